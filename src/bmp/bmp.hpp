@@ -1,0 +1,27 @@
+// BMP file input and output: the reader with its contrast stretch and page trim,
+// and the 8-bit and 24-bit writers.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace stavefix {
+
+// Little-endian fields, assembled byte by byte; 0 when the file ends first.
+std::uint16_t read_u16(std::FILE* f);
+std::uint32_t read_u32(std::FILE* f);
+std::int32_t read_s32(std::FILE* f);
+
+// The channel that mask selects from value, scaled to 0..255.
+int extract_field(std::uint32_t value, std::uint32_t mask);
+
+// Reads path into pixels (rows IMAGE_ROW bytes apart). On success stores the
+// size after the trim and returns the bright share in percent; -1 on failure.
+int read_bmp(const char* path, unsigned char* pixels, int* width, int* height, int margin);
+
+// Write the buffer as an 8-bit grey or 24-bit BMP after the page trim.
+// 0 on success, -1 on failure; a failed write never leaves a partial file.
+int write_bmp_8bit(const char* path, unsigned char* pixels, int width, int height, int margin);
+int write_bmp(const char* path, unsigned char* pixels, int width, int height, int margin);
+
+}  // namespace stavefix

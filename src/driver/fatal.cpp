@@ -1,0 +1,14 @@
+// The one way a stage ends the run: unwind to the driver with a status.
+// The driver's catch handler turns it into the exit status of the process.
+#include "driver/fatal.hpp"
+
+#include <cstdio>
+
+namespace stavefix {
+
+void end_run(int status) {
+  std::fflush(stderr);
+  throw RunEnd{status};
+}
+
+}  // namespace stavefix
