@@ -14,3 +14,11 @@ void fill_stave_gaps(int n, const int* ord, int xlmin, int xrmax, int W);
 void build_zy(int n, int xlmin, int xrmax, int W, int H);
 
 }  // namespace stavefix
+
+namespace stavefix {
+
+// The columns covered by the staves that remain on the page: the first and
+// last column where any yf row holds a value. lo > hi when there is none.
+void stave_range(int n, int W, int* lo, int* hi);
+
+}  // namespace stavefix

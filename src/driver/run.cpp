@@ -1,0 +1,105 @@
+// The command line and the page loop of the tool: single-file and numbered
+// series modes, tilt arguments, and the exit status of a run.
+#include "driver/run.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bmp/bmp.hpp"
+#include "driver/fatal.hpp"
+#include "driver/pipeline.hpp"
+#include "driver/series.hpp"
+#include "driver/store.hpp"
+
+namespace stavefix {
+
+static void usage(std::FILE* to, const char* prog) {
+  std::fprintf(to, "Usage : %s input output [tiltL tiltR]\n", prog);
+}
+
+/* parse_tilt: "%lf" of the argument divided by 100; no number reads as 0. */
+static double parse_tilt(const char* arg) {
+  double v = 0.0;
+  if (std::sscanf(arg, "%lf", &v) != 1) v = 0.0;
+  return v / 100.0;
+}
+
+/* file_exists: tells the normal end of a series (no next file) from a bad file. */
+static bool file_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+/* one_page: read, straighten, write. Returns -1 when the read failed, else the
+   writer's result. RunEnd from a stage passes through. */
+static int one_page(const std::string& in, const std::string& out, const Tilts& tilts) {
+  int W = 0, H = 0;
+  if (read_bmp(in.c_str(), image, &W, &H, 0) < 0) return -2;
+  straighten_page(W, H, tilts);
+  return write_bmp_8bit(out.c_str(), image, W, H, 0);
+}
+
+/*
+ * run: the driver. Exit status 0 only for a run that did its work: in single
+ * mode the page was read and written; in series mode at least one page was
+ * written, every write succeeded and the series ended at a missing file.
+ * 2 for a wrong command line, 1 for every failure. Fatal conditions of the
+ * stages arrive as RunEnd; the pages written before them stay.
+ */
+int run(int argc, char** argv) {
+  const char* prog = argc > 0 ? argv[0] : "stavefix";
+  if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+    usage(stdout, prog);
+    return 0;
+  }
+  if (argc != 3 && argc != 5) {
+    usage(stderr, prog);
+    return 2;
+  }
+  Tilts tilts;
+  if (argc == 5) {
+    tilts.given = true;
+    tilts.left = parse_tilt(argv[3]);
+    tilts.right = parse_tilt(argv[4]);
+  }
+  const std::string name = input_name(argv[1]);
+  const std::string output = argv[2];
+
+  try {
+    if (is_single_name(name)) {
+      int r = one_page(name, output, tilts);
+      return r == 0 ? 0 : 1;
+    }
+
+    Series s;
+    std::string tail;
+    if (!split_series(name, s, tail)) {
+      std::fprintf(stderr, "Someting Wrong ... %s\n", tail.c_str());
+      return 1;
+    }
+    int written = 0;
+    bool write_failed = false;
+    for (;;) {
+      const std::string in = series_input_name(s);
+      int r = one_page(in, series_output_name(output, s.counter), tilts);
+      if (r == -2) {
+        // The series ends here; it ended well only if the file is simply absent.
+        if (file_exists(in)) return 1;
+        break;
+      }
+      if (r == 0)
+        written++;
+      else
+        write_failed = true;
+      s.counter++;
+    }
+    return (written > 0 && !write_failed) ? 0 : 1;
+  } catch (const RunEnd& e) {
+    std::fflush(stderr);
+    return e.status;
+  }
+}
+
+}  // namespace stavefix

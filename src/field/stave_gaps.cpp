@@ -1,0 +1,74 @@
+// Completion of the stave curves over the stave range: a stave missing in a
+// column moves with the increments of its neighbours in the top-down order.
+#include <cmath>
+#include <cstdio>
+
+#include "driver/fatal.hpp"
+#include "driver/store.hpp"
+#include "field/field.hpp"
+
+namespace stavefix {
+
+/* stave_range: first and last column where any remaining stave has a value. */
+void stave_range(int n, int W, int* lo, int* hi) {
+  *lo = W;
+  *hi = -1;
+  for (int s = 0; s < n; s++) {
+    int a = 0, b = W - 1;
+    while (a < W && std::isnan(yf[s][a])) a++;
+    if (a == W) continue;
+    while (std::isnan(yf[s][b])) b--;
+    if (a < *lo) *lo = a;
+    if (b > *hi) *hi = b;
+  }
+  if (*hi < 0) *lo = 0;
+}
+
+/*
+ * complete_column: fills the staves without a value at column x from the
+ * reference column r. A gap between two staves blends their increments by
+ * where the stave lay between them at r; a gap at either end of the order
+ * follows its one neighbour. A column where no stave has a value ends the run.
+ */
+static void complete_column(int n, const int* ord, int x, int r) {
+  int p = -1;
+  int k = 0;
+  while (k < n) {
+    if (!std::isnan(yf[ord[k]][x])) {
+      p = k++;
+      continue;
+    }
+    int q = k + 1;
+    while (q < n && std::isnan(yf[ord[q]][x])) q++;
+    if (p < 0 && q == n) {
+      std::fprintf(stderr, "Something Wrong ...(@%d)\n", x);
+      end_run(1);
+    }
+    if (p < 0 || q == n) {
+      const int o = p < 0 ? ord[q] : ord[p];
+      const double D = yf[o][x] - yf[o][r];
+      for (int g = k; g < q; g++) yf[ord[g]][x] = yf[ord[g]][r] + D;
+    } else {
+      const int op = ord[p], oq = ord[q];
+      const double Dp = yf[op][x] - yf[op][r];
+      const double Dq = yf[oq][x] - yf[oq][r];
+      for (int g = k; g < q; g++) {
+        const int i = ord[g];
+        const double t = (yf[oq][r] - yf[i][r]) / (yf[oq][r] - yf[op][r]);
+        yf[i][x] = (yf[i][r] + t * Dp) + (1 - t) * Dq;
+      }
+    }
+    p = q;
+    k = q + 1;
+  }
+}
+
+/* fill_stave_gaps: two passes outward from the middle column m = W / 2. */
+void fill_stave_gaps(int n, const int* ord, int xlmin, int xrmax, int W) {
+  if (n <= 0) return;
+  const int m = W / 2;
+  for (int x = m; x <= xrmax; x++) complete_column(n, ord, x, x - 1);
+  for (int x = m; x >= xlmin; x--) complete_column(n, ord, x, x + 1);
+}
+
+}  // namespace stavefix
