@@ -1,0 +1,31 @@
+# Thin wrapper over CMake: `make demo` straightens a generated sample page,
+# `make test` builds everything and runs every test.
+BUILD ?= build
+JOBS ?= 2
+
+.PHONY: all build demo test bench clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j$(JOBS)
+
+demo:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSTAVEFIX_TESTS=OFF -DSTAVEFIX_BENCH=OFF
+	cmake --build $(BUILD) -j$(JOBS) --target stavefix make_page measure_page
+	mkdir -p out
+	$(BUILD)/make_page out/sample.bmp --truth out/sample.json --curl 18 --skew 0.8 --spine 6 --wave 2 --blur 0.7 --noise 6
+	$(BUILD)/stavefix out/sample.bmp out/straightened.bmp
+	@echo "Before:"; $(BUILD)/measure_page out/sample.bmp out/sample.json | tail -n 1
+	@echo "After:";  $(BUILD)/measure_page out/straightened.bmp out/sample.json | tail -n 1
+	@echo "The bent page is out/sample.bmp; the straightened page is out/straightened.bmp."
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+bench: build
+	for b in $(BUILD)/bench_*; do $$b; done
+
+clean:
+	rm -rf $(BUILD) out
