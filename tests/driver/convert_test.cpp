@@ -1,0 +1,80 @@
+// The grey conversions: the darkness stretch of image_to_grey with the reset
+// of the displacement planes, and the clipping of grey_to_image.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "driver/convert.hpp"
+#include "driver/store.hpp"
+
+using namespace stavefix;
+
+static void set_pixel(int x, int y, int b, int g, int r) {
+  unsigned char* p = image + y * IMAGE_ROW + 3 * x;
+  p[0] = static_cast<unsigned char>(b);
+  p[1] = static_cast<unsigned char>(g);
+  p[2] = static_cast<unsigned char>(r);
+}
+
+TEST(ImageToGrey, StretchesDarknessToFullRangeAndResetsPlanes) {
+  // Darkness 40 .. 200 before the stretch (brightness 215 .. 55).
+  const int W = 7, H = 3;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      int bright = 215 - (x + W * y) * 160 / (W * H - 1);
+      set_pixel(x, y, bright, bright, bright);
+      zx[y][x] = 5.0f;  // stale values of an earlier page
+      zy[y][x] = 7.0f;
+    }
+  image_to_grey(W, H);
+  float lo = 1e9f, hi = -1e9f;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      lo = std::min(lo, z[y][x]);
+      hi = std::max(hi, z[y][x]);
+      EXPECT_EQ(zx[y][x], 0.0f);
+      EXPECT_TRUE(std::isnan(zy[y][x]));
+    }
+  EXPECT_EQ(lo, 0.0f);
+  EXPECT_EQ(hi, 255.0f);
+  // A middle value: darkness d maps to (d - 40) / 160 * 255.
+  set_pixel(0, 0, 135, 135, 135);  // darkness 120
+  image_to_grey(W, H);
+  EXPECT_FLOAT_EQ(z[0][0], static_cast<float>((120.0 - 40.0) / 160.0 * 255.0));
+}
+
+TEST(ImageToGrey, MeanOfThreeChannels) {
+  set_pixel(0, 0, 0, 0, 0);
+  set_pixel(1, 0, 255, 255, 255);
+  set_pixel(2, 0, 30, 60, 90);  // mean 60, darkness 195
+  image_to_grey(3, 1);
+  EXPECT_FLOAT_EQ(z[0][2], static_cast<float>(195.0 / 255.0 * 255.0));
+}
+
+TEST(ImageToGrey, PageOfOneGreyLevelKeepsItsGrey) {
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 5; x++) set_pixel(x, y, 100, 100, 100);
+  image_to_grey(5, 4);
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 5; x++) EXPECT_EQ(z[y][x], 155.0f);
+}
+
+TEST(GreyToImage, ClipsAndInverts) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float v;
+    int byte;
+  } cases[] = {{0.0f, 255},   {0.5f, 254}, {254.5f, 0},  {255.0f, 0},   {-1e-6f, 255},
+               {255.001f, 0}, {nan, 255},  {100.0f, 155}, {1e30f, 0},   {-1e30f, 255}};
+  const int n = sizeof cases / sizeof cases[0];
+  for (int i = 0; i < n; i++) zo[0][i] = cases[i].v;
+  grey_to_image(n, 1);
+  for (int i = 0; i < n; i++) {
+    SCOPED_TRACE(cases[i].v);
+    const unsigned char* p = image + 3 * i;
+    EXPECT_EQ(p[0], cases[i].byte);
+    EXPECT_EQ(p[1], cases[i].byte);
+    EXPECT_EQ(p[2], cases[i].byte);
+  }
+}

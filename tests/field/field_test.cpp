@@ -1,0 +1,173 @@
+// The displacement field: the tilt shear's corners, the completion of stave
+// curves over the stave range, and the zy plane built from them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "driver/fatal.hpp"
+#include "driver/store.hpp"
+#include "field/field.hpp"
+
+using namespace stavefix;
+
+namespace {
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Stave s: centre row `row(x)` on columns a..b, NaN elsewhere (page width W).
+template <class F>
+void set_stave(int s, int W, int a, int b, F row) {
+  for (int x = 0; x < W; x++) yf[s][x] = (x >= a && x <= b) ? row(x) : NaN;
+}
+
+}  // namespace
+
+TEST(TiltShear, CornerValues) {
+  const int W = 1001, H = 50;
+  const struct {
+    double tl, tr;
+    float top_left, top_mid, top_right, bottom_left, bottom_mid, bottom_right;
+  } cases[] = {
+      {0.1, 0.0, 100, 50, 0, 0, 0, 0},
+      {0.0, 0.1, 0, 0, 0, 0, -50, -100},
+      {-0.1, -0.1, 0, -50, -100, 100, 50, 0},
+      {0.0, 0.0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tl);
+    SCOPED_TRACE(c.tr);
+    tilt_shear(c.tl, c.tr, W, H);
+    EXPECT_NEAR(zx[0][0], c.top_left, 1e-4);
+    EXPECT_NEAR(zx[0][500], c.top_mid, 1e-4);
+    EXPECT_NEAR(zx[0][1000], c.top_right, 1e-4);
+    EXPECT_NEAR(zx[H - 1][0], c.bottom_left, 1e-4);
+    EXPECT_NEAR(zx[H - 1][500], c.bottom_mid, 1e-4);
+    EXPECT_NEAR(zx[H - 1][1000], c.bottom_right, 1e-4);
+  }
+  // With tiltL = 0.1 the whole right edge stays.
+  tilt_shear(0.1, 0.0, W, H);
+  for (int y = 0; y < H; y++) EXPECT_NEAR(zx[y][1000], 0.0f, 1e-4);
+}
+
+TEST(TiltShear, OnePixelPagesGetNoShear) {
+  zx[0][0] = zx[0][1] = zx[1][0] = 9.0f;
+  tilt_shear(0.1, 0.1, 1, 5);
+  for (int y = 0; y < 5; y++) EXPECT_EQ(zx[y][0], 0.0f);
+  tilt_shear(0.1, 0.1, 7, 1);
+  for (int x = 0; x < 7; x++) EXPECT_EQ(zx[0][x], 0.0f);
+}
+
+TEST(StaveGaps, StaveBetweenTwoOthersMovesWithTheirBlend) {
+  const int W = 100;
+  // Top stave rises by 1 per column right of 50, bottom one falls by 1;
+  // the middle stave, halfway between them, ends at column 60.
+  set_stave(0, W, 0, 99, [](int x) { return 100.0 - (x > 50 ? x - 50 : 0); });
+  set_stave(1, W, 0, 60, [](int) { return 200.0; });
+  set_stave(2, W, 0, 99, [](int x) { return 300.0 + (x > 50 ? x - 50 : 0); });
+  int ord[] = {0, 1, 2};
+  fill_stave_gaps(3, ord, 0, 99, W);
+  // Increments +1 and -1 cancel: the middle stave stays at 200.
+  for (int x = 61; x < W; x++) EXPECT_DOUBLE_EQ(yf[1][x], 200.0);
+
+  // Nearer the top stave it follows the top stave's increment more.
+  set_stave(1, W, 0, 60, [](int) { return 150.0; });
+  fill_stave_gaps(3, ord, 0, 99, W);
+  // At column 61 the references (column 60) are 90, 150, 310.
+  const double t = (310.0 - 150.0) / (310.0 - 90.0);
+  EXPECT_NEAR(yf[1][61], 150.0 + t * -1.0 + (1 - t) * 1.0, 1e-12);
+}
+
+TEST(StaveGaps, EndsOfTheOrderFollowTheirNeighbour) {
+  const int W = 80;
+  // Order top to bottom: row 2, row 0, row 1.
+  set_stave(2, W, 30, 79, [](int x) { return 50.0 + 0.5 * x; });   // top, missing left of 30
+  set_stave(0, W, 0, 79, [](int x) { return 200.0 - 0.25 * x; });  // middle
+  set_stave(1, W, 0, 50, [](int x) { return 400.0 + 0.1 * x; });   // bottom, missing right of 50
+  int ord[] = {2, 0, 1};
+  fill_stave_gaps(3, ord, 0, 79, W);
+  // Top stave left of 30 moves with the stave below it: slope -0.25.
+  EXPECT_NEAR(yf[2][0], 50.0 + 0.5 * 30 + 0.25 * 30, 1e-9);
+  // Bottom stave right of 50 moves with the stave above it.
+  EXPECT_NEAR(yf[1][79], 400.0 + 0.1 * 50 - 0.25 * 29, 1e-9);
+}
+
+TEST(StaveGaps, ColumnWithoutAnyStaveEndsTheRun) {
+  const int W = 60;
+  set_stave(0, W, 10, 50, [](int) { return 100.0; });
+  int ord[] = {0};
+  testing::internal::CaptureStderr();
+  try {
+    fill_stave_gaps(1, ord, 10, 55, W);
+    FAIL() << "no end of run";
+  } catch (const RunEnd& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Something Wrong ...(@51)\n");
+}
+
+TEST(StaveRange, TakesTheRemainingStaves) {
+  const int W = 90;
+  set_stave(0, W, 12, 70, [](int) { return 10.0; });
+  set_stave(1, W, 20, 88, [](int) { return 40.0; });
+  int lo, hi;
+  stave_range(2, W, &lo, &hi);
+  EXPECT_EQ(lo, 12);
+  EXPECT_EQ(hi, 88);
+  stave_range(0, W, &lo, &hi);
+  EXPECT_GT(lo, hi);
+}
+
+TEST(BuildZy, MovesEachStaveToItsMiddleHeightAndRampsBetween) {
+  const int W = 41, H = 120, m = W / 2;
+  // Two staves: a skewed one (slope 0.25) and a level one.
+  set_stave(0, W, 5, 35, [](int x) { return 30.0 + 0.25 * (x - 20); });
+  set_stave(1, W, 5, 35, [](int) { return 90.5; });
+  build_zy(2, 5, 35, W, H);
+  for (int y = 0; y < H; y++) EXPECT_EQ(zy[y][m], 0.0f) << y;
+  for (int x = 5; x <= 35; x++) {
+    SCOPED_TRACE(x);
+    const double top = 30.0 + 0.25 * (x - 20);
+    const int a = static_cast<int>(top);
+    const double d = 30.0 - top;
+    EXPECT_FLOAT_EQ(zy[a][x], static_cast<float>(d));
+    EXPECT_NEAR(zy[90][x], 0.0f, 1e-5);  // level stave: no displacement (ramp end)
+    for (int y = 0; y < a; y++) EXPECT_FLOAT_EQ(zy[y][x], static_cast<float>(d));
+    for (int y = 91; y < H; y++) EXPECT_EQ(zy[y][x], zy[90][x]);
+    for (int y = a; y <= 90; y++)  // linear ramp between the anchors
+      EXPECT_NEAR(zy[y][x], d * (90 - y) / (90 - a), 1e-5);
+  }
+  // Sideways extension repeats the range's end columns.
+  for (int y = 0; y < H; y += 7) {
+    for (int x = 0; x < 5; x++) EXPECT_EQ(zy[y][x], zy[y][5]);
+    for (int x = 36; x < W; x++) EXPECT_EQ(zy[y][x], zy[y][35]);
+  }
+}
+
+TEST(BuildZy, PageWithoutStavesGetsZeroField) {
+  const int W = 30, H = 20;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) zy[y][x] = std::numeric_limits<float>::quiet_NaN();
+  build_zy(0, W, 0, W, H);
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) EXPECT_EQ(zy[y][x], 0.0f);
+}
+
+TEST(BuildZy, AnchorsOffThePageWriteNothingAndEdgeRowsTakePart) {
+  const int W = 21, H = 50, m = W / 2;
+  // Stave 0 leaves the page at the top on the left, touches row 0 near the
+  // middle; stave 1 touches the bottom row on the right.
+  set_stave(0, W, 0, 20, [](int x) { return 0.5 + 0.25 * (x - 10); });
+  set_stave(1, W, 0, 20, [](int x) { return 45.0 + 0.5 * (x - 10); });
+  build_zy(2, 0, 20, W, H);
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) ASSERT_FALSE(std::isnan(zy[y][x])) << x << "," << y;
+  // Column 0: stave 0 at -2 (off the page), stave 1 at 40: only stave 1 anchors.
+  for (int y = 0; y < H; y++) EXPECT_FLOAT_EQ(zy[y][0], 5.0f);
+  // Column 20: stave 0 at 3, stave 1 at 50 = H (off the page).
+  for (int y = 0; y < H; y++) EXPECT_FLOAT_EQ(zy[y][20], -2.5f);
+  // Column 12: stave 0 at row 1.0, stave 1 on row 46 ... row 49 = H - 1 at column 18.
+  EXPECT_NEAR(zy[49][18], 45.0 - 49.0, 1e-4);
+  EXPECT_FLOAT_EQ(zy[2][18], static_cast<float>(0.5 - 2.5));
+  EXPECT_FLOAT_EQ(zy[0][m], 0.0f);
+}
