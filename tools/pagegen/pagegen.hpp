@@ -48,6 +48,14 @@ struct Page {
   std::vector<StaveTruth> staves;  // top to bottom
 };
 
+// Empty when the parameters describe a page that can be drawn, else the reason.
+std::string check_params(const PageParams& p);
+
+// Vertical displacement of the bend at (x, y) of the unbent page: content at
+// row y appears at row y + bend_dy(p, x, y). Zero on the middle column W / 2.
+double bend_dy(const PageParams& p, double x, double y);
+
+// Draws the page; throws std::invalid_argument when check_params complains.
 Page make_page(const PageParams& p);
 
 // Copies the page into the pixel buffer (three equal bytes per pixel).
@@ -58,6 +66,8 @@ bool write_page_bmp(const Page& page, const std::string& path, int bits);
 
 // Truth files (JSON).
 bool save_truth(const Page& page, const std::string& path);
-bool load_truth(const std::string& path, Page& page);  // fills width, height, staves
+// Fills width, height and staves; a stave without a centre array (a level
+// page) gets the mean of its lines over its extent.
+bool load_truth(const std::string& path, Page& page);
 
 }  // namespace stavefix::pagegen

@@ -1,0 +1,76 @@
+// The page generator's entry: parameter checks, drawing a whole page with its
+// truth, and copying a page into the pixel buffer.
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "driver/store.hpp"
+#include "pagegen/internal.hpp"
+
+namespace stavefix::pagegen {
+
+std::string check_params(const PageParams& p) {
+  char msg[200];
+  if (p.width < 64 || p.width > LINEPIX || p.height < 64 || p.height > LINEPIX) {
+    std::snprintf(msg, sizeof msg, "page size %d x %d outside 64..%d", p.width, p.height, LINEPIX);
+    return msg;
+  }
+  // The reader trims pages taller than this; the truth would no longer fit.
+  if (static_cast<int>((p.height - 1.4142 * p.width) / 2.0) > 0) {
+    std::snprintf(msg, sizeof msg, "page height %d exceeds 1.4142 x width %d", p.height, p.width);
+    return msg;
+  }
+  if (p.staves < 1 || p.staves > MAXSTV - 1) return "staves must be 1 to 23";
+  if (!(p.spacing >= 6.0 && p.spacing <= 30.0)) return "spacing must be 6 to 30";
+  if (!(p.thickness >= 1.0 && p.thickness <= 4.0)) return "thickness must be 1 to 4";
+  if (!(p.thickness < 0.5 * p.spacing)) return "thickness must be less than half the spacing";
+  // Systems need room between them: at least six spacings of paper.
+  double pitch = 0.9 * p.height / p.staves;
+  if (pitch < 10.0 * p.spacing + 1.0) {
+    std::snprintf(msg, sizeof msg, "%d staves of spacing %g do not fit on %d rows", p.staves, p.spacing, p.height);
+    return msg;
+  }
+  if (!std::isfinite(p.curl) || std::fabs(p.curl) > 0.1 * p.height) return "curl out of range";
+  if (!std::isfinite(p.skew_deg) || std::fabs(p.skew_deg) > 10.0) return "skew must be within -10..10 degrees";
+  if (!std::isfinite(p.spine) || std::fabs(p.spine) > 0.1 * p.height) return "spine out of range";
+  if (!std::isfinite(p.wave) || std::fabs(p.wave) > 0.05 * p.height) return "wave out of range";
+  if (!(p.blur >= 0.0 && p.blur <= 10.0)) return "blur must be 0 to 10";
+  if (!(p.noise >= 0.0 && p.noise <= 100.0)) return "noise must be 0 to 100";
+  if (p.paper < 0 || p.paper > 255 || p.ink < 0 || p.ink > 255) return "paper and ink must be 0 to 255";
+  if (p.ink >= p.paper) return "ink must be darker than paper";
+  return "";
+}
+
+Page make_page(const PageParams& p) {
+  std::string why = check_params(p);
+  if (!why.empty()) throw std::invalid_argument(why);
+  Page page;
+  page.width = p.width;
+  page.height = p.height;
+  std::vector<Shape> shapes;
+  lay_out(p, page.staves, shapes);
+  // Centre of each stave in every column: the mean of its five bent lines.
+  for (StaveTruth& st : page.staves) {
+    st.centre.assign(p.width, std::nan(""));
+    for (int x = st.x_left; x <= st.x_right; ++x) {
+      double sum = 0.0;
+      for (int k = 0; k < 5; ++k) sum += st.lines[k] + bend_dy(p, x, st.lines[k]);
+      st.centre[x] = sum / 5.0;
+    }
+  }
+  std::vector<float> cover;
+  render_bent(p, shapes, cover);
+  blur_plane(cover, p.width, p.height, p.blur);
+  scan_to_grey(p, cover, page.grey);
+  return page;
+}
+
+void page_to_image(const Page& page, unsigned char* pixels) {
+  for (int y = 0; y < page.height; ++y) {
+    unsigned char* row = pixels + static_cast<size_t>(y) * IMAGE_ROW;
+    const std::uint8_t* src = &page.grey[static_cast<size_t>(y) * page.width];
+    for (int x = 0; x < page.width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = src[x];
+  }
+}
+
+}  // namespace stavefix::pagegen
