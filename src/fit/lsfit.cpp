@@ -1,0 +1,17 @@
+// Robust polynomial fit of a curve sampled at integer positions, with the
+// positions centred on the middle of the range and scaled down by 1000.
+#include "driver/store.hpp"
+#include "fit/fit.hpp"
+
+namespace stavefix {
+
+/// Fits y[first..last] at positions (i - centre) / 1000 into yfit; returns the rms.
+double lsfit(const double* y, double* yfit, int first, int last, int degree, double k,
+             double* coef) {
+  double x[LINEPIX];  // positions, indexed like y; only first..last are set
+  const double centre = (first + last) / 2.0;
+  for (int i = first; i <= last; ++i) x[i] = (i - centre) / 1000.0;
+  return lsft(x, y, yfit, first, last, degree, k, coef);
+}
+
+}  // namespace stavefix

@@ -1,0 +1,95 @@
+// Robust polynomial least-squares fit: up to three passes, each leaving out
+// the samples that lay k rms or further from the previous pass's curve.
+#include <cmath>
+
+#include "fit/fit.hpp"
+
+namespace stavefix {
+
+namespace {
+
+/// True when sample i takes part in a pass whose previous rms is sigma.
+inline bool admitted(const double* x, const double* y, const double* yfit, int i, double k,
+                     double sigma) {
+  return !std::isnan(x[i]) && !std::isnan(y[i]) && k * sigma > std::fabs(y[i] - yfit[i]);
+}
+
+}  // namespace
+
+/// Fits a polynomial of the given degree to samples first..last, rejecting
+/// outliers over up to three passes; fills yfit everywhere in the range and
+/// returns the rms of the last pass.
+///
+/// A pass that matched its samples exactly (rms 0), or after which fewer than
+/// degree + 1 samples would be admitted, ends the iteration with the
+/// polynomial it has: another pass could only meet a singular system.
+double lsft(const double* x, const double* y, double* yfit, int first, int last, int degree,
+            double k, double* coef) {
+  for (int i = first; i <= last; ++i) yfit[i] = 0.0;
+  double sigma = 1e10;
+  const int passes = (k > 9.0) ? 1 : 3;
+  const int nc = degree + 1;
+
+  for (int pass = 0; pass < passes; ++pass) {
+    if (pass > 0) {
+      if (sigma == 0.0) break;
+      int avail = 0;
+      for (int i = first; i <= last; ++i) {
+        if (admitted(x, y, yfit, i, k, sigma)) ++avail;
+      }
+      if (avail < nc) break;
+    }
+
+    double sx[17] = {0.0};  // sums of x^m, m = 1 .. 2 * degree
+    double sy[9] = {0.0};   // sums of y * x^m, m = 0 .. degree
+    int count = 0;
+    for (int i = first; i <= last; ++i) {
+      if (!admitted(x, y, yfit, i, k, sigma)) continue;
+      ++count;
+      const double xi = x[i];
+      double p = xi;
+      for (int m = 1; m <= 2 * degree; ++m) {
+        sx[m] += p;
+        p *= xi;
+      }
+      p = 1.0;
+      for (int m = 0; m <= degree; ++m) {
+        sy[m] += y[i] * p;
+        p *= xi;
+      }
+    }
+    const double nn = static_cast<double>(count);
+    sx[0] = 1.0;
+    for (int m = 1; m <= 2 * degree; ++m) sx[m] /= nn;
+    for (int m = 0; m <= degree; ++m) sy[m] /= nn;
+
+    double mat[9][9];
+    double inv[9][9];
+    for (int q = 0; q < nc; ++q) {
+      for (int p = 0; p < nc; ++p) mat[q][p] = sx[q + p];
+    }
+    sweep(mat, inv, nc);
+    for (int q = 0; q < nc; ++q) {
+      double c = 0.0;
+      for (int p = 0; p < nc; ++p) c += inv[q][p] * sy[p];
+      coef[q] = c;
+    }
+
+    double ss = 0.0;
+    int used = 0;
+    for (int i = first; i <= last; ++i) {
+      double v = coef[degree];
+      for (int q = degree - 1; q >= 0; --q) v = v * x[i] + coef[q];
+      yfit[i] = v;
+      const double d = y[i] - v;
+      if (k * sigma > std::fabs(d)) {
+        ss += d * d;
+        ++used;
+      }
+    }
+    sigma = std::sqrt(ss / used);
+  }
+  return sigma;
+}
+
+}  // namespace stavefix

@@ -1,0 +1,10 @@
+// Run-wide state of the stave tracker: the correction that carries over from
+// column to column, candidate to candidate and page to page.
+#pragma once
+
+namespace stavefix {
+
+// Sets the carried correction back to its starting value 0 (new run, tests).
+void reset_tracker();
+
+}  // namespace stavefix
