@@ -1,0 +1,33 @@
+// libFuzzer target for the whole page path on small pages: a fuzzed BMP through
+// reading, detection, field, warp and writing, standard input closed.
+#include <string>
+
+#include "bmp/bmp.hpp"
+#include "driver/fatal.hpp"
+#include "driver/pipeline.hpp"
+#include "driver/store.hpp"
+#include "fuzz_common.hpp"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::close_stdin();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (!fuzzing::store(data, size)) return 0;
+  static const std::string out = fuzzing::input_path() + ".out.bmp";
+  try {
+    int W = 0, H = 0;
+    if (stavefix::read_bmp(fuzzing::input_path().c_str(), stavefix::image, &W, &H, 0) < 0) return 0;
+    if (static_cast<long>(W) * H > 256 * 256) return 0;  // small pages keep the runs fast
+    stavefix::Tilts tilts;
+    tilts.given = size % 3 == 0;  // sometimes with a shear, from the input's own bytes
+    tilts.left = tilts.given ? (data[size / 2] - 128) / 1000.0 : 0.0;
+    tilts.right = tilts.given ? (data[size / 3] - 128) / 1000.0 : 0.0;
+    stavefix::straighten_page(W, H, tilts);
+    if (stavefix::write_bmp_8bit(out.c_str(), stavefix::image, W, H, 0) != 0) __builtin_trap();
+  } catch (const stavefix::RunEnd&) {
+    // A fatal report of a stage: the run ends cleanly with its status.
+  }
+  return 0;
+}

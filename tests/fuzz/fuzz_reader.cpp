@@ -1,0 +1,24 @@
+// libFuzzer target for the BMP reader: arbitrary bytes as a file. The reader
+// must refuse or decode every input without leaving its buffers.
+#include "bmp/bmp.hpp"
+#include "driver/fatal.hpp"
+#include "driver/store.hpp"
+#include "fuzz_common.hpp"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::close_stdin();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (!fuzzing::store(data, size)) return 0;
+  int W = -7, H = -7;
+  try {
+    int r = stavefix::read_bmp(fuzzing::input_path().c_str(), stavefix::image, &W, &H, 0);
+    if (r >= 0 && (W < 1 || H < 1 || W > stavefix::LINEPIX || H > stavefix::LINEPIX)) __builtin_trap();
+    if (r < 0 && (W != -7 || H != -7)) __builtin_trap();  // failure must not write the sizes
+  } catch (const stavefix::RunEnd& e) {
+    if (e.status != 1) __builtin_trap();  // only the size limits end the run
+  }
+  return 0;
+}
