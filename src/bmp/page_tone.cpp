@@ -1,0 +1,45 @@
+// The reader's tone measures and contrast stretch of a faint scan.
+// Luma and stretch use double precision in a fixed order for exact results.
+#include "bmp/page_tone.hpp"
+
+#include <cstddef>
+
+#include "driver/store.hpp"
+
+namespace stavefix {
+
+/// Tallies bright pixels and the darkest luma of one row of blue, green, red.
+void tally_row(const unsigned char* row, int width, int* bright, int* darkest) {
+  for (int x = 0; x < width; ++x) {
+    const unsigned char* p = row + 3 * x;
+    const int luma = static_cast<int>(0.299 * p[2] + 0.587 * p[1] + 0.114 * p[0]);
+    if (luma > 224) ++*bright;
+    if (luma < *darkest) *darkest = luma;
+  }
+}
+
+/// bright / (pixels / 100) in int arithmetic; below 100 pixels that divisor
+/// would be 0, so small pictures use bright * 100 / pixels instead.
+int bright_share(int bright, int pixel_count) {
+  if (pixel_count >= 100) return bright / (pixel_count / 100);
+  return bright * 100 / pixel_count;
+}
+
+/// Applies v = 255 - (255 - p) * 255 * 1.1 / (255 - darkest), truncated and
+/// clamped at 0, through a table of the 256 byte values (same doubles, so
+/// the same bits as evaluating it per byte).
+void stretch_contrast(unsigned char* pixels, int width, int height, int darkest) {
+  unsigned char map[256];
+  for (int p = 0; p < 256; ++p) {
+    const double v = 255 - (255 - p) * 255 * 1.1 / (255 - darkest);
+    const int t = static_cast<int>(v);
+    map[p] = static_cast<unsigned char>(t < 0 ? 0 : t);
+  }
+  const std::size_t len = 3 * static_cast<std::size_t>(width);
+  for (int y = 0; y < height; ++y) {
+    unsigned char* row = pixels + static_cast<std::size_t>(y) * IMAGE_ROW;
+    for (std::size_t i = 0; i < len; ++i) row[i] = map[row[i]];
+  }
+}
+
+}  // namespace stavefix

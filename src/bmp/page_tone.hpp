@@ -1,0 +1,18 @@
+// The reader's tone measures and contrast stretch: luma tally per row, the
+// share of bright paper, and the stretch that makes the darkest ink black.
+#pragma once
+
+namespace stavefix {
+
+// Adds the pixels of one buffer row to the bright count (luma above 224) and
+// lowers darkest to the smallest luma seen.
+void tally_row(const unsigned char* row, int width, int* bright, int* darkest);
+
+// Bright pixels in percent of all pixels (may exceed 100 on tiny pictures).
+int bright_share(int bright, int pixel_count);
+
+// Stretches every byte of the width x height picture so that the darkest
+// luma maps to 0 and 255 stays 255. darkest must be below 255.
+void stretch_contrast(unsigned char* pixels, int width, int height, int darkest);
+
+}  // namespace stavefix

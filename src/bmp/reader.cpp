@@ -1,0 +1,271 @@
+// read_bmp: decodes every accepted BMP layout into the 24-bit pixel buffer,
+// then measures the tone, stretches a faint scan and trims the page.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "bmp/bmp.hpp"
+#include "bmp/page_tone.hpp"
+#include "bmp/page_trim.hpp"
+#include "driver/fatal.hpp"
+#include "driver/store.hpp"
+
+namespace stavefix {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// What the header says about the picture.
+struct Header {
+  std::uint32_t off_bits = 0;
+  std::uint32_t header_size = 0;
+  int width = 0;
+  int height = 0;  // magnitude; 0 when the file's value cannot be negated
+  int bit_count = 0;
+  bool top_down = false;
+  bool core = false;
+  std::uint32_t compression = 0;
+  std::uint32_t colours_used = 0;
+  std::uint32_t masks[3] = {0, 0, 0};  // red, green, blue
+};
+
+/// Reads the file and info or core header; -1 after the refusal message.
+int read_header(std::FILE* f, const char* path, Header* h) {
+  if (read_u16(f) != 0x4D42) {
+    std::fprintf(stderr, "%s is not a BMP file\n", path);
+    return -1;
+  }
+  read_u32(f);  // bfSize
+  read_u16(f);  // bfReserved1
+  read_u16(f);  // bfReserved2
+  h->off_bits = read_u32(f);
+  h->header_size = read_u32(f);
+  if (h->header_size < 12) {
+    std::fprintf(stderr, "Unsupported BMP header\n");
+    return -1;
+  }
+  if (h->header_size == 12) {
+    h->core = true;
+    h->width = read_u16(f);
+    h->height = read_u16(f);
+    read_u16(f);  // planes, not tested in this layout
+    h->bit_count = read_u16(f);
+  } else if (h->header_size < 40) {
+    std::fprintf(stderr, "Unsupported BMP header size: %u\n", h->header_size);
+    return -1;
+  } else {
+    h->width = read_s32(f);
+    const std::int32_t height = read_s32(f);
+    const std::uint16_t planes = read_u16(f);
+    h->bit_count = read_u16(f);
+    h->compression = read_u32(f);
+    read_u32(f);  // biSizeImage
+    read_u32(f);  // biXPelsPerMeter
+    read_u32(f);  // biYPelsPerMeter
+    h->colours_used = read_u32(f);
+    read_u32(f);  // biClrImportant
+    if (planes != 1) {
+      std::fprintf(stderr, "Invalid BMP planes\n");
+      return -1;
+    }
+    h->top_down = height < 0;
+    // INT32_MIN has no positive counterpart: left as 0, refused as a bad size.
+    h->height = height == INT32_MIN ? 0 : (height < 0 ? -height : height);
+    if (h->compression == 1 || h->compression == 2) {
+      std::fprintf(stderr, "RLE-compressed BMP is not supported\n");
+      return -1;
+    }
+    if (h->compression == 3) {
+      for (std::uint32_t& m : h->masks) m = read_u32(f);
+    } else if (h->compression != 0) {
+      std::fprintf(stderr, "Unsupported BMP compression: %u\n", h->compression);
+      return -1;
+    }
+  }
+  if (h->compression == 0 && h->bit_count == 16) {
+    h->masks[0] = 0x7C00;
+    h->masks[1] = 0x03E0;
+    h->masks[2] = 0x001F;
+  } else if (h->compression == 0 && h->bit_count == 32) {
+    h->masks[0] = 0xFF0000;
+    h->masks[1] = 0xFF00;
+    h->masks[2] = 0xFF;
+  }
+  return 0;
+}
+
+/// Reads the colour table of a bit count up to 8 as 0x00RRGGBB entries.
+/// At most 2^bit_count entries are kept: an index cannot reach further, so
+/// a larger biClrUsed is neither read nor allocated. A table cut short by
+/// the end of the file is refused in both header layouts (-1 after message).
+int read_palette(std::FILE* f, const Header& h, std::vector<std::uint32_t>* palette) {
+  const std::uint32_t full = std::uint32_t{1} << h.bit_count;
+  std::uint32_t count = h.colours_used == 0 ? full : h.colours_used;
+  if (count > full) count = full;
+  long offset = 14 + static_cast<long>(h.header_size);
+  if (h.header_size == 40 && h.compression == 3) offset += 12;  // after the masks
+  const std::size_t entry = h.core ? 3 : 4;
+  try {
+    palette->resize(count);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  bool ok = std::fseek(f, offset, SEEK_SET) == 0;
+  for (std::uint32_t i = 0; ok && i < count; ++i) {
+    unsigned char b[4];
+    ok = std::fread(b, 1, entry, f) == entry;
+    if (ok) (*palette)[i] = (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[1]} << 8) | b[0];
+  }
+  if (!ok) {
+    std::fprintf(stderr, "Cannot read BMP palette\n");
+    return -1;
+  }
+  return 0;
+}
+
+/// Writes colour-table entry e (or black for an index past the table).
+inline void put_entry(unsigned char* p, const std::vector<std::uint32_t>& palette,
+                      unsigned index) {
+  const std::uint32_t e = index < palette.size() ? palette[index] : 0;
+  p[0] = static_cast<unsigned char>(e);
+  p[1] = static_cast<unsigned char>(e >> 8);
+  p[2] = static_cast<unsigned char>(e >> 16);
+}
+
+/// Writes the red, green and blue fields of a 16- or 32-bit word.
+inline void put_masked(unsigned char* p, std::uint32_t word, const std::uint32_t* masks) {
+  p[2] = static_cast<unsigned char>(extract_field(word, masks[0]));
+  p[1] = static_cast<unsigned char>(extract_field(word, masks[1]));
+  p[0] = static_cast<unsigned char>(extract_field(word, masks[2]));
+}
+
+/// Decodes one file row into a buffer row of blue, green, red pixels.
+void decode_row(const unsigned char* src, unsigned char* dst, const Header& h,
+                const std::vector<std::uint32_t>& palette) {
+  for (int x = 0; x < h.width; ++x) {
+    unsigned char* p = dst + 3 * x;
+    switch (h.bit_count) {
+      case 1:
+        put_entry(p, palette, (src[x / 8] >> (7 - x % 8)) & 1u);
+        break;
+      case 4:
+        put_entry(p, palette, x % 2 == 0 ? src[x / 2] >> 4 : src[x / 2] & 0x0Fu);
+        break;
+      case 8:
+        put_entry(p, palette, src[x]);
+        break;
+      case 16: {
+        const unsigned char* w = src + 2 * x;
+        put_masked(p, std::uint32_t{w[0]} | (std::uint32_t{w[1]} << 8), h.masks);
+        break;
+      }
+      case 24:
+        p[0] = src[3 * x];
+        p[1] = src[3 * x + 1];
+        p[2] = src[3 * x + 2];
+        break;
+      default: {  // 32; other counts never get here
+        const unsigned char* w = src + 4 * x;
+        put_masked(p,
+                   std::uint32_t{w[0]} | (std::uint32_t{w[1]} << 8) |
+                       (std::uint32_t{w[2]} << 16) | (std::uint32_t{w[3]} << 24),
+                   h.masks);
+        break;
+      }
+    }
+  }
+}
+
+bool supported_bit_count(int n) {
+  return n == 1 || n == 4 || n == 8 || n == 16 || n == 24 || n == 32;
+}
+
+}  // namespace
+
+/// Reads path into pixels; returns the bright share and the trimmed size, or
+/// -1 after at most one message. Ends the run (status 1) for a page larger
+/// than LINEPIX. No field of the file is trusted before it has been checked.
+int read_bmp(const char* path, unsigned char* pixels, int* width, int* height, int margin) {
+  std::fprintf(stderr, "Read: %s ... ", path);
+  File file(std::fopen(path, "rb"));
+  if (!file) {
+    std::fprintf(stderr, "Cannot open %s\n", path);
+    return -1;
+  }
+  std::FILE* f = file.get();
+  Header h;
+  if (read_header(f, path, &h) != 0) return -1;
+
+  std::vector<std::uint32_t> palette;
+  if (h.bit_count <= 8 && read_palette(f, h, &palette) != 0) return -1;
+
+  if (h.width < 1 || h.height < 1) {
+    std::fprintf(stderr, "Invalid BMP image size\n");
+    return -1;
+  }
+  std::fprintf(stderr, " Image size (%d x %d), %d bit ", h.width, h.height, h.bit_count);
+  if (h.width > LINEPIX || h.height > LINEPIX) {
+    file.reset();
+    palette = {};
+    if (h.width > LINEPIX)
+      std::fprintf(stderr, "width(%d) > LINEPIX(%d)\n", h.width, LINEPIX);
+    else
+      std::fprintf(stderr, "height(%d) > LINEPIX(%d)\n", h.height, LINEPIX);
+    end_run(1);
+  }
+  if (pixels == nullptr) {
+    std::fprintf(stderr, "Cannot allocate image memory\n");
+    return -1;
+  }
+  if (check_margin(h.width, margin) != 0) return -1;
+  // Refused before any row is read: decoding has nothing to do for it.
+  if (!supported_bit_count(h.bit_count)) {
+    std::fprintf(stderr, "Unsupported BMP bit depth: %d\n", h.bit_count);
+    return -1;
+  }
+
+  // Sizes are checked above, so the row length is small; 64 bits regardless.
+  const std::uint64_t row_len =
+      (static_cast<std::uint64_t>(h.bit_count) * static_cast<std::uint64_t>(h.width) + 31) / 32 * 4;
+  std::vector<unsigned char> row;
+  try {
+    row.resize(row_len);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  if (std::fseek(f, static_cast<long>(h.off_bits), SEEK_SET) != 0) {
+    std::fprintf(stderr, "Unexpected end of BMP file\n");
+    return -1;
+  }
+
+  int bright = 0;
+  int darkest = 255;
+  for (int l = 0; l < h.height; ++l) {
+    const int y = h.top_down ? l : h.height - 1 - l;
+    if (std::fread(row.data(), 1, row.size(), f) != row.size()) {
+      std::fprintf(stderr, "Unexpected end of BMP file\n");
+      return -1;
+    }
+    unsigned char* dst = pixels + static_cast<std::size_t>(y) * IMAGE_ROW;
+    decode_row(row.data(), dst, h, palette);
+    tally_row(dst, h.width, &bright, &darkest);
+  }
+
+  const int share = bright_share(bright, h.width * h.height);
+  if (share <= 97 && darkest != 0) stretch_contrast(pixels, h.width, h.height, darkest);
+  row = {};
+  palette = {};
+  file.reset();
+
+  trim_page(pixels, h.width, h.height, margin, width, height);
+  return share;
+}
+
+}  // namespace stavefix

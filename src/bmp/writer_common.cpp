@@ -1,0 +1,53 @@
+// The steps both BMP writers share: refusals, page trim, progress text and
+// the file and info header fields.
+#include "bmp/writer_common.hpp"
+
+#include <cstdio>
+
+#include "bmp/le_bytes.hpp"
+#include "bmp/page_trim.hpp"
+#include "driver/store.hpp"
+
+namespace stavefix {
+
+/// Refuses a bad size, a null buffer or a margin that leaves no column
+/// before anything is changed; then trims and starts the progress line.
+int begin_write(const char* path, unsigned char* pixels, int width, int height, int margin,
+                int* out_width, int* out_height) {
+  if (width < 1 || width > LINEPIX || height < 1 || height > LINEPIX) {
+    std::fprintf(stderr, "Invalid image size: %d x %d\n", width, height);
+    return -1;
+  }
+  if (pixels == nullptr) {
+    std::fprintf(stderr, "Cannot allocate image memory\n");
+    return -1;
+  }
+  if (check_margin(width, margin) != 0) return -1;
+  trim_page(pixels, width, height, margin, out_width, out_height);
+  std::fprintf(stderr, "Write: %s ... ", path);
+  return 0;
+}
+
+/// Header fields in file order; sizes fit in 32 bits since W, H <= LINEPIX.
+void fill_header(unsigned char* h, int width, int height, int bit_count, std::uint32_t off_bits,
+                 std::uint32_t row_len, std::uint32_t colours_used) {
+  const std::uint32_t image_size = row_len * static_cast<std::uint32_t>(height);
+  h[0] = 'B';
+  h[1] = 'M';
+  put_u32(h + 2, off_bits + image_size);  // bfSize
+  put_u32(h + 6, 0);                      // bfReserved1, bfReserved2
+  put_u32(h + 10, off_bits);              // bfOffBits
+  put_u32(h + 14, 40);                    // biSize
+  put_u32(h + 18, static_cast<std::uint32_t>(width));
+  put_u32(h + 22, static_cast<std::uint32_t>(height));  // positive: bottom-up
+  put_u16(h + 26, 1);                                   // biPlanes
+  put_u16(h + 28, static_cast<std::uint16_t>(bit_count));
+  put_u32(h + 30, 0);  // BI_RGB
+  put_u32(h + 34, image_size);
+  put_u32(h + 38, 0);  // biXPelsPerMeter
+  put_u32(h + 42, 0);  // biYPelsPerMeter
+  put_u32(h + 46, colours_used);
+  put_u32(h + 50, 0);  // biClrImportant
+}
+
+}  // namespace stavefix

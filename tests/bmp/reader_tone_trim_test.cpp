@@ -1,0 +1,159 @@
+// Tests of the reader's bright share, contrast stretch and page trim, and of
+// the shared trim on its own.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bmp/page_trim.hpp"
+#include "bmp_builder.hpp"
+
+namespace {
+
+using bmptest::BmpSpec;
+
+// A 24-bit picture of w x h grey pixels, values given row by row.
+BmpSpec grey_picture(int w, int h, const std::vector<int>& greys) {
+  BmpSpec s;
+  s.width = w;
+  s.height = h;
+  for (int y = 0; y < h; ++y) {
+    std::vector<unsigned char> r;
+    for (int x = 0; x < w; ++x)
+      for (int k = 0; k < 3; ++k) r.push_back(static_cast<unsigned char>(greys[y * w + x]));
+    s.rows.push_back(r);
+  }
+  return s;
+}
+
+struct ToneCase {
+  const char* name;
+  int w, h;
+  std::vector<int> greys;
+  int share;
+  std::vector<int> after;  // grey of every pixel after the read
+};
+
+std::vector<ToneCase> tone_cases() {
+  std::vector<ToneCase> c;
+  // Darkest luma 55; 255 and 254 (luma 253) are bright: 2 of 6 pixels.
+  c.push_back({"stretch example", 6, 1, {255, 254, 200, 155, 100, 55}, 33,
+               {255, 253, 177, 114, 37, 0}});
+  c.push_back({"all bright, not stretched", 10, 10, std::vector<int>(100, 240), 100,
+               std::vector<int>(100, 240)});
+  c.push_back({"15 x 10 bright gives 150", 15, 10, std::vector<int>(150, 255), 150,
+               std::vector<int>(150, 255)});
+  // Luma 0 present: no stretch even though the share is low.
+  c.push_back({"darkest luma 0", 2, 2, {0, 100, 150, 200}, 0, {0, 100, 150, 200}});
+  c.push_back({"one white pixel", 1, 1, {255}, 100, {255}});
+  c.push_back({"one grey pixel", 1, 1, {60}, 0, {0}});
+  // 150 x 100 (wide: no trim): the divisor is 150. 14700 bright give 98 (kept), 14550 give 97.
+  std::vector<int> g98(15000, 100), g97(15000, 100);
+  std::fill(g98.begin(), g98.begin() + 14700, 255);
+  std::fill(g97.begin(), g97.begin() + 14550, 255);
+  std::vector<int> s97 = g97;
+  std::fill(s97.begin() + 14550, s97.end(), 0);  // 255 - 155 * 280.5 / 155 < 0
+  c.push_back({"share 98 kept", 150, 100, g98, 98, g98});
+  c.push_back({"share 97 stretched", 150, 100, g97, 97, s97});
+  return c;
+}
+
+TEST(ReadTone, ShareAndStretch) {
+  bmptest::TempDir dir;
+  for (const auto& c : tone_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string p = dir.file("t.bmp");
+    bmptest::save(p, bmptest::build_bmp(grey_picture(c.w, c.h, c.greys)).b);
+    const auto r = bmptest::read_file(p);
+    EXPECT_EQ(r.ret, c.share) << r.err;
+    ASSERT_EQ(r.width, c.w);
+    ASSERT_EQ(r.height, c.h);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const std::uint32_t g = static_cast<std::uint32_t>(c.after[y * c.w + x]);
+        ASSERT_EQ(bmptest::px(x, y), g << 16 | g << 8 | g) << "pixel " << x << "," << y;
+      }
+  }
+}
+
+struct TrimCase {
+  int w, h, margin;
+  int out_w, out_h;
+};
+
+TEST(PageTrim, Sizes) {
+  const TrimCase cases[] = {
+      {1000, 1500, 0, 1000, 1416}, {1000, 1417, 0, 1000, 1415}, {1000, 1416, 0, 1000, 1416},
+      {2480, 3508, 0, 2480, 3508}, {1020, 1500, 10, 1000, 1416}, {10, 4, 2, 6, 4},
+      {1, 3750, 0, 1, 2},
+  };
+  for (const auto& c : cases) {
+    int w = -1, h = -1;
+    stavefix::trim_page(stavefix::image, c.w, c.h, c.margin, &w, &h);
+    EXPECT_EQ(w, c.out_w) << c.w << "x" << c.h << " margin " << c.margin;
+    EXPECT_EQ(h, c.out_h) << c.w << "x" << c.h << " margin " << c.margin;
+  }
+}
+
+TEST(PageTrim, MarginLimits) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(stavefix::check_margin(10, 4), 0);
+  EXPECT_EQ(stavefix::check_margin(1, 0), 0);
+  EXPECT_EQ(stavefix::check_margin(10, 5), -1);
+  EXPECT_EQ(stavefix::check_margin(10, -1), -1);
+  EXPECT_EQ(stavefix::check_margin(3750, 2147483647), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Invalid margin: 5\nInvalid margin: -1\nInvalid margin: 2147483647\n");
+}
+
+// 1000 x 1500 becomes 1000 x 1416 from file rows 42 to 1457; the size text
+// shows the size before the trim.
+TEST(ReadTrim, TallPageLosesRowsTopAndBottom) {
+  bmptest::TempDir dir;
+  BmpSpec s;
+  s.width = 1000;
+  s.height = 1500;
+  s.bit_count = 8;
+  for (std::uint32_t i = 0; i < 256; ++i) s.palette.push_back(i << 16 | i << 8 | i);
+  for (int y = 0; y < 1500; ++y) {
+    std::vector<unsigned char> r(1000);
+    for (int x = 0; x < 1000; ++x) r[x] = static_cast<unsigned char>((x + 3 * y) % 256);
+    s.rows.push_back(r);
+  }
+  const std::string p = dir.file("tall.bmp");
+  bmptest::save(p, bmptest::build_bmp(s).b);
+  const auto r = bmptest::read_file(p);
+  ASSERT_GE(r.ret, 0) << r.err;
+  EXPECT_EQ(r.width, 1000);
+  EXPECT_EQ(r.height, 1416);
+  EXPECT_EQ(r.err, "Read: " + p + " ...  Image size (1000 x 1500), 8 bit ");
+  int wrong = 0;
+  for (int y = 0; y < 1416; ++y)
+    for (int x = 0; x < 1000; ++x) {
+      const std::uint32_t g = static_cast<std::uint32_t>((x + 3 * (y + 42)) % 256);
+      wrong += bmptest::px(x, y) != (g << 16 | g << 8 | g);
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// A margin drops columns at both sides; the rows stay (the page is wide).
+TEST(ReadTrim, MarginDropsSideColumns) {
+  bmptest::TempDir dir;
+  std::vector<int> greys;
+  for (int i = 0; i < 40; ++i) greys.push_back(i * 6);
+  const std::string p = dir.file("m.bmp");
+  bmptest::save(p, bmptest::build_bmp(grey_picture(10, 4, greys)).b);
+  const auto r = bmptest::read_file(p, 2);
+  ASSERT_GE(r.ret, 0) << r.err;
+  EXPECT_EQ(r.width, 6);
+  EXPECT_EQ(r.height, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const std::uint32_t g = static_cast<std::uint32_t>(greys[y * 10 + x + 2]);
+      EXPECT_EQ(bmptest::px(x, y), g << 16 | g << 8 | g) << x << "," << y;
+    }
+}
+
+}  // namespace
