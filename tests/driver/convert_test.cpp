@@ -38,10 +38,8 @@ TEST(ImageToGrey, StretchesDarknessToFullRangeAndResetsPlanes) {
     }
   EXPECT_EQ(lo, 0.0f);
   EXPECT_EQ(hi, 255.0f);
-  // A middle value: darkness d maps to (d - 40) / 160 * 255.
-  set_pixel(0, 0, 135, 135, 135);  // darkness 120
-  image_to_grey(W, H);
-  EXPECT_FLOAT_EQ(z[0][0], static_cast<float>((120.0 - 40.0) / 160.0 * 255.0));
+  // A middle value: pixel (3, 1) has darkness 120, which maps to (120 - 40) / 160 * 255.
+  EXPECT_FLOAT_EQ(z[1][3], static_cast<float>((120.0 - 40.0) / 160.0 * 255.0));
 }
 
 TEST(ImageToGrey, MeanOfThreeChannels) {

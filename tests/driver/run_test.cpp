@@ -39,7 +39,11 @@ Outcome run_args(std::vector<std::string> args) {
 class RunTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("stavefix_run_" + std::to_string(::getpid()) + "_" +
+    // Series names take their counter from the first digit of the whole path,
+    // so the folder's name holds none.
+    std::string tag = std::to_string(::getpid());
+    for (char& c : tag) c = static_cast<char>('a' + (c - '0'));
+    dir_ = fs::temp_directory_path() / ("stavefix_run_" + tag + "_" +
                                         testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
