@@ -20,19 +20,23 @@ inline bool admitted(const double* x, const double* y, const double* yfit, int i
 /// outliers over up to three passes; fills yfit everywhere in the range and
 /// returns the rms of the last pass.
 ///
-/// A pass that matched its samples exactly (rms 0), or after which fewer than
+/// A pass that matched its samples exactly, or after which fewer than
 /// degree + 1 samples would be admitted, ends the iteration with the
 /// polynomial it has: another pass could only meet a singular system.
+/// "Exactly" means an rms of at most 1e-9 of the largest admitted |y| (or of
+/// 1): below that the residuals are rounding, and rejecting by them would
+/// keep an arbitrary, clustered subset of the samples.
 double lsft(const double* x, const double* y, double* yfit, int first, int last, int degree,
             double k, double* coef) {
   for (int i = first; i <= last; ++i) yfit[i] = 0.0;
   double sigma = 1e10;
   const int passes = (k > 9.0) ? 1 : 3;
   const int nc = degree + 1;
+  double exact = 0.0;  // rms at or below which the last pass was exact
 
   for (int pass = 0; pass < passes; ++pass) {
     if (pass > 0) {
-      if (sigma == 0.0) break;
+      if (sigma <= exact) break;
       int avail = 0;
       for (int i = first; i <= last; ++i) {
         if (admitted(x, y, yfit, i, k, sigma)) ++avail;
@@ -43,9 +47,11 @@ double lsft(const double* x, const double* y, double* yfit, int first, int last,
     double sx[17] = {0.0};  // sums of x^m, m = 1 .. 2 * degree
     double sy[9] = {0.0};   // sums of y * x^m, m = 0 .. degree
     int count = 0;
+    double ymax = 1.0;
     for (int i = first; i <= last; ++i) {
       if (!admitted(x, y, yfit, i, k, sigma)) continue;
       ++count;
+      if (std::fabs(y[i]) > ymax) ymax = std::fabs(y[i]);
       const double xi = x[i];
       double p = xi;
       for (int m = 1; m <= 2 * degree; ++m) {
@@ -88,6 +94,7 @@ double lsft(const double* x, const double* y, double* yfit, int first, int last,
       }
     }
     sigma = std::sqrt(ss / used);
+    exact = 1e-9 * ymax;
   }
   return sigma;
 }

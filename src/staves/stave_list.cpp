@@ -10,6 +10,23 @@
 
 namespace stavefix {
 
+namespace {
+
+/// Degree of the smoothing polynomial for a stave spanning `span` columns: 8,
+/// lowered for short staves. On positions scaled by 1/1000 the normal
+/// equations of a high degree over a short range have pivots far below the
+/// inverter's 1e-15 limit (degree 8 over 400 columns: about 2e-16), which
+/// would end the run for a legitimate short stave. Each degree is used from
+/// the span at which its smallest pivot reaches about 1e-12.
+int fit_degree(int span) {
+  static const int min_span[9] = {0, 1, 3, 40, 120, 250, 390, 540, 700};
+  int d = 8;
+  while (d > 0 && span < min_span[d]) --d;
+  return d;
+}
+
+}  // namespace
+
 /// Accepts candidate row s when it is long enough and reaches the middle
 /// column; an accepted row gets its ends, its smooth curve and its place.
 void finish_stave(int s, int W) {
@@ -25,7 +42,7 @@ void finish_stave(int s, int W) {
   if (xl[s] > W / 2 || xr[s] < W / 2) return;
 
   double coef[9];
-  lsfit(yc[s], yf[s], xl[s], xr[s], 8, 2.0, coef);
+  lsfit(yc[s], yf[s], xl[s], xr[s], fit_degree(xr[s] - xl[s]), 2.0, coef);
   ord[s] = s;
   if (xl[s] < xlmin) xlmin = xl[s];
   if (xl[s] > xlmax) xlmax = xl[s];

@@ -155,6 +155,18 @@ TEST(Lsft, ConstantSamplesGiveConstantLine) {
   EXPECT_NEAR(coef[1], 0.0, 1e-15);
 }
 
+// Constant rows fitted with a high degree leave residuals of rounding size,
+// not exactly 0; they count as exact rather than seeding a rejection.
+TEST(Lsfit, ConstantRowWithRoundingResidualsIsExact) {
+  static double y[3750], f[3750];
+  for (double v : {1360.0, 880.0, 100.0}) {
+    for (int i = 0; i < 3750; ++i) y[i] = v;
+    double coef[9];
+    EXPECT_NO_THROW(lsfit(y, f, 1, 398, 6, 2.0, coef)) << v;
+    for (int i = 1; i <= 398; ++i) ASSERT_NEAR(f[i], v, 1e-9) << v << " at " << i;
+  }
+}
+
 // A pass that would admit fewer samples than the degree needs keeps the last
 // fit: with k = 0.3 nothing lies close enough to the first line.
 TEST(Lsft, TooFewAdmittedKeepsPreviousFit) {

@@ -1,0 +1,208 @@
+// Tests of stave seeding on hand-drawn planes: line positions, the ink
+// threshold, grouping by gaps, the conflict test and the stave limit.
+#include "draw.hpp"
+
+namespace {
+
+using namespace testdraw;
+
+constexpr int W = 400;
+
+TEST(Seeding, CleanStaveFoundOnceFromItsLowestLine) {
+  const int H = 300;
+  fresh_run();
+  clear(W, H);
+  even_stave(160, 20, 0, W - 1);
+  const std::string out = detect(W, H);
+  ASSERT_EQ(nstv, 1);
+  EXPECT_EQ(yc[0][7 * W / 8], 160.0);  // seed column: mean of the five lines
+  // Columns 0 and W-1 are measured but hold no centre: the ends are 1 and W-2.
+  EXPECT_EQ(out, "detect 1 (1-398) ");
+  EXPECT_EQ(xl[0], 1);
+  EXPECT_EQ(xr[0], W - 2);
+  EXPECT_TRUE(std::isnan(yc[0][0]));
+  EXPECT_TRUE(std::isnan(yc[0][W - 1]));
+  EXPECT_TRUE(std::isnan(yf[0][0]));
+  for (int x = 1; x <= W - 2; ++x) {
+    ASSERT_EQ(yc[0][x], 160.0) << x;
+    ASSERT_NEAR(yf[0][x], 160.0, 1e-9) << x;
+  }
+  EXPECT_EQ(nfull[0], W - 3);
+  EXPECT_EQ(ord[0], 0);
+}
+
+// Line profiles: values from the row above the line down to the row below it.
+struct Profile {
+  const char* what;
+  float above;
+  float plateau[3];
+  int rows;
+  float below;
+  double offset;  // line position minus the plateau's top row
+};
+
+TEST(Seeding, SubPixelLinePosition) {
+  const Profile cases[] = {
+      {"one row, clean", 0, {255}, 1, 0, 0.0},
+      {"two rows, equal neighbours", 0, {200, 200}, 2, 0, 0.5},
+      {"three rows, equal neighbours", 50, {200, 200, 200}, 3, 50, 1.0},
+      // 0.5 + 3 * 100 / (400 - 100) / 4
+      {"two rows, darker below", 0, {200, 200}, 2, 100, 0.75},
+      // 2 * (0 - 100) / (510 - 100) / 4
+      {"one row, darker above", 100, {255}, 1, 0, -200.0 / 410.0 / 4.0},
+  };
+  const int H = 300;
+  for (const auto& c : cases) {
+    fresh_run();
+    clear(W, H);
+    double sum = 0;
+    for (int k = 0; k < 5; ++k) {
+      const int top = 200 - 20 * k;
+      hline(top - 1, 0, W - 1, c.above);
+      for (int i = 0; i < c.rows; ++i) hline(top + i, 0, W - 1, c.plateau[i]);
+      hline(top + c.rows, 0, W - 1, c.below);
+      sum += top + c.offset;
+    }
+    detect(W, H);
+    ASSERT_EQ(nstv, 1) << c.what;
+    EXPECT_NEAR(yc[0][7 * W / 8], sum / 5, 1e-6) << c.what;
+    EXPECT_NEAR(yf[0][W / 2], sum / 5, 0.05) << c.what;
+  }
+}
+
+// A mark of value v at a given place relative to the middle line.
+struct Threshold {
+  const char* what;
+  int row_offset;  // 0: the line's own value is v
+  float v;
+  int staves;
+};
+
+TEST(Seeding, InkThresholdIs64) {
+  const Threshold cases[] = {
+      {"64 five rows above", -5, 64.0f, 0}, {"63 five rows above", -5, 63.0f, 1},
+      {"64 five rows below", 5, 64.0f, 0},  {"63 five rows below", 5, 63.0f, 1},
+      {"line of exactly 64", 0, 64.0f, 0},  {"line of 65", 0, 65.0f, 1},
+  };
+  const int H = 300;
+  for (const auto& c : cases) {
+    fresh_run();
+    clear(W, H);
+    even_stave(160, 20, 0, W - 1);
+    hline(160 + c.row_offset, 0, W - 1, c.v);
+    detect(W, H);
+    EXPECT_EQ(nstv, c.staves) << c.what;
+  }
+}
+
+struct Gaps {
+  const char* what;
+  int gaps[4];
+  int staves;
+};
+
+TEST(Seeding, GroupingByGaps) {
+  const Gaps cases[] = {
+      {"even 20", {20, 20, 20, 20}, 1},
+      {"slowly widening 20..23", {20, 21, 22, 23}, 1},
+      {"jump from 20 to 23", {20, 23, 23, 23}, 0},
+      {"gaps of 50", {50, 50, 50, 50}, 1},
+      {"gaps of 51", {51, 51, 51, 51}, 0},
+  };
+  const int H = 400;
+  for (const auto& c : cases) {
+    fresh_run();
+    clear(W, H);
+    stave(350, c.gaps, 0, W - 1);
+    detect(W, H);
+    EXPECT_EQ(nstv, c.staves) << c.what;
+    if (nstv == 1) {
+      double sum = 350, y = 350;
+      for (int g : c.gaps) sum += (y -= g);
+      EXPECT_EQ(yc[0][7 * W / 8], sum / 5) << c.what;
+      EXPECT_NEAR(yf[0][W / 2], sum / 5, 1e-6) << c.what;
+    }
+  }
+}
+
+// A stray line 30 rows below a stave: after the irregular gap the two newest
+// lines start the group, so the stave is still found with its own five lines.
+TEST(Seeding, IrregularGapRestartsWithNewestLines) {
+  const int H = 300;
+  fresh_run();
+  clear(W, H);
+  even_stave(160, 20, 0, W - 1);
+  hline(230, 0, W - 1);
+  detect(W, H);
+  ASSERT_EQ(nstv, 1);
+  EXPECT_EQ(yc[0][7 * W / 8], 160.0);
+}
+
+TEST(Seeding, ConflictWithAcceptedStaves) {
+  struct {
+    const char* what;
+    int upper_centre, upper_right;
+    int staves;
+  } cases[] = {
+      // Found together in the first scanned column: no conflict test there.
+      {"both full width, 80 apart", 120, W - 1, 2},
+      // Completed only further left, within 100 rows of the accepted stave.
+      {"upper starts left, 80 apart", 120, 330, 1},
+      {"upper starts left, 150 apart", 50, 330, 2},
+  };
+  const int H = 300;
+  for (const auto& c : cases) {
+    fresh_run();
+    clear(W, H);
+    even_stave(200, 10, 0, W - 1);
+    even_stave(c.upper_centre, 10, 0, c.upper_right);
+    const std::string out = detect(W, H);
+    ASSERT_EQ(nstv, c.staves) << c.what;
+    if (nstv == 2) {
+      // Accepted bottom first, ordered top first.
+      EXPECT_NEAR(yf[0][W / 2], 200.0, 1e-6);
+      EXPECT_NEAR(yf[1][W / 2], c.upper_centre, 1e-6);
+      EXPECT_EQ(ord[0], 1);
+      EXPECT_EQ(ord[1], 0);
+      EXPECT_EQ(xr[1], std::min(c.upper_right, W - 2)) << c.what;
+      EXPECT_EQ(out, "detect 2 (1-" + std::to_string(xr[1]) + ") ") << c.what;
+    }
+  }
+}
+
+TEST(Seeding, BlankPageReportsNoStave) {
+  fresh_run();
+  clear(3750, 40);
+  EXPECT_EQ(detect(3750, 40), "detect 0 (0-3750) ");
+  EXPECT_EQ(nstv, 0);
+}
+
+// 23 staves fit; accepting a 24th ends the run.
+TEST(Seeding, StaveLimit) {
+  const int H = 1500;
+  for (int count : {23, 24}) {
+    fresh_run();
+    clear(W, H);
+    for (int i = 0; i < count; ++i) even_stave(40 + 60 * i, 8, 0, W - 1);
+    if (count == 23) {
+      detect(W, H);
+      ASSERT_EQ(nstv, 23);
+      for (int i = 0; i < 23; ++i) {
+        EXPECT_EQ(ord[i], 22 - i);  // accepted bottom first
+        EXPECT_NEAR(yf[ord[i]][W / 2], 40 + 60 * i, 1e-6);
+      }
+    } else {
+      testing::internal::CaptureStderr();
+      int status = -1;
+      try {
+        detect_staves(z, W, H);
+      } catch (const RunEnd& e) {
+        status = e.status;
+      }
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "MAXSTV must be incleased ...\n");
+      EXPECT_EQ(status, 1);
+    }
+  }
+}
+
+}  // namespace
