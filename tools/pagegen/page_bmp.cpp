@@ -1,10 +1,11 @@
-// Storing a generated page as a BMP file: 8 and 24 bits through the project's
-// writers, 1 bit (black below grey 128) written here.
+// A page as a BMP file: written in 8 and 24 bits through the project's writers,
+// in 1 bit (black below grey 128) here; read back through the project's reader.
 #include <cstdio>
 #include <vector>
 
 #include "bmp/bmp.hpp"
 #include "driver/store.hpp"
+#include "pagegen/measure.hpp"
 #include "pagegen/pagegen.hpp"
 
 namespace stavefix::pagegen {
@@ -66,6 +67,21 @@ bool write_page_bmp(const Page& page, const std::string& path, int bits) {
   int r = bits == 8 ? write_bmp_8bit(path.c_str(), pixels.data(), page.width, page.height, 0)
                     : write_bmp(path.c_str(), pixels.data(), page.width, page.height, 0);
   return r == 0;
+}
+
+bool read_page_bmp(const std::string& path, Page& page) {
+  std::vector<unsigned char> pixels(static_cast<size_t>(LINEPIX) * IMAGE_ROW);
+  int w = 0, h = 0;
+  if (read_bmp(path.c_str(), pixels.data(), &w, &h, 0) < 0) return false;
+  page.width = w;
+  page.height = h;
+  page.grey.resize(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* px = &pixels[static_cast<size_t>(y) * IMAGE_ROW + 3 * x];
+      page.grey[static_cast<size_t>(y) * w + x] = static_cast<std::uint8_t>((299 * px[2] + 587 * px[1] + 114 * px[0]) / 1000);
+    }
+  return true;
 }
 
 }  // namespace stavefix::pagegen
