@@ -1,0 +1,237 @@
+// Tests of stave tracking on hand-drawn planes: following to the edges,
+// stops in blank paper, interrupted lines, the lost count, the offset search,
+// merges in both passes and reads near the page's top and bottom.
+#include <vector>
+
+#include "draw.hpp"
+
+namespace {
+
+using namespace testdraw;
+
+// Stale values in the end cells of the stave's row must not survive tracking.
+TEST(Tracking, FullWidthStaveAndItsEnds) {
+  const int W = 400, H = 300;
+  fresh_run();
+  clear(W, H);
+  even_stave(150, 10, 0, W - 1);
+  yc[0][0] = 123.0;
+  yc[0][W - 1] = 77.0;
+  detect(W, H);
+  ASSERT_EQ(nstv, 1);
+  EXPECT_TRUE(std::isnan(yc[0][0]));
+  EXPECT_TRUE(std::isnan(yc[0][W - 1]));
+  for (int x = 1; x <= W - 2; ++x) ASSERT_EQ(yc[0][x], 150.0) << x;
+}
+
+struct Extent {
+  const char* what;
+  int x0, x1;  // drawn columns
+  int staves;
+  int xl, xr;
+};
+
+// Ends in blank paper, the length test (W / 10 full columns) and the middle column.
+TEST(Tracking, EndsLengthAndMiddle) {
+  const int W = 400, H = 300;
+  const Extent cases[] = {
+      {"ends in blank paper", 0, 300, 1, 1, 300},
+      {"40 columns: 39 full", 170, 209, 0, 0, 0},
+      {"41 columns: 40 full", 170, 210, 1, 170, 210},
+      {"left of the middle", 60, 199, 0, 0, 0},
+      {"right end on the middle", 60, 200, 1, 60, 200},
+      {"left end on the middle", 200, W - 1, 1, 200, W - 2},
+  };
+  for (const auto& c : cases) {
+    fresh_run();
+    clear(W, H);
+    even_stave(150, 10, c.x0, c.x1);
+    detect(W, H);
+    ASSERT_EQ(nstv, c.staves) << c.what;
+    if (nstv == 1) {
+      EXPECT_EQ(xl[0], c.xl) << c.what;
+      EXPECT_EQ(xr[0], c.xr) << c.what;
+      for (int x = 0; x < W; ++x) {
+        const bool inside = x >= c.xl && x <= c.xr;
+        ASSERT_EQ(std::isnan(yf[0][x]), !inside) << c.what << " at " << x;
+        if (inside) {
+          ASSERT_NEAR(yf[0][x], 150.0, 1e-6) << c.what << " at " << x;
+        }
+      }
+    }
+  }
+}
+
+// Lines broken by paper for ten columns while ink stays within reach.
+TEST(Tracking, InterruptedLines) {
+  const int W = 400, H = 300;
+  for (int broken : {2, 3}) {
+    fresh_run();
+    clear(W, H);
+    even_stave(150, 10, 0, W - 1);
+    for (int k = 0; k < broken; ++k) hline(170 - 10 * k, 100, 109, 0.0f);
+    detect(W, H);
+    ASSERT_EQ(nstv, 1) << broken;
+    EXPECT_EQ(xl[0], 1);
+    for (int x = 100; x <= 109; ++x) {
+      if (broken == 2) {
+        EXPECT_EQ(yc[0][x], 150.0) << x;  // three lines accepted: centre kept
+      } else {
+        EXPECT_TRUE(std::isnan(yc[0][x])) << x;  // two lines: no centre
+      }
+    }
+    EXPECT_EQ(yc[0][99], 150.0);
+    EXPECT_EQ(yc[0][110], 150.0);
+  }
+}
+
+// All five lines missing for a run of columns, with a thick mark above the
+// stave keeping ink within reach: 49 such columns are crossed, the 50th stops.
+TEST(Tracking, FiftyLostColumnsStopThePass) {
+  const int W = 1000, H = 300;
+  for (int gap : {49, 50}) {
+    fresh_run();
+    clear(W, H);
+    even_stave(150, 8, 0, W - 1);
+    for (int k = 0; k < 5; ++k) hline(166 - 8 * k, 900, 900 + gap - 1, 0.0f);
+    for (int y = 120; y <= 127; ++y) hline(y, 900, 960);
+    detect(W, H);
+    ASSERT_EQ(nstv, 1) << gap;
+    EXPECT_EQ(xr[0], gap == 49 ? W - 2 : 899) << gap;
+    if (gap == 50) {
+      for (int x = 900; x < W; ++x) ASSERT_TRUE(std::isnan(yc[0][x])) << x;
+    }
+  }
+}
+
+// A step of three rows after the history is long: only the offset search can
+// lock onto the lines again, since the measuring looks two rows either way.
+TEST(Tracking, OffsetSearchFollowsStep) {
+  const int W = 1000, H = 300;
+  fresh_run();
+  clear(W, H);
+  even_stave(150, 10, 600, W - 1);
+  even_stave(153, 10, 0, 599);
+  detect(W, H);
+  ASSERT_EQ(nstv, 1);
+  EXPECT_EQ(xl[0], 1);
+  // Right after the step the shifted lines lie too far from the prediction to
+  // be accepted, so a few centres are missing; the stave is not lost.
+  int missing = 0;
+  for (int x = 1; x < 600; ++x) {
+    if (std::isnan(yc[0][x]) && x >= 551) {
+      ++missing;
+    } else {
+      ASSERT_EQ(yc[0][x], 153.0) << x;
+    }
+  }
+  EXPECT_LT(missing, 25);
+  for (int x = 600; x < W - 1; ++x) ASSERT_EQ(yc[0][x], 150.0) << x;
+}
+
+// An accepted stave row 0 defined only on some columns, one row off the drawn
+// stave so that copied centres can be told from measured ones.
+void accepted_part(int from, int to, int W) {
+  for (int x = 0; x < W; ++x) yc[0][x] = (x >= from && x <= to) ? 151.0 : NAN;
+  nfull[0] = 77;
+  nstv = 1;
+}
+
+stave_seed seed_at(int x0, double centre, double d) {
+  stave_seed s;
+  s.x0 = x0;
+  for (int k = 0; k < 5; ++k) {
+    s.L[k] = centre + (2 - k) * d;
+    s.r[k] = (k == 2) ? 0.0 : 1.0;
+  }
+  s.centre = centre;
+  s.spacing = d;
+  return s;
+}
+
+TEST(Tracking, MergeInRightPass) {
+  const int W = 400, H = 300;
+  fresh_run();
+  clear(W, H);
+  even_stave(150, 10, 0, W - 1);
+  accepted_part(300, W - 2, W);
+  yc[1][250] = 150.0;
+  track_stave(seed_at(250, 150.0, 10.0), 1, z, W, H);
+  EXPECT_EQ(yc[0][0], -1.0);            // marked as merged
+  EXPECT_EQ(nfull[1], 77 + 1 + 249);  // taken over at 300, then columns 249..1
+  for (int x = 300; x <= W - 2; ++x) ASSERT_EQ(yc[1][x], 151.0) << x;
+  EXPECT_TRUE(std::isnan(yc[1][W - 1]));
+  for (int x = 1; x < 300; ++x) ASSERT_EQ(yc[1][x], 150.0) << x;
+  EXPECT_TRUE(std::isnan(yc[1][0]));
+  // The finisher drops the merged row: the survivor moves to row 0.
+  finish_stave(1, W);
+  ASSERT_EQ(nstv, 2);
+  testing::internal::CaptureStderr();
+  finish_staves(W);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "detect 1 (1-398) ");
+  ASSERT_EQ(nstv, 1);
+  EXPECT_EQ(yc[0][250], 150.0);
+  EXPECT_EQ(yc[0][350], 151.0);
+}
+
+TEST(Tracking, MergeInLeftPassEndsTracking) {
+  const int W = 400, H = 300;
+  fresh_run();
+  clear(W, H);
+  even_stave(150, 10, 0, W - 1);
+  accepted_part(1, 100, W);
+  yc[0][0] = NAN;
+  yc[1][250] = 150.0;
+  track_stave(seed_at(250, 150.0, 10.0), 1, z, W, H);
+  EXPECT_EQ(yc[0][0], -1.0);
+  EXPECT_EQ(nfull[1], 77 + 1);
+  for (int x = 1; x <= 100; ++x) ASSERT_EQ(yc[1][x], 151.0) << x;
+  EXPECT_TRUE(std::isnan(yc[1][0]));  // the mark is not carried over
+  for (int x = 101; x <= W - 2; ++x) ASSERT_EQ(yc[1][x], 150.0) << x;
+  finish_stave(1, W);
+  ASSERT_EQ(nstv, 2);
+  EXPECT_EQ(xl[1], 1);
+  EXPECT_EQ(xr[1], W - 2);
+}
+
+// A stave sloping off the bottom (or top) of the page: what lies beyond the
+// last row must not change anything, and nothing reads above row 0.
+TEST(Tracking, StaysInsideThePage) {
+  const int W = 600, H = 200;
+  auto draw = [&](float below, int sign) {
+    clear(W, H, below);
+    for (int x = 0; x < W; ++x) {
+      const int c = 100 + sign * (x < 300 ? (300 - x) / 3 : 0);
+      for (int k = -2; k <= 2; ++k) {
+        const int y = c + 8 * k;
+        if (y >= 0 && y < H) z[y][x] = 255.0f;
+      }
+    }
+  };
+  for (int sign : {1, -1}) {
+    std::vector<double> first;
+    for (float below : {0.0f, 255.0f}) {
+      fresh_run();
+      draw(below, sign);
+      detect(W, H);
+      ASSERT_EQ(nstv, 1) << sign;
+      std::vector<double> row(yc[0], yc[0] + W);
+      if (first.empty()) {
+        first = row;
+      } else {
+        for (int x = 0; x < W; ++x) {
+          if (std::isnan(first[x])) {
+            ASSERT_TRUE(std::isnan(row[x])) << x;
+          } else {
+            ASSERT_EQ(row[x], first[x]) << x;
+          }
+        }
+      }
+      // Where the whole stave is on the page, the centre is its drawn row.
+      for (int x = 300; x < W - 1; ++x) ASSERT_EQ(yc[0][x], 100.0) << x;
+      EXPECT_LT(xl[0], 200) << sign;
+    }
+  }
+}
+
+}  // namespace
