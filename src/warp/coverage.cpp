@@ -91,7 +91,7 @@ inline void apply_rule(const Rule& r, SubCell& c) {
   for (; n < r.ncase - 1; ++n) {
     const RuleCase& k = r.cases[n];
     const double cr = c.x[k.p] * c.y[k.q] - c.x[k.q] * c.y[k.p];
-    if (k.test == Test::always || (k.test == Test::cross_lt ? cr < 0 : cr > 0)) break;
+    if (k.test == CaseTest::always || (k.test == CaseTest::cross_lt ? cr < 0 : cr > 0)) break;
   }
   const RuleCase& k = r.cases[n];
   c.rule = r.number;

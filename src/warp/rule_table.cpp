@@ -267,7 +267,7 @@ constexpr void parse_cells(std::string_view text, Rule& r) {
 constexpr void parse_when(std::string_view text, RuleCase& k) {
   Cursor c{text};
   if (c.eat("-") || (c.eat("otherwise") && c.done())) {
-    k.test = Test::always;
+    k.test = CaseTest::always;
   } else {
     c.eat(",");
     c.expect("cross(");
@@ -275,8 +275,8 @@ constexpr void parse_when(std::string_view text, RuleCase& k) {
     c.expect(",");
     k.q = c.corner();
     c.expect(")");
-    if (c.eat("<")) k.test = Test::cross_lt;
-    else if (c.eat(">")) k.test = Test::cross_gt;
+    if (c.eat("<")) k.test = CaseTest::cross_lt;
+    else if (c.eat(">")) k.test = CaseTest::cross_gt;
     else throw "rule table: < or > expected";
     c.expect("0");
   }
@@ -416,7 +416,7 @@ constexpr RuleBook compile() {
   for (const TableLine& line : kTable) {
     if (line.rule != 0) {
       if (line.rule != nr + 1) throw "rule table: rules out of order";
-      if (nr > 0 && book.rule[nr - 1].cases[book.rule[nr - 1].ncase - 1].test != Test::always)
+      if (nr > 0 && book.rule[nr - 1].cases[book.rule[nr - 1].ncase - 1].test != CaseTest::always)
         throw "rule table: last case of a rule must take everything else";
       Rule& r = book.rule[nr++];
       r.number = static_cast<std::uint8_t>(line.rule);
@@ -431,7 +431,7 @@ constexpr RuleBook compile() {
     parse_slots(line.slots, k);
   }
   if (nr != NRULES) throw "rule table: wrong number of rules";
-  if (book.rule[nr - 1].cases[book.rule[nr - 1].ncase - 1].test != Test::always)
+  if (book.rule[nr - 1].cases[book.rule[nr - 1].ncase - 1].test != CaseTest::always)
     throw "rule table: last case of a rule must take everything else";
 
   for (int p = 0; p < 256; ++p) {

@@ -28,9 +28,9 @@ struct SlotFormula {
 
 // A case: its test on cross(p, q), then its formulas in dependency order, so
 // that a formula naming another slot of the case comes after it.
-enum class Test : std::uint8_t { always, cross_lt, cross_gt };
+enum class CaseTest : std::uint8_t { always, cross_lt, cross_gt };
 struct RuleCase {
-  Test test;
+  CaseTest test;
   std::uint8_t p, q;
   std::uint8_t nslot;
   SlotFormula slot[4];
