@@ -10,9 +10,11 @@
 
 namespace fuzzing {
 
-/* input_path: one file per fuzzing process, rewritten for every input. */
+/* input_path: one file per fuzzing process, rewritten for every input; in
+   memory where the machine has /dev/shm, since a disk write per input is slow. */
 inline const std::string& input_path() {
-  static const std::string p = "/tmp/stavefix_fuzz_" + std::to_string(::getpid()) + ".bmp";
+  static const std::string p = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                               "/stavefix_fuzz_" + std::to_string(::getpid()) + ".bmp";
   return p;
 }
 
