@@ -36,6 +36,7 @@ struct Fit {
   double centre;  // mean of the five line centroids
   double misfit;  // largest distance of a line from the fitted comb
   double mass;    // summed darkness of the five lines above the paper
+  double lm[5];   // darkness of each line above the paper
 };
 
 // Median of a small array (modifies it).
@@ -60,10 +61,12 @@ Fit fit_column(const Column& col, const double o[5], double spacing, double guid
     }
   }
   // Fine: darkness centroid of each line above the paper level, twice.
-  Fit fit{best, 1e9, 0.0};
-  double w = 0.45 * spacing;
+  Fit fit{best, 1e9, 0.0, {}};
+  // Narrow enough to keep the noise of wide gaps out; the recentred centroid of
+  // a symmetric line profile stays at its centre even when the window cuts it.
+  double w = std::min(0.45 * spacing, 5.0);
   std::vector<double> paper(6);
-  for (int it = 0; it < 2; ++it) {
+  for (int it = 0; it < 3; ++it) {
     double c = fit.centre;
     for (int k = 0; k < 4; ++k) paper[k] = col.lerp(c + 0.5 * (o[k] + o[k + 1]));
     paper[4] = col.lerp(c + o[0] - 0.5 * spacing);
@@ -77,7 +80,7 @@ Fit fit_column(const Column& col, const double o[5], double spacing, double guid
         m += d;
         my += d * y;
       }
-      if (m <= 1e-6) return Fit{c, 1e9, 0.0};  // no line here
+      if (m <= 1e-6) return Fit{c, 1e9, 0.0, {}};  // no line here
       pos[k] = my / m;
       lm[k] = m;
       mass += m;
@@ -94,13 +97,7 @@ Fit fit_column(const Column& col, const double o[5], double spacing, double guid
     for (int k = 0; k < 5; ++k) misfit = std::max(misfit, std::fabs(pos[k] - a - b * o[k]));
     // Not this stave's comb: wrong spacing, or the refinement walked off the coarse fit.
     if (std::fabs(b - 1.0) > 0.05 || std::fabs(a - best) > 1.0) misfit = 1e9;
-    // Ink touching one line (a head, a stem end, a gap) shows as a line darker
-    // or lighter than the others, before it shows in the positions.
-    std::vector<double> ms(lm, lm + 5);
-    double mmed = median(ms);
-    for (int k = 0; k < 5; ++k)
-      if (std::fabs(lm[k] - mmed) > opt.line_mass * mmed) misfit = 1e9;
-    fit = Fit{a, misfit, mass};
+    fit = Fit{a, misfit, mass, {lm[0], lm[1], lm[2], lm[3], lm[4]}};
   }
   return fit;
 }
@@ -134,7 +131,7 @@ PageLevel measure_level(const std::uint8_t* grey, int width, int height, const P
     for (int k = 0; k < 5; ++k) o[k] = st.lines[k] - mean;
     lv.level = mean + opt.row_shift;
     int a = std::max(st.x_left + opt.skip, 0), b = std::min(st.x_right - opt.skip, width - 1);
-    std::vector<Fit> fits(width, Fit{0, 1e9, 0});
+    std::vector<Fit> fits(width, Fit{0, 1e9, 0, {}});
     if (a <= b) {
       // Follow the stave outwards from the middle column, so a bent page is
       // tracked column by column within a small search window.
@@ -156,16 +153,28 @@ PageLevel measure_level(const std::uint8_t* grey, int width, int height, const P
         }
       }
     }
-    // Columns where clutter hides the comb carry too little line darkness.
-    std::vector<double> masses;
+    // Columns where clutter hides the comb carry too little line darkness; ink
+    // touching one line (a head, a stem end, a gap) makes that line darker or
+    // lighter than it usually is, before it shows in the positions.
+    std::vector<double> masses, line_med(5);
+    for (int k = 0; k < 5; ++k) {
+      masses.clear();
+      for (int x = a; x <= b; ++x)
+        if (fits[x].misfit <= opt.consistency) masses.push_back(fits[x].lm[k]);
+      line_med[k] = masses.empty() ? 0.0 : median(masses);
+    }
+    masses.clear();
     for (int x = a; x <= b; ++x)
       if (fits[x].misfit <= opt.consistency) masses.push_back(fits[x].mass);
     double mmed = masses.empty() ? 0.0 : median(masses);
     std::vector<double> dev;
     for (int x = a; x <= b; ++x) {
-      if (fits[x].misfit > opt.consistency || fits[x].mass < opt.min_response * mmed) continue;
-      lv.centre[x] = fits[x].centre;
-      dev.push_back(fits[x].centre - lv.level);
+      const Fit& f = fits[x];
+      bool ok = f.misfit <= opt.consistency && f.mass >= opt.min_response * mmed;
+      for (int k = 0; k < 5 && ok; ++k) ok = std::fabs(f.lm[k] - line_med[k]) <= opt.line_mass * line_med[k];
+      if (!ok) continue;
+      lv.centre[x] = f.centre;
+      dev.push_back(f.centre - lv.level);
     }
     lv.columns = static_cast<int>(dev.size());
     summarise(dev, lv.rms, lv.p95, lv.max);

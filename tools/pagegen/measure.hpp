@@ -14,7 +14,7 @@ struct MeasureOptions {
   int skip = 10;             // columns left out at each end of a stave
   double search = 3.0;       // comb search, +- px around the centre of the previous column
   double consistency = 0.2;  // largest misfit of one line to the comb, px
-  double line_mass = 0.2;    // largest departure of one line's darkness from the others', as a share
+  double line_mass = 0.2;    // largest departure of a line's darkness from its median along the stave, as a share
   double min_response = 0.5; // least line darkness, as a share of the stave's median
   int average = 2;            // columns averaged on each side against noise
   double row_shift = 0.0;    // added to the truth rows (a page trimmed at the top)
