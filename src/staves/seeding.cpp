@@ -44,10 +44,16 @@ double line_row(PlaneRows z, int x, int y, int H) {
              4;
 }
 
-/// True when row L2 lies within 100 rows of an accepted stave's curve at column x.
-bool conflicts(double L2, int x) {
+/// True when the group's middle row L2 lies near an accepted stave's curve at
+/// column x: within 100 rows, but never more than five of the group's gaps.
+/// A group that shares a line with an accepted stave lies within four gaps of
+/// its centre; a flat 100 rows would also swallow the other stave of a
+/// closely set pair (piano staves at 150 dpi sit about 85 rows apart).
+bool conflicts(const double* L, int x) {
+  double reach = 5 * (L[0] - L[4]) / 4;
+  if (reach > 100) reach = 100;
   for (int j = 0; j < nstv; ++j) {
-    if (std::fabs(L2 - yf[j][x]) < 100) return true;
+    if (std::fabs(L[2] - yf[j][x]) < reach) return true;
   }
   return false;
 }
@@ -105,7 +111,7 @@ void scan_column(PlaneRows z, int x, int W, int H) {
       } else {
         g = gap;
         if (++n == 5) {
-          if (x == 7 * W / 8 || !conflicts(L[2], x)) seed_stave(L, x, z, W, H);
+          if (x == 7 * W / 8 || !conflicts(L, x)) seed_stave(L, x, z, W, H);
           n = 0;
         }
       }

@@ -138,6 +138,8 @@ TEST(Seeding, IrregularGapRestartsWithNewestLines) {
   EXPECT_EQ(yc[0][7 * W / 8], 160.0);
 }
 
+// A group completed in a later column is dropped when its middle line lies
+// within five of its gaps (at most 100 rows) of an accepted stave's curve.
 TEST(Seeding, ConflictWithAcceptedStaves) {
   struct {
     const char* what;
@@ -145,9 +147,11 @@ TEST(Seeding, ConflictWithAcceptedStaves) {
     int staves;
   } cases[] = {
       // Found together in the first scanned column: no conflict test there.
-      {"both full width, 80 apart", 120, W - 1, 2},
-      // Completed only further left, within 100 rows of the accepted stave.
-      {"upper starts left, 80 apart", 120, 330, 1},
+      {"both full width, 48 apart", 152, W - 1, 2},
+      // Completed only further left, within five gaps of the accepted stave.
+      {"upper starts left, 48 apart", 152, 330, 1},
+      // A close pair: 80 rows apart is eight gaps, a different stave.
+      {"upper starts left, 80 apart", 120, 330, 2},
       {"upper starts left, 150 apart", 50, 330, 2},
   };
   const int H = 300;
