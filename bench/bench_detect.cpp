@@ -1,0 +1,41 @@
+// Benchmark of stave detection on a bent, cluttered A4 page at 300 dpi
+// (2480 x 3508) made by the page generator.
+#include <benchmark/benchmark.h>
+
+#include "driver/convert.hpp"
+#include "driver/store.hpp"
+#include "pagegen/pagegen.hpp"
+#include "staves/staves.hpp"
+#include "staves/tracker.hpp"
+
+namespace {
+
+using namespace stavefix;
+
+/// Whole detection of one page: seeding, tracking, fitting and finishing.
+void BM_DetectA4At300dpi(benchmark::State& state) {
+  pagegen::PageParams p;
+  p.width = 2480;
+  p.height = 3508;
+  p.staves = 12;
+  p.spacing = 24.0;
+  p.thickness = 3.0;
+  p.curl = 25.0;
+  p.skew_deg = 1.0;
+  p.gaps = true;
+  p.noise = 8.0;
+  const pagegen::Page page = pagegen::make_page(p);
+  pagegen::page_to_image(page, image);
+  image_to_grey(page.width, page.height);
+  for (auto _ : state) {
+    reset_tracker();
+    detect_staves(z, page.width, page.height);
+    benchmark::DoNotOptimize(nstv);
+  }
+  state.counters["staves"] = nstv;
+}
+BENCHMARK(BM_DetectA4At300dpi)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
