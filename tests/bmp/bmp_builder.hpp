@@ -54,6 +54,7 @@ struct BmpSpec {
   std::vector<std::vector<unsigned char>> rows;
 };
 
+// The file bytes of a spec: headers, colour table, padded rows.
 inline Bytes build_bmp(const BmpSpec& s) {
   Bytes f;
   f.u8('B').u8('M').u32(0).u16(0).u16(0).u32(0);
@@ -100,11 +101,13 @@ struct TempDir {
   }
 };
 
+// Writes bytes to a file.
 inline void save(const std::string& path, const std::vector<unsigned char>& bytes) {
   std::ofstream o(path, std::ios::binary);
   o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The whole content of a file.
 inline std::vector<unsigned char> load(const std::string& path) {
   std::ifstream i(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(i), std::istreambuf_iterator<char>()};
@@ -118,6 +121,7 @@ struct ReadResult {
   std::string err;
 };
 
+// Calls read_bmp with stderr captured.
 inline ReadResult read_file(const std::string& path, int margin = 0,
                             unsigned char* pixels = stavefix::image) {
   ReadResult r;

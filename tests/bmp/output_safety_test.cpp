@@ -22,6 +22,7 @@ struct Call {
   std::string err;
 };
 
+// Fills a w x h grey page and writes it with the given writer.
 Call write_with(Writer writer, const std::string& p, int w = 20, int h = 20) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) bmptest::set_px(x, y, (x * 9 + y) * 0x010101u);

@@ -15,6 +15,7 @@ using bmptest::BmpSpec;
 using Pic = std::vector<std::vector<std::uint32_t>>;  // 0xRRGGBB, top row first
 using Row = std::vector<unsigned char>;
 
+// 16-bit words as little-endian row bytes.
 Row le16(std::initializer_list<unsigned> words) {
   Row r;
   for (unsigned w : words) {
@@ -24,6 +25,7 @@ Row le16(std::initializer_list<unsigned> words) {
   return r;
 }
 
+// 32-bit words as little-endian row bytes.
 Row le32(std::initializer_list<std::uint32_t> words) {
   Row r;
   for (std::uint32_t w : words)
@@ -31,6 +33,7 @@ Row le32(std::initializer_list<std::uint32_t> words) {
   return r;
 }
 
+// n greys evenly from black to white.
 std::vector<std::uint32_t> grey_ramp(int n) {
   std::vector<std::uint32_t> p;
   for (int i = 0; i < n; ++i) {
@@ -54,11 +57,13 @@ struct LayoutCase {
   Pic expected;
 };
 
+// The same file with another header size (12: core).
 BmpSpec with(BmpSpec s, std::uint32_t header_size) {
   s.header_size = header_size;
   return s;
 }
 
+// One case per accepted layout, with the pixels it must give.
 std::vector<LayoutCase> layout_cases() {
   std::vector<LayoutCase> c;
   const std::uint32_t W = 0xFFFFFF;

@@ -14,6 +14,7 @@ namespace {
 using bmptest::BmpSpec;
 using bmptest::Bytes;
 
+// A valid 2 x 2 24-bit picture to spoil field by field.
 BmpSpec small24() {
   BmpSpec s;
   s.width = 2;
@@ -36,6 +37,7 @@ struct RefusalCase {
   int margin = 0;
 };
 
+// Every refusal that returns -1, with its message.
 std::vector<RefusalCase> refusal_cases() {
   std::vector<RefusalCase> c;
   Bytes not_bm = bmptest::build_bmp(small24());
@@ -104,6 +106,7 @@ std::vector<RefusalCase> refusal_cases() {
   return c;
 }
 
+// Puts the file's path in place of {path}.
 std::string expand(std::string msg, const std::string& path) {
   const auto at = msg.find("{path}");
   if (at != std::string::npos) msg.replace(at, 6, path);

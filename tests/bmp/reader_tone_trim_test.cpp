@@ -36,6 +36,7 @@ struct ToneCase {
   std::vector<int> after;  // grey of every pixel after the read
 };
 
+// Pictures with their bright share and their greys after the read.
 std::vector<ToneCase> tone_cases() {
   std::vector<ToneCase> c;
   // Darkest luma 55; 255 and 254 (luma 253) are bright: 2 of 6 pixels.

@@ -16,6 +16,7 @@ namespace {
 using bmptest::Bytes;
 using Writer = int (*)(const char*, unsigned char*, int, int, int);
 
+// Fills the top-left w x h pixels of the buffer with grey(x, y).
 void fill_grey(int w, int h, unsigned char (*grey)(int x, int y)) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -24,6 +25,7 @@ void fill_grey(int w, int h, unsigned char (*grey)(int x, int y)) {
     }
 }
 
+// Calls a writer on the buffer, capturing its messages.
 int write_quiet(Writer writer, const std::string& p, int w, int h, int margin = 0,
                 std::string* err = nullptr) {
   testing::internal::CaptureStderr();
