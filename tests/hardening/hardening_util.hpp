@@ -1,0 +1,72 @@
+// Helpers of the hardening tests: a scratch folder without digits in its name,
+// pages written from the pixel buffer, and the tool run in-process.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bmp/bmp.hpp"
+#include "driver/run.hpp"
+#include "driver/store.hpp"
+
+namespace hardening {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string err;
+};
+
+/* run_tool: the tool's command line, in-process, standard error captured. */
+inline Outcome run_tool(std::vector<std::string> args) {
+  args.insert(args.begin(), "stavefix");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  testing::internal::CaptureStderr();
+  int st = stavefix::run(static_cast<int>(argv.size()), argv.data());
+  return {st, testing::internal::GetCapturedStderr()};
+}
+
+/* scratch: a fresh folder; series names take their counter from the first
+   digit of the whole path, so its name holds none. */
+inline fs::path scratch(const std::string& what) {
+  std::string tag = std::to_string(::getpid());
+  for (char& c : tag) c = static_cast<char>('a' + (c - '0'));
+  fs::path d = fs::temp_directory_path() / ("stavefix_" + what + "_" + tag);
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+/* fill: every pixel of the W x H corner of the buffer from grey(x, y). */
+template <class F>
+void fill(int W, int H, F grey) {
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      unsigned char* p = stavefix::image + static_cast<long>(y) * stavefix::IMAGE_ROW + 3 * x;
+      p[0] = p[1] = p[2] = static_cast<unsigned char>(grey(x, y));
+    }
+}
+
+/* save: the buffer's W x H corner as an 8-bit file. */
+inline void save(const fs::path& path, int W, int H) {
+  testing::internal::CaptureStderr();
+  int r = stavefix::write_bmp_8bit(path.c_str(), stavefix::image, W, H, 0);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(r, 0) << path;
+}
+
+/* load: reads a file back; returns false if it cannot be read. */
+inline bool load(const fs::path& path, int* W, int* H) {
+  testing::internal::CaptureStderr();
+  int r = stavefix::read_bmp(path.c_str(), stavefix::image, W, H, 0);
+  testing::internal::GetCapturedStderr();
+  return r >= 0;
+}
+
+}  // namespace hardening
