@@ -1,27 +1,17 @@
-// Coverage of one sub-cell: its corner cells, the span limits, the grid point,
-// the total area and the area slots of the first configuration rule that holds.
+// Coverage of one sub-cell, out-of-line parts: the rules compiled into one
+// function each, and the fatal span and configuration reports.
 #include "warp/coverage.hpp"
 
+#include <array>
 #include <cstdio>
+#include <utility>
 
 #include "driver/fatal.hpp"
-#include "warp/geometry.hpp"
+#include "warp/areas.hpp"
 
 namespace stavefix {
 
 namespace {
-
-/// Output cell index of a cell-frame coordinate: truncation toward zero, one
-/// less for negative values (so -1.0 gives -2, as the warp has always done).
-inline int cell_of(double v) {
-  const int t = static_cast<int>(v);
-  return v < 0 ? t - 1 : t;
-}
-
-/// The grid line nearest to the mean of four coordinates whose sum is s.
-inline int grid_of(double s) {
-  return s < -2 ? static_cast<int>(s / 4 - 0.5) : static_cast<int>(s / 4 + 0.5);
-}
 
 /// Prints the corner cells as (column, row) in the order BR, BL, TL, TR.
 void print_cells(const SubCell& c) {
@@ -29,11 +19,86 @@ void print_cells(const SubCell& c) {
                c.col[TL], c.row[TL], c.col[TR], c.row[TR]);
 }
 
+/// Term T of slot formula M of case K of rule index N, chosen at compile time.
+template <int N, int K, int M, int T>
+inline double term(const SubCell& c) {
+  constexpr Term t = rule_book.rule[N].cases[K].slot[M].term[T];
+  constexpr int a = t.p[0], b = t.p[1], d = t.p[2], e = t.p[3];
+  const double* x = c.x;
+  const double* y = c.y;
+  if constexpr (t.kind == TermKind::area) return c.A;
+  else if constexpr (t.kind == TermKind::slot) return c.s[a];
+  else if constexpr (t.kind == TermKind::tr1) return tr1_area(x[a], y[a], x[b], y[b], x[d], y[d], t.type);
+  else if constexpr (t.kind == TermKind::tr2) return tr2_area(x[a], y[a], x[b], y[b]);
+  else if constexpr (t.kind == TermKind::rc1) return rc1_area(x[a], y[a], x[b], y[b], x[d], y[d]);
+  else return rc2_area(x[a], y[a], x[b], y[b], x[d], y[d], x[e], y[e], t.type);
+}
+
+/// Slot formula M of case K of rule index N: its terms subtracted left to
+/// right, and its target moved from its corner's cell.
+template <int N, int K, int M>
+inline void slot(SubCell& c) {
+  constexpr SlotFormula f = rule_book.rule[N].cases[K].slot[M];
+  double v = term<N, K, M, 0>(c);
+  if constexpr (f.nterm > 1) v = v - term<N, K, M, 1>(c);
+  if constexpr (f.nterm > 2) v = v - term<N, K, M, 2>(c);
+  if constexpr (f.nterm > 3) v = v - term<N, K, M, 3>(c);
+  c.s[f.slot] = v;
+  if constexpr (f.dr != 0) c.trow[f.slot] = c.row[f.slot] + f.dr;
+  if constexpr (f.dc != 0) c.tcol[f.slot] = c.col[f.slot] + f.dc;
+}
+
+/// Fills the slots of case K of rule index N, in their dependency order.
+template <int N, int K>
+inline void fill_case(SubCell& c) {
+  constexpr int n = rule_book.rule[N].cases[K].nslot;
+  if constexpr (n > 0) slot<N, K, 0>(c);
+  if constexpr (n > 1) slot<N, K, 1>(c);
+  if constexpr (n > 2) slot<N, K, 2>(c);
+  if constexpr (n > 3) slot<N, K, 3>(c);
+  c.rule = N + 1;
+  c.kase = K;
+}
+
+/// The test of case K of rule index N: strict signs of cross(p, q).
+template <int N, int K>
+inline bool case_holds(const SubCell& c) {
+  constexpr RuleCase k = rule_book.rule[N].cases[K];
+  if constexpr (k.test == CaseTest::always) {
+    return true;
+  } else {
+    const double cr = c.x[k.p] * c.y[k.q] - c.x[k.q] * c.y[k.p];
+    if constexpr (k.test == CaseTest::cross_lt) return cr < 0;
+    else return cr > 0;
+  }
+}
+
+/// Rule index N: its first case that holds (the last one takes the rest).
+template <int N>
+void apply(SubCell& c) {
+  constexpr int nc = rule_book.rule[N].ncase;
+  if (case_holds<N, 0>(c)) return fill_case<N, 0>(c);
+  if constexpr (nc > 1) {
+    if (case_holds<N, 1>(c)) return fill_case<N, 1>(c);
+  }
+  if constexpr (nc > 2) fill_case<N, 2>(c);
+}
+
+using ApplyFn = void (*)(SubCell&);
+
+/// One compiled function per rule, indexed like rule_book.
+template <std::size_t... N>
+constexpr std::array<ApplyFn, NRULES> apply_table(std::index_sequence<N...>) {
+  return {&apply<N>...};
+}
+constexpr std::array<ApplyFn, NRULES> kApply = apply_table(std::make_index_sequence<NRULES>{});
+
+}  // namespace
+
 /// The span report: the corner cells, then the 3 by 3 neighbourhood of the
 /// source pixel (bottom row first); positions off the page print "outside"
 /// instead of reading beyond the page. Ends the run.
-[[noreturn]] void span_report(const char* axis, const SubCell& c, int i, int j,
-                              const WarpPage& pg) {
+void span_report(const char* axis, const SubCell& c, int i, int j, const WarpPage& pg) {
   std::fprintf(stderr, "%s is too small: ", axis);
   print_cells(c);
   std::fputc('\n', stderr);
@@ -55,7 +120,7 @@ void print_cells(const SubCell& c) {
 }
 
 /// No rule covers the corner pattern: report it and end the run.
-[[noreturn]] void undefined_report(const SubCell& c, int i, int j) {
+void undefined_report(const SubCell& c, int i, int j) {
   std::fprintf(stderr, "Undefined configuration: %d %d: ", j, i);
   print_cells(c);
   std::fprintf(stderr, "(%g,%g)(%g,%g)(%g,%g)(%g,%g)\n", c.x[BR], c.y[BR], c.x[BL], c.y[BL],
@@ -63,79 +128,7 @@ void print_cells(const SubCell& c) {
   end_run(1);
 }
 
-/// Value of one term of a slot formula.
-inline double term_value(const Term& t, const SubCell& c) {
-  const double* x = c.x;
-  const double* y = c.y;
-  const std::uint8_t* p = t.p;
-  switch (t.kind) {
-    case TermKind::area:
-      return c.A;
-    case TermKind::slot:
-      return c.s[p[0]];
-    case TermKind::tr1:
-      return tr1(x[p[0]], y[p[0]], x[p[1]], y[p[1]], x[p[2]], y[p[2]], t.type);
-    case TermKind::tr2:
-      return tr2(x[p[0]], y[p[0]], x[p[1]], y[p[1]]);
-    case TermKind::rc1:
-      return rc1(x[p[0]], y[p[0]], x[p[1]], y[p[1]], x[p[2]], y[p[2]]);
-    case TermKind::rc2:
-      return rc2(x[p[0]], y[p[0]], x[p[1]], y[p[1]], x[p[2]], y[p[2]], x[p[3]], y[p[3]], t.type);
-  }
-  return 0;
-}
-
-/// Takes the rule's first case whose test holds and fills its slots.
-inline void apply_rule(const Rule& r, SubCell& c) {
-  int n = 0;
-  for (; n < r.ncase - 1; ++n) {
-    const RuleCase& k = r.cases[n];
-    const double cr = c.x[k.p] * c.y[k.q] - c.x[k.q] * c.y[k.p];
-    if (k.test == CaseTest::always || (k.test == CaseTest::cross_lt ? cr < 0 : cr > 0)) break;
-  }
-  const RuleCase& k = r.cases[n];
-  c.rule = r.number;
-  c.kase = n;
-  for (int m = 0; m < k.nslot; ++m) {
-    const SlotFormula& f = k.slot[m];
-    double v = term_value(f.term[0], c);
-    for (int t = 1; t < f.nterm; ++t) v = v - term_value(f.term[t], c);
-    c.s[f.slot] = v;
-    c.trow[f.slot] = c.row[f.slot] + f.dr;
-    c.tcol[f.slot] = c.col[f.slot] + f.dc;
-  }
-}
-
-}  // namespace
-
-void cover(const double px[4], const double py[4], int i, int j, const WarpPage& pg, SubCell& c) {
-  for (int k = 0; k < 4; ++k) {
-    c.col[k] = cell_of(px[k]);
-    c.row[k] = cell_of(py[k]);
-  }
-  if (c.row[BR] - c.row[TL] > 1 || c.row[BL] - c.row[TR] > 1) span_report("NY", c, i, j, pg);
-  if (c.col[BR] - c.col[TL] > 1 || c.col[TR] - c.col[BL] > 1) span_report("NX", c, i, j, pg);
-
-  c.gx = grid_of(px[BR] + px[BL] + px[TL] + px[TR]);
-  c.gy = grid_of(py[BR] + py[BL] + py[TL] + py[TR]);
-  for (int k = 0; k < 4; ++k) {
-    c.x[k] = px[k] - c.gx;
-    c.y[k] = py[k] - c.gy;
-  }
-  const double* x = c.x;
-  const double* y = c.y;
-  c.A = (x[BR] * y[BL] - x[BL] * y[BR] + x[BL] * y[TL] - x[TL] * y[BL] + x[TL] * y[TR] -
-         x[TR] * y[TL] + x[TR] * y[BR] - x[BR] * y[TR]) /
-        2;
-  for (int k = 0; k < 4; ++k) {
-    c.s[k] = 0;
-    c.trow[k] = c.row[k];
-    c.tcol[k] = c.col[k];
-  }
-
-  const int n = find_rule(c.row, c.col);
-  if (n < 0) undefined_report(c, i, j);
-  apply_rule(rule_book.rule[n], c);
-}
+/// Runs rule index n on the sub-cell through its compiled function.
+void apply_rule(int n, SubCell& c) { kApply[n](c); }
 
 }  // namespace stavefix

@@ -26,9 +26,61 @@ struct SubCell {
   int kase;                // index of its case that applied, from 0
 };
 
+/// The span report ("NY" or "NX") with the source pixel's neighbourhood; ends the run.
+[[noreturn]] [[gnu::cold]] void span_report(const char* axis, const SubCell& c, int i, int j,
+                                            const WarpPage& pg);
+
+/// The report for a corner pattern that no rule covers; ends the run.
+[[noreturn]] [[gnu::cold]] void undefined_report(const SubCell& c, int i, int j);
+
+/// Fills the slots of the sub-cell by rule index n (0 to 51) and its first case that holds.
+void apply_rule(int n, SubCell& c);
+
+/// Output cell index of a cell-frame coordinate: truncation toward zero, one
+/// less for negative values (so -1.0 gives -2, as the warp has always done).
+inline int cell_of(double v) {
+  const int t = static_cast<int>(v);
+  return v < 0 ? t - 1 : t;
+}
+
+/// The grid line nearest to the mean of four coordinates whose sum is s.
+inline int grid_of(double s) {
+  return s < -2 ? static_cast<int>(s / 4 - 0.5) : static_cast<int>(s / 4 + 0.5);
+}
+
 /// Splits the sub-cell with corners (px[k], py[k]) in the cell frame, order BR,
 /// BL, TL, TR, of source pixel (row i, column j). Ends the run with status 1 on
-/// the span limits and on a corner pattern that no rule covers.
-void cover(const double px[4], const double py[4], int i, int j, const WarpPage& pg, SubCell& c);
+/// the span limits and on a corner pattern that no rule covers. Inline: it runs
+/// four times per page pixel.
+inline void cover(const double px[4], const double py[4], int i, int j, const WarpPage& pg,
+                  SubCell& c) {
+  for (int k = 0; k < 4; ++k) {
+    c.col[k] = cell_of(px[k]);
+    c.row[k] = cell_of(py[k]);
+  }
+  if (c.row[BR] - c.row[TL] > 1 || c.row[BL] - c.row[TR] > 1) span_report("NY", c, i, j, pg);
+  if (c.col[BR] - c.col[TL] > 1 || c.col[TR] - c.col[BL] > 1) span_report("NX", c, i, j, pg);
+
+  c.gx = grid_of(px[BR] + px[BL] + px[TL] + px[TR]);
+  c.gy = grid_of(py[BR] + py[BL] + py[TL] + py[TR]);
+  for (int k = 0; k < 4; ++k) {
+    c.x[k] = px[k] - c.gx;
+    c.y[k] = py[k] - c.gy;
+  }
+  const double* x = c.x;
+  const double* y = c.y;
+  c.A = (x[BR] * y[BL] - x[BL] * y[BR] + x[BL] * y[TL] - x[TL] * y[BL] + x[TL] * y[TR] -
+         x[TR] * y[TL] + x[TR] * y[BR] - x[BR] * y[TR]) /
+        2;
+  for (int k = 0; k < 4; ++k) {
+    c.s[k] = 0;
+    c.trow[k] = c.row[k];
+    c.tcol[k] = c.col[k];
+  }
+
+  const int n = find_rule(c.row, c.col);
+  if (n < 0) undefined_report(c, i, j);
+  apply_rule(n, c);
+}
 
 }  // namespace stavefix

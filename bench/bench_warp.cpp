@@ -1,0 +1,46 @@
+// Benchmark of the warp on an A4 page at 300 dpi (2480 x 3508) with a smooth
+// vertical field of up to about 25 px, as a bent scan produces.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "driver/store.hpp"
+#include "warp/warp.hpp"
+
+namespace {
+
+using namespace stavefix;
+
+constexpr int kW = 2480, kH = 3508;
+
+/// A page of grey stripes and dots, zx = 0 and a smooth bow-and-wave zy.
+void make_page() {
+  const double pi = 3.14159265358979323846;
+  std::uint32_t s = 12345;
+  for (int r = 0; r < kH; ++r) {
+    for (int k = 0; k < kW; ++k) {
+      s = s * 1664525u + 1013904223u;
+      const bool line = (r % 40) < 3;
+      z[r][k] = line ? 255.0f : static_cast<float>((s >> 24) % 16);
+      zx[r][k] = 0;
+      const double u = (k - kW / 2.0) / (kW / 2.0), v = static_cast<double>(r) / kH;
+      zy[r][k] = static_cast<float>(20 * u * u * (0.5 + 0.5 * std::cos(pi * v)) +
+                                    5 * std::sin(2 * pi * (u + v)));
+    }
+  }
+}
+
+void BM_WarpA4(benchmark::State& state) {
+  make_page();
+  for (auto _ : state) {
+    warp(z, zo, zx, zy, kW, kH);
+    benchmark::DoNotOptimize(zo[kH / 2][kW / 2]);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kW) * kH);
+}
+BENCHMARK(BM_WarpA4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,69 @@
+// Inline bodies of the area primitives, shared by their exported forms and by
+// the warp's inner loop so that the compiler can fold them into each rule.
+#pragma once
+
+#include <cmath>
+
+namespace stavefix {
+
+/// Prints the negative side-part report and pauses (kept out of line: cold).
+[[gnu::cold]] [[gnu::noinline]] void rc2_report(double r, int type, double x0, double y0, double x1,
+                                                double y1, double x2, double y2, double x3,
+                                                double y3);
+
+/// Corner triangle cut off by x = 0 (type 1) or y = 0 (type 2).
+inline double tr1_area(double x0, double y0, double x1, double y1, double x2, double y2,
+                       int type) {
+  if (type == 1)
+    return std::fabs(((y0 - y2) * x0 / (x0 - x2) + x0 / (x0 - x1) * (y1 - y0)) * x0 / 2);
+  return std::fabs(((x2 - x0) * y0 / (y0 - y2) + y0 / (y0 - y1) * (x0 - x1)) * y0 / 2);
+}
+
+/// Triangle between both boundaries and the line P0P1.
+inline double tr2_area(double x0, double y0, double x1, double y1) {
+  const double a = std::fabs(x0);
+  const double b = std::fabs(y0);
+  const double c = std::fabs(x1);
+  const double d = std::fabs(y1);
+  const double f = a * d - b * c;
+  return f * f / (a + c) / (b + d) / 2;
+}
+
+/// P0's quadrant bounded by both boundaries and the edges P0P1, P0P2.
+inline double rc1_area(double x0, double y0, double x1, double y1, double x2, double y2) {
+  return std::fabs(x0) * std::fabs(x0 * y1 - y0 * x1) / std::fabs(x0 - x1) / 2 +
+         std::fabs(y0) * std::fabs(y0 * x2 - x0 * y2) / std::fabs(y0 - y2) / 2;
+}
+
+/// Signed part of P0P1P2P3 on the side of one boundary named by type.
+inline double rc2_area(double x0, double y0, double x1, double y1, double x2, double y2,
+                       double x3, double y3, int type) {
+  double t1, t2, t3;
+  switch (type) {
+    case 1:
+      t1 = (x0 + x3) * (y0 - y3) / 2;
+      t2 = (y1 - y0) * x0 * x0 / (x0 - x1) / 2;
+      t3 = (y3 - y2) * x3 * x3 / (x3 - x2) / 2;
+      break;
+    case 2:
+      t1 = (x0 - x1) * (y0 + y1) / 2;
+      t2 = (x3 - x0) * y0 * y0 / (y0 - y3) / 2;
+      t3 = (x1 - x2) * y1 * y1 / (y1 - y2) / 2;
+      break;
+    case 3:
+      t1 = (x1 + x2) * (y2 - y1) / 2;
+      t2 = (y0 - y1) * x1 * x1 / (x0 - x1) / 2;
+      t3 = (y2 - y3) * x2 * x2 / (x3 - x2) / 2;
+      break;
+    default:
+      t1 = (x2 - x3) * (y2 + y3) / 2;
+      t2 = (x0 - x3) * y3 * y3 / (y0 - y3) / 2;
+      t3 = (x2 - x1) * y2 * y2 / (y1 - y2) / 2;
+      break;
+  }
+  const double r = (t1 + t2) + t3;
+  if (r < 0) rc2_report(r, type, x0, y0, x1, y1, x2, y2, x3, y3);
+  return r;
+}
+
+}  // namespace stavefix
