@@ -33,15 +33,15 @@ int write_bmp(const char* path, unsigned char* pixels, int width, int height, in
   }
   unsigned char header[54];
   fill_header(header, w, h, 24, 54, static_cast<std::uint32_t>(row_len), 0);
-  if (std::fwrite(header, 1, sizeof header, out.f) != sizeof header) return -1;
+  if (std::fwrite(header, 1, sizeof header, out.f) != sizeof header) return write_failed(path);
 
   const std::size_t used = 3 * static_cast<std::size_t>(w);
   std::memset(row.get() + used, 0, row_len - used);
   for (int y = h - 1; y >= 0; --y) {
     std::memcpy(row.get(), pixels + static_cast<std::size_t>(y) * IMAGE_ROW, used);
-    if (std::fwrite(row.get(), 1, row_len, out.f) != row_len) return -1;
+    if (std::fwrite(row.get(), 1, row_len, out.f) != row_len) return write_failed(path);
   }
-  if (!commit_output(&out)) return -1;
+  if (!commit_output(&out)) return write_failed(path);
   std::fprintf(stderr, "OK\n");
   return 0;
 }

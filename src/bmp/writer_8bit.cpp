@@ -34,7 +34,7 @@ int write_bmp_8bit(const char* path, unsigned char* pixels, int width, int heigh
   }
   if (std::fwrite(header, 1, 14, out.f) != 14 || std::fwrite(header + 14, 1, 40, out.f) != 40 ||
       std::fwrite(table, 1, 1024, out.f) != 1024)
-    return -1;
+    return write_failed(path);
 
   std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[row_len]);
   if (!row) {
@@ -48,9 +48,9 @@ int write_bmp_8bit(const char* path, unsigned char* pixels, int width, int heigh
       const unsigned char* p = src + 3 * x;
       row[x] = static_cast<unsigned char>((299 * p[2] + 587 * p[1] + 114 * p[0]) / 1000);
     }
-    if (std::fwrite(row.get(), 1, row_len, out.f) != row_len) return -1;
+    if (std::fwrite(row.get(), 1, row_len, out.f) != row_len) return write_failed(path);
   }
-  if (!commit_output(&out)) return -1;
+  if (!commit_output(&out)) return write_failed(path);
   std::fprintf(stderr, "OK\n");
   return 0;
 }

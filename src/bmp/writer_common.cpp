@@ -50,4 +50,11 @@ void fill_header(unsigned char* h, int width, int height, int bit_count, std::ui
   put_u32(h + 50, 0);  // biClrImportant
 }
 
+/// The output keeps nothing of a failed write (see safe_output), but the
+/// reason is still worth a line: without it a full disk fails silently.
+int write_failed(const char* path) {
+  std::perror(path);
+  return -1;
+}
+
 }  // namespace stavefix

@@ -12,6 +12,10 @@ namespace stavefix {
 int begin_write(const char* path, unsigned char* pixels, int width, int height, int margin,
                 int* out_width, int* out_height);
 
+// Reports a write that failed part-way, such as on a full disk: the system's
+// reason after the path, as perror prints it. Returns -1 for the writer.
+int write_failed(const char* path);
+
 // Fills the 14-byte file header and the 40-byte info header at h for a
 // bottom-up BI_RGB file whose pixel rows start at off_bits.
 void fill_header(unsigned char* h, int width, int height, int bit_count, std::uint32_t off_bits,

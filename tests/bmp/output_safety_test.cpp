@@ -62,7 +62,8 @@ TEST(OutputSafety, FailedWriteKeepsEarlierOutputAndLeavesNoTemp) {
       c = write_with(writer, p, 200, 200);
     }
     EXPECT_EQ(c.ret, -1);
-    EXPECT_EQ(c.err, "Write: " + p + " ... ");  // no OK, no message
+    // No OK; the system's reason, as perror gives it.
+    EXPECT_EQ(c.err, "Write: " + p + " ... " + p + ": " + std::strerror(EFBIG) + "\n");
     EXPECT_EQ(bmptest::load(p), old);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"out.bmp"});
   }
@@ -124,7 +125,7 @@ TEST(OutputSafety, DevicesWrittenDirectly) {
     EXPECT_EQ(c.err, "Write: /dev/null ... OK\n");
     c = write_with(writer, "/dev/full");
     EXPECT_EQ(c.ret, -1);
-    EXPECT_EQ(c.err, "Write: /dev/full ... ");
+    EXPECT_EQ(c.err, std::string("Write: /dev/full ... /dev/full: ") + std::strerror(ENOSPC) + "\n");
   }
   struct stat st;
   ASSERT_EQ(stat("/dev/null", &st), 0);
