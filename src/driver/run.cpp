@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "driver/pipeline.hpp"
 #include "driver/series.hpp"
 #include "driver/store.hpp"
+#include "staves/tracker.hpp"
 
 namespace stavefix {
 
@@ -19,10 +21,11 @@ static void usage(std::FILE* to, const char* prog) {
   std::fprintf(to, "Usage : %s input output [tiltL tiltR]\n", prog);
 }
 
-/* parse_tilt: "%lf" of the argument divided by 100; no number reads as 0. */
+/* parse_tilt: "%lf" of the argument divided by 100. No number reads as 0, and
+   so do "inf" and "nan", which are no tilt a page can take. */
 static double parse_tilt(const char* arg) {
   double v = 0.0;
-  if (std::sscanf(arg, "%lf", &v) != 1) v = 0.0;
+  if (std::sscanf(arg, "%lf", &v) != 1 || !std::isfinite(v)) v = 0.0;
   return v / 100.0;
 }
 
@@ -65,6 +68,7 @@ int run(int argc, char** argv) {
     tilts.right = parse_tilt(argv[4]);
   }
   const std::string name = input_name(argv[1]);
+  reset_tracker();  // the tracker's carried correction starts afresh with every run
   const std::string output = argv[2];
 
   try {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -184,4 +186,20 @@ TEST_F(RunTest, TiltsShearThePage) {
   EXPECT_EQ(image[0 * IMAGE_ROW + 3 * 2], 255);
   EXPECT_LT(image[0 * IMAGE_ROW + 3 * 11], 128);
   EXPECT_LT(image[(H - 1) * IMAGE_ROW + 3 * 1], 128);
+}
+
+TEST_F(RunTest, TiltsWithoutANumberAreZero) {
+  // A page whose output with no tilt is known: tilts that hold no number,
+  // or that are not finite, leave it unchanged.
+  std::string in = page("in.bmp");
+  ASSERT_EQ(run_args({in, path("plain.bmp")}).status, 0);
+  std::ifstream a(path("plain.bmp"), std::ios::binary);
+  const std::string plain((std::istreambuf_iterator<char>(a)), {});
+  for (auto t : {std::pair<std::string, std::string>{"abc", ""}, {"nan", "inf"}, {"-inf", "0"}, {"0", "0"}}) {
+    SCOPED_TRACE(t.first + " " + t.second);
+    Outcome o = run_args({in, path("t.bmp"), t.first, t.second});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::ifstream b(path("t.bmp"), std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(b)), {}), plain);
+  }
 }
