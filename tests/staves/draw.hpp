@@ -51,6 +51,9 @@ inline void even_stave(int c, int spacing, int x0, int x1) {
 inline void fresh_run() {
   reset_tracker();
   nstv = 0;
+  // The extremes as detection starts them (for tests that track by hand).
+  xlmin = xrmin = LINEPIX;
+  xlmax = xrmax = 0;
   for (int s = 0; s < MAXSTV; ++s) {
     for (int x = 0; x < LINEPIX; ++x) yc[s][x] = yf[s][x] = 77.0;
     nfull[s] = 0;
