@@ -17,8 +17,9 @@ demo:
 	mkdir -p out
 	$(BUILD)/make_page out/sample.bmp --truth out/sample.json --curl 18 --skew 0.8 --spine 6 --wave 2 --blur 0.7 --noise 6
 	$(BUILD)/stavefix out/sample.bmp out/straightened.bmp
-	@echo "Before:"; $(BUILD)/measure_page out/sample.bmp out/sample.json | tail -n 1
-	@echo "After:";  $(BUILD)/measure_page out/straightened.bmp out/sample.json | tail -n 1
+	@echo "How level the staves are (deviation from level, px):"
+	@printf "  before: "; $(BUILD)/measure_page out/sample.bmp out/sample.json 2>/dev/null | tail -n 1
+	@printf "  after:  "; $(BUILD)/measure_page out/straightened.bmp out/sample.json 2>/dev/null | tail -n 1
 	@echo "The bent page is out/sample.bmp; the straightened page is out/straightened.bmp."
 
 test: build
