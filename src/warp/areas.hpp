@@ -35,9 +35,10 @@ inline double rc1_area(double x0, double y0, double x1, double y1, double x2, do
          std::fabs(y0) * std::fabs(y0 * x2 - x0 * y2) / std::fabs(y0 - y2) / 2;
 }
 
-/// Signed part of P0P1P2P3 on the side of one boundary named by type.
-inline double rc2_area(double x0, double y0, double x1, double y1, double x2, double y2,
-                       double x3, double y3, int type) {
+/// Signed part of P0P1P2P3 on the side of one boundary named by type, without
+/// the report (for callers that check the sign themselves).
+inline double rc2_value(double x0, double y0, double x1, double y1, double x2, double y2,
+                        double x3, double y3, int type) {
   double t1, t2, t3;
   switch (type) {
     case 1:
@@ -61,7 +62,14 @@ inline double rc2_area(double x0, double y0, double x1, double y1, double x2, do
       t3 = (x2 - x1) * y2 * y2 / (y1 - y2) / 2;
       break;
   }
-  const double r = (t1 + t2) + t3;
+  return (t1 + t2) + t3;
+}
+
+/// Signed part of P0P1P2P3 on the side of one boundary named by type; a
+/// negative result is reported (with a pause) and returned as it is.
+inline double rc2_area(double x0, double y0, double x1, double y1, double x2, double y2,
+                       double x3, double y3, int type) {
+  const double r = rc2_value(x0, y0, x1, y1, x2, y2, x3, y3, type);
   if (r < 0) rc2_report(r, type, x0, y0, x1, y1, x2, y2, x3, y3);
   return r;
 }

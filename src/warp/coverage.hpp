@@ -2,6 +2,8 @@
 // corner cells, span limits, grid point, total area and the rule's area slots.
 #pragma once
 
+#include <cmath>
+
 #include "driver/store.hpp"
 #include "warp/rule_table.hpp"
 
@@ -36,8 +38,13 @@ struct SubCell {
 /// Fills the slots of the sub-cell by rule index n (0 to 51) and its first case that holds.
 void apply_rule(int n, SubCell& c);
 
+/// True when a cell-frame coordinate is finite and small enough (|v| < 2^30)
+/// to become a cell index; differences and sums of such indices fit in an int.
+inline bool on_grid(double v) { return std::fabs(v) < 0x1p30; }
+
 /// Output cell index of a cell-frame coordinate: truncation toward zero, one
 /// less for negative values (so -1.0 gives -2, as the warp has always done).
+/// Only for coordinates on_grid.
 inline int cell_of(double v) {
   const int t = static_cast<int>(v);
   return v < 0 ? t - 1 : t;
@@ -48,19 +55,16 @@ inline int grid_of(double s) {
   return s < -2 ? static_cast<int>(s / 4 - 0.5) : static_cast<int>(s / 4 + 0.5);
 }
 
-/// Splits the sub-cell with corners (px[k], py[k]) in the cell frame, order BR,
-/// BL, TL, TR, of source pixel (row i, column j). Ends the run with status 1 on
-/// the span limits and on a corner pattern that no rule covers. Inline: it runs
-/// four times per page pixel.
-inline void cover(const double px[4], const double py[4], int i, int j, const WarpPage& pg,
-                  SubCell& c) {
-  for (int k = 0; k < 4; ++k) {
-    c.col[k] = cell_of(px[k]);
-    c.row[k] = cell_of(py[k]);
-  }
+/// The span limits on the corner cells: a sub-cell may cover at most two rows
+/// and two columns of output cells; beyond that the run ends with a report.
+inline void check_span(const SubCell& c, int i, int j, const WarpPage& pg) {
   if (c.row[BR] - c.row[TL] > 1 || c.row[BL] - c.row[TR] > 1) span_report("NY", c, i, j, pg);
   if (c.col[BR] - c.col[TL] > 1 || c.col[TR] - c.col[BL] > 1) span_report("NX", c, i, j, pg);
+}
 
+/// Cuts the sub-cell at the grid point nearest to its centre: the corners
+/// relative to it, the signed area, and every slot empty aiming at its corner's cell.
+inline void place(const double px[4], const double py[4], SubCell& c) {
   c.gx = grid_of(px[BR] + px[BL] + px[TL] + px[TR]);
   c.gy = grid_of(py[BR] + py[BL] + py[TL] + py[TR]);
   for (int k = 0; k < 4; ++k) {
@@ -77,10 +81,35 @@ inline void cover(const double px[4], const double py[4], int i, int j, const Wa
     c.trow[k] = c.row[k];
     c.tcol[k] = c.col[k];
   }
+}
 
+/// Coverage of a sub-cell whose corner cells are already in c: span limits,
+/// grid point and area, then the first rule that holds. Ends the run on the
+/// span limits and on a corner pattern that no rule covers.
+inline void cover_cells(const double px[4], const double py[4], int i, int j, const WarpPage& pg,
+                        SubCell& c) {
+  check_span(c, i, j, pg);
+  place(px, py, c);
   const int n = find_rule(c.row, c.col);
   if (n < 0) undefined_report(c, i, j);
   apply_rule(n, c);
+}
+
+/// Splits the sub-cell with corners (px[k], py[k]) in the cell frame, order BR,
+/// BL, TL, TR, of source pixel (row i, column j). A corner that is not finite
+/// or lies absurdly far off the page (not on_grid) puts the whole sub-cell off
+/// the page: false, nothing to deposit, no report. Ends the run with status 1
+/// on the span limits and on a corner pattern that no rule covers.
+inline bool cover(const double px[4], const double py[4], int i, int j, const WarpPage& pg,
+                  SubCell& c) {
+  for (int k = 0; k < 4; ++k)
+    if (!on_grid(px[k]) || !on_grid(py[k])) return false;
+  for (int k = 0; k < 4; ++k) {
+    c.col[k] = cell_of(px[k]);
+    c.row[k] = cell_of(py[k]);
+  }
+  cover_cells(px, py, i, j, pg, c);
+  return true;
 }
 
 }  // namespace stavefix
