@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "driver/store.hpp"
 #include "warp/areas.hpp"
@@ -12,11 +13,19 @@
 
 namespace stavefix {
 
-// A corner of a sub-cell in the cell frame, with the output cell it lies in.
+// A corner of a sub-cell in the cell frame, with the output cell it lies in and
+// that cell as one number: the next column adds 1, the next row adds 2^32.
 struct GridPoint {
   double x, y;
   int col, row;
+  std::uint64_t key;
 };
+
+/// The cell key of (row, col), for cell indices of magnitude below 2^30.
+inline std::uint64_t cell_key(int row, int col) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(row) ^ 0x80000000u) << 32 |
+         (static_cast<std::uint32_t>(col) ^ 0x80000000u);
+}
 
 namespace common_detail {
 
@@ -84,11 +93,13 @@ inline void add_share(float& cell, float q, double s, double A) {
 [[gnu::always_inline]] inline bool common_subcell(const GridPoint& br, const GridPoint& bl, const GridPoint& tl,
                            const GridPoint& tr, float zv, PlaneRows zo, int W, int H) {
   using namespace common_detail;
-  const int rt = tl.row, cl = tl.col;
-  const int dr = br.row - rt, dc = br.col - cl;
-  if (!((bl.row == br.row) & (tr.row == rt) & (tr.col == br.col) & (bl.col == cl) &
-        (static_cast<unsigned>(dr) <= 1) & (static_cast<unsigned>(dc) <= 1)))
+  // BR is 0 or 1 row and 0 or 1 column beyond TL, BL below TL, TR beside it.
+  constexpr std::uint64_t down = std::uint64_t{1} << 32;
+  const std::uint64_t d = br.key - tl.key;
+  if (!(((d & ~(down | 1)) == 0) & (bl.key == tl.key + (d & down)) & (tr.key == tl.key + (d & 1))))
     return false;
+  const int rt = tl.row, cl = tl.col;
+  const int dr = static_cast<int>(d >> 32), dc = static_cast<int>(d & 1);
 
   // Grid point, relative corners and area, exactly as the coverage step forms them.
   const int gx = grid_of(br.x + bl.x + tl.x + tr.x);

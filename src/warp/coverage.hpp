@@ -47,7 +47,7 @@ inline bool on_grid(double v) { return std::fabs(v) < 0x1p30; }
 /// Only for coordinates on_grid.
 inline int cell_of(double v) {
   const int t = static_cast<int>(v);
-  return v < 0 ? t - 1 : t;
+  return t - (v < 0);
 }
 
 /// The grid line nearest to the mean of four coordinates whose sum is s.

@@ -16,11 +16,20 @@ namespace stavefix {
 namespace {
 
 // Where a source pixel lands: column + zx and row + zy, each summed in single
-// precision and then widened; bad when either displacement is NaN.
+// precision and then widened; its state tells a NaN displacement (BAD) and a
+// point so far out (FAR, |x| or |y| at least 2^28, or infinite) that the
+// sub-cells around it must be checked before their corners become cell indices.
 struct Landing {
   double x, y;
-  bool bad;
+  std::uint8_t state;
 };
+constexpr std::uint8_t BAD = 1, FAR = 2;
+
+/// The state bits of a landing point.
+inline std::uint8_t state_of(double x, double y, bool bad) {
+  const bool far = !(std::fabs(x) < 0x1p28) | !(std::fabs(y) < 0x1p28);
+  return static_cast<std::uint8_t>((bad ? BAD : 0) | (far ? FAR : 0));
+}
 
 // One row of landing points, padded: entry c + 1 holds column c, entries 0 and
 // W + 1 the pixels one step beyond the left and right borders.
@@ -40,12 +49,14 @@ void land_row(LandingRow& out, PlaneRows zx, PlaneRows zy, int r, int W, double 
     p.x = static_cast<float>(c) + dx;
     p.y = fr + dyf;
     if (dy != 0) p.y += dy;
-    p.bad = std::isnan(dx) || std::isnan(dyf);
+    p.state = state_of(p.x, p.y, std::isnan(dx) || std::isnan(dyf));
   }
   out[0] = out[1];
   out[0].x -= 1;
+  out[0].state = state_of(out[0].x, out[0].y, out[1].state & BAD);
   out[W + 1] = out[W];
   out[W + 1].x += 1;
+  out[W + 1].state = state_of(out[W + 1].x, out[W + 1].y, out[W].state & BAD);
 }
 
 /// Reports a sub-cell whose grid has folded over, then pauses; the caller goes on.
@@ -80,10 +91,12 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H) {
       const float zv = z[i][j];
       if (std::isnan(zv)) continue;
       // A pixel contributes only when all nine landing points are defined.
-      bool bad = false;
+      unsigned state = 0;
       for (int a = 0; a < 3; ++a)
-        bad |= rows[a][j].bad | rows[a][j + 1].bad | rows[a][j + 2].bad;
-      if (bad) continue;
+        state |= rows[a][j].state | rows[a][j + 1].state | rows[a][j + 2].state;
+      if (state & BAD) continue;
+      // Landing points within 2^28 keep every corner within 2^28 + 1: on the grid.
+      const bool near = !(state & FAR);
 
       // Half-way points between each landing point and the pixel's own (which
       // stays as it is), then the cell frame and the cells.
@@ -98,10 +111,11 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H) {
           GridPoint& p = P[a][b];
           p.x = hx[a][b] + 0.5;
           p.y = hy[a][b] + 0.5;
-          const bool ok = on_grid(p.x) & on_grid(p.y);
+          const bool ok = near || (on_grid(p.x) & on_grid(p.y));
           all_ok &= ok;
           p.col = cell_of(ok ? p.x : 0.0);
           p.row = cell_of(ok ? p.y : 0.0);
+          p.key = cell_key(p.row, p.col);
         }
       }
 
