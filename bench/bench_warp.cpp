@@ -1,5 +1,5 @@
 // Benchmark of the warp on an A4 page at 300 dpi (2480 x 3508) with a smooth
-// vertical field of up to about 25 px, as a bent scan produces.
+// vertical field of up to about 25 px, as a bent scan produces, and with a tilt.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -40,6 +40,23 @@ void BM_WarpA4(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kW) * kH);
 }
 BENCHMARK(BM_WarpA4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// The same page with its columns sheared as a tilt of 1% on the left and -0.5%
+/// on the right does: zx varies along every row and column.
+void BM_WarpA4Tilted(benchmark::State& state) {
+  make_page();
+  const double w1 = kW - 1, h1 = kH - 1;
+  for (int r = 0; r < kH; ++r) {
+    const double L = (h1 - r) * 0.01 * w1 / h1, R = ((h1 - r) * w1 + r * 0.995 * w1) / h1;
+    for (int k = 0; k < kW; ++k) zx[r][k] = static_cast<float>(((w1 - k) * L + k * (R - w1)) / w1);
+  }
+  for (auto _ : state) {
+    warp(z, zo, zx, zy, kW, kH);
+    benchmark::DoNotOptimize(zo[kH / 2][kW / 2]);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kW) * kH);
+}
+BENCHMARK(BM_WarpA4Tilted)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

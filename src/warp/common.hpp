@@ -90,13 +90,15 @@ inline void add_share(float& cell, float q, double s, double A) {
 /// finite and every target on the page. Then each slot has its own cell, and a
 /// slot of exactly 0 changes nothing, so every slot is simply added. Otherwise,
 /// and for any other pattern, it returns false having changed nothing.
-[[gnu::always_inline]] inline bool common_subcell(const GridPoint& br, const GridPoint& bl, const GridPoint& tl,
-                           const GridPoint& tr, float zv, PlaneRows zo, int W, int H) {
+[[gnu::always_inline]] inline bool common_subcell(const GridPoint& br, const GridPoint& bl,
+                                                  const GridPoint& tl, const GridPoint& tr,
+                                                  float zv, PlaneRows zo, int W, int H) {
   using namespace common_detail;
   // BR is 0 or 1 row and 0 or 1 column beyond TL, BL below TL, TR beside it.
   constexpr std::uint64_t down = std::uint64_t{1} << 32;
   const std::uint64_t d = br.key - tl.key;
-  if (!(((d & ~(down | 1)) == 0) & (bl.key == tl.key + (d & down)) & (tr.key == tl.key + (d & 1))))
+  if (!(((d & ~(down | 1)) == 0) & (bl.key == tl.key + (d & down)) &
+        (tr.key == tl.key + (d & 1))))
     return false;
   const int rt = tl.row, cl = tl.col;
   const int dr = static_cast<int>(d >> 32), dc = static_cast<int>(d & 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "driver/fatal.hpp"
@@ -102,6 +103,30 @@ TEST(Coverage, CornerOnABoundaryBelongsToTheCellOnItsRight) {
   EXPECT_EQ(b.col[TL], -2);
   EXPECT_EQ(b.col[BL], -2);
   EXPECT_EQ(b.col[TR], -1);
+}
+
+TEST(Coverage, CornerOffAnyCellIndexLeavesTheSubCellOffThePageSilently) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double far[] = {inf, -inf, nan, 0x1p30, -0x1p30, 1e300};
+  for (const double v : far) {
+    for (int axis = 0; axis < 2; ++axis) {
+      double x[4] = {3.4, 3.1, 3.1, 3.4}, y[4] = {5.6, 5.6, 5.2, 5.2};  // BR, BL, TL, TR
+      (axis == 0 ? x : y)[TR] = v;
+      SubCell c;
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(cover(x, y, 7, 9, WarpPage{z, zx, zy, LINEPIX, LINEPIX}, c)) << v;
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << v;
+    }
+  }
+  // Just inside the limit the corner still gets its cell (and here the span
+  // limit ends the run, as for any sub-cell that wide).
+  double x[4] = {3.4, 3.1, 3.1, 0x1p30 - 1}, y[4] = {5.6, 5.6, 5.2, 5.2};
+  SubCell c;
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(cover(x, y, 7, 9, WarpPage{z, zx, zy, LINEPIX, LINEPIX}, c), RunEnd);
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(report.rfind("NX is too small: (3,5)(3,5)(3,5)(1073741823,5)", 0), 0u) << report;
 }
 
 TEST(Coverage, TallSubCellReportsNYWithTheNeighbourhoodAndEndsWithStatusOne) {

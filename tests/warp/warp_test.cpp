@@ -183,6 +183,36 @@ TEST(Warp, ZeroAreaSubCellsLeaveTheCellsShareIntact) {
   EXPECT_NEAR(zo[2][2], 40, 1e-5);  // the upper half; the flat lower half gives nothing
 }
 
+TEST(Warp, AbsurdDisplacementDropsTheSubCellsItReachesSilently) {
+  // Zero displacement except at pixel (3, 3): its own sub-cells and those of
+  // its neighbours that have a corner toward it land absurdly far away or at
+  // infinity. They deposit nothing and nothing is reported; with zero
+  // displacement each sub-cell is one quarter of its own pixel's cell.
+  struct Case {
+    float dx, dy;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {{inf, 0}, {-inf, 0}, {0, inf}, {1e30f, 0}, {0, -3e9f}};
+  const int W = 7, H = 7;
+  for (const Case& c : cases) {
+    ramp_page(W, H, 0, 0);
+    zx[3][3] = c.dx;
+    zy[3][3] = c.dy;
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(warp(z, zo, zx, zy, W, H)) << c.dx << " " << c.dy;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.dx << " " << c.dy;
+    EXPECT_TRUE(std::isnan(zo[3][3]));
+    for (int r = 0; r < H - 1; ++r)
+      for (int k = 0; k < W - 1; ++k) {
+        if (r == 3 && k == 3) continue;
+        const int dr = std::abs(r - 3), dk = std::abs(k - 3);
+        const double kept = dr > 1 || dk > 1 ? 1 : dr + dk == 1 ? 0.5 : 0.75;
+        EXPECT_NEAR(zo[r][k], kept * z[r][k], 1e-4)
+            << c.dx << " " << c.dy << " at " << r << "," << k;
+      }
+  }
+}
+
 TEST(Warp, TooTallSubCellEndsTheRunWithStatusOne) {
   const int W = 5, H = 5;
   ramp_page(W, H, 0, 0);
