@@ -3,6 +3,7 @@
 #include "warp/warp.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
