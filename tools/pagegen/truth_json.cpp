@@ -19,11 +19,13 @@ struct Json {
   double num = 0;
   std::string str;
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> fields;
+  // Object members as two lists: a pair would need Json complete here.
+  std::vector<std::string> keys;
+  std::vector<Json> values;
   // Member by key, or nullptr.
   const Json* get(const std::string& key) const {
-    for (const auto& f : fields)
-      if (f.first == key) return &f.second;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) return &values[i];
     return nullptr;
   }
 };
@@ -86,7 +88,9 @@ struct Parser {
             ok = false;
             break;
           }
-          v.fields.emplace_back(key, value());
+          Json member = value();
+          v.keys.push_back(key);
+          v.values.push_back(std::move(member));
         } while (ok && eat(','));
         if (ok && !eat('}')) ok = false;
       }
