@@ -58,7 +58,13 @@ TEST(LongSeries, HundredsOfPagesPastNineHundredNinetyNine) {
   o = run_tool({(dir / "pg0880").string(), (dir / "out").string()});
   const long after = resident_kb();
   ASSERT_EQ(o.status, 0);
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer holds freed memory in quarantine, so resident memory says
+  // nothing here; its leak check at exit covers this build instead.
+  (void)before, (void)after;
+#else
   EXPECT_LT(after - before, 4096) << "resident memory grew from " << before << " to " << after << " kB";
+#endif
   for (int i = first; i < first + count; i++) {
     const fs::path out = dir / ("out" + std::to_string(i) + ".bmp");  // three digits or more
     ASSERT_TRUE(fs::exists(out)) << out;
