@@ -41,7 +41,7 @@ struct Bytes {
 // A BMP file to compose. rows holds the payload of each picture row, top
 // row first, without padding; the builder pads rows to four bytes and stores
 // them bottom-up unless height is negative.
-struct BmpSpec {
+struct BmpLayout {
   std::uint32_t header_size = 40;  // 12 is the core header
   std::int32_t width = 1;
   std::int32_t height = 1;
@@ -54,8 +54,8 @@ struct BmpSpec {
   std::vector<std::vector<unsigned char>> rows;
 };
 
-// The file bytes of a spec: headers, colour table, padded rows.
-inline Bytes build_bmp(const BmpSpec& s) {
+// The file bytes of a layout: headers, colour table, padded rows.
+inline Bytes build_bmp(const BmpLayout& s) {
   Bytes f;
   f.u8('B').u8('M').u32(0).u16(0).u16(0).u32(0);
   if (s.header_size == 12) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-using bmptest::BmpSpec;
+using bmptest::BmpLayout;
 using Pic = std::vector<std::vector<std::uint32_t>>;  // 0xRRGGBB, top row first
 using Row = std::vector<unsigned char>;
 
@@ -53,12 +53,12 @@ std::vector<std::uint32_t> colour_table() {
 
 struct LayoutCase {
   const char* name;
-  BmpSpec spec;
+  BmpLayout layout;
   Pic expected;
 };
 
 // The same file with another header size (12: core).
-BmpSpec with(BmpSpec s, std::uint32_t header_size) {
+BmpLayout with(BmpLayout s, std::uint32_t header_size) {
   s.header_size = header_size;
   return s;
 }
@@ -69,7 +69,7 @@ std::vector<LayoutCase> layout_cases() {
   const std::uint32_t W = 0xFFFFFF;
   const std::uint32_t B = 0x000000;
 
-  BmpSpec one;  // 0x80: white then seven black
+  BmpLayout one;  // 0x80: white then seven black
   one.width = 10;
   one.height = 2;
   one.bit_count = 1;
@@ -80,7 +80,7 @@ std::vector<LayoutCase> layout_cases() {
   c.push_back({"1-bit core", with(one, 12), one_pic});
 
   const auto t16 = colour_table();
-  BmpSpec four;  // 0x12: index 1 then index 2
+  BmpLayout four;  // 0x12: index 1 then index 2
   four.width = 3;
   four.height = 2;
   four.bit_count = 4;
@@ -90,7 +90,7 @@ std::vector<LayoutCase> layout_cases() {
   c.push_back({"4-bit info", four, four_pic});
   c.push_back({"4-bit core", with(four, 12), four_pic});
 
-  BmpSpec eight;
+  BmpLayout eight;
   eight.width = 5;
   eight.height = 2;
   eight.bit_count = 8;
@@ -102,14 +102,14 @@ std::vector<LayoutCase> layout_cases() {
   c.push_back({"8-bit core", with(eight, 12), eight_pic});
   // Colour table after a 124-byte header, at offset 138.
   c.push_back({"8-bit 124-byte header", with(eight, 124), eight_pic});
-  BmpSpec eight_bf = eight;  // a 40-byte header with masks: table at 66
+  BmpLayout eight_bf = eight;  // a 40-byte header with masks: table at 66
   eight_bf.compression = 3;
   eight_bf.masks = {0xFF0000, 0xFF00, 0xFF};
   c.push_back({"8-bit bitfields, table after masks", eight_bf, eight_pic});
 
   // Only 16 entries: the rows follow them directly, and the file is shorter
   // than a 256-entry table would need. Index 20 lies past the table: black.
-  BmpSpec used16;
+  BmpLayout used16;
   used16.width = 4;
   used16.height = 1;
   used16.bit_count = 8;
@@ -119,21 +119,21 @@ std::vector<LayoutCase> layout_cases() {
   c.push_back({"8-bit biClrUsed 16", used16, {{W, 0x111111, B, B}}});
 
   // A biClrUsed far beyond 2^bits: only the 256 usable entries are read.
-  BmpSpec huge = eight;
+  BmpLayout huge = eight;
   huge.clr_used = 0xFFFFFFFF;
   c.push_back({"8-bit huge biClrUsed", huge, eight_pic});
-  BmpSpec huge1 = one;
+  BmpLayout huge1 = one;
   huge1.clr_used = 0x40000000;
   c.push_back({"1-bit huge biClrUsed", huge1, one_pic});
 
-  BmpSpec rgb555;
+  BmpLayout rgb555;
   rgb555.width = 6;
   rgb555.height = 1;
   rgb555.bit_count = 16;
   rgb555.rows = {le16({0x7FFF, 0x0400, 0x0000, 0x001F, 0x03E0, 0x0010})};
   c.push_back({"16-bit BI_RGB 555", rgb555, {{W, 0x080000, B, 0x0000FF, 0x00FF00, 0x000084}}});
 
-  BmpSpec rgb565;
+  BmpLayout rgb565;
   rgb565.width = 4;
   rgb565.height = 1;
   rgb565.bit_count = 16;
@@ -144,7 +144,7 @@ std::vector<LayoutCase> layout_cases() {
   c.push_back({"16-bit bitfields 565", rgb565, pic565});
   c.push_back({"16-bit bitfields 565, 124-byte header", with(rgb565, 124), pic565});
 
-  BmpSpec rgb24;
+  BmpLayout rgb24;
   rgb24.width = 3;
   rgb24.height = 3;
   rgb24.bit_count = 24;
@@ -153,19 +153,19 @@ std::vector<LayoutCase> layout_cases() {
                 {4, 5, 6, 7, 8, 9, 10, 11, 12}};
   const Pic pic24 = {{0x102030, B, 0x030201}, {0xFDFEFF, 0x828180, 0x070809}, {0x060504, 0x090807, 0x0C0B0A}};
   c.push_back({"24-bit bottom-up", rgb24, pic24});
-  BmpSpec rgb24_td = rgb24;
+  BmpLayout rgb24_td = rgb24;
   rgb24_td.height = -3;
   c.push_back({"24-bit top-down", rgb24_td, pic24});
   c.push_back({"24-bit core", with(rgb24, 12), pic24});
 
-  BmpSpec rgb32;  // the top byte (alpha) is ignored
+  BmpLayout rgb32;  // the top byte (alpha) is ignored
   rgb32.width = 3;
   rgb32.height = 1;
   rgb32.bit_count = 32;
   rgb32.rows = {le32({0xAA102030, 0xFF000000, 0x00FFFFFF})};
   c.push_back({"32-bit BI_RGB", rgb32, {{0x102030, B, W}}});
 
-  BmpSpec bf32;  // ten bits per channel: 1023 -> 255, 512 -> 128, 1 -> 0
+  BmpLayout bf32;  // ten bits per channel: 1023 -> 255, 512 -> 128, 1 -> 0
   bf32.width = 3;
   bf32.height = 1;
   bf32.bit_count = 32;
@@ -174,7 +174,7 @@ std::vector<LayoutCase> layout_cases() {
   bf32.rows = {le32({0xC00003FF, 512u << 10 | 1u << 20, 0})};
   c.push_back({"32-bit bitfields 10 bits", bf32, {{0xFF0000, 0x008000, B}}});
 
-  BmpSpec full32;  // one 32-bit field feeds all three channels
+  BmpLayout full32;  // one 32-bit field feeds all three channels
   full32.width = 3;
   full32.height = 1;
   full32.bit_count = 32;
@@ -190,7 +190,7 @@ TEST(ReadLayouts, DecodeEveryLayout) {
   for (const auto& c : layout_cases()) {
     SCOPED_TRACE(c.name);
     const std::string p = dir.file("in.bmp");
-    bmptest::save(p, bmptest::build_bmp(c.spec).b);
+    bmptest::save(p, bmptest::build_bmp(c.layout).b);
     std::memset(stavefix::image, 0x5A, 8 * stavefix::IMAGE_ROW);
     const auto r = bmptest::read_file(p);
     ASSERT_GE(r.ret, 0) << r.err;
@@ -199,7 +199,7 @@ TEST(ReadLayouts, DecodeEveryLayout) {
     EXPECT_EQ(r.width, w);
     EXPECT_EQ(r.height, h);
     const std::string size_text = " Image size (" + std::to_string(w) + " x " + std::to_string(h) +
-                                  "), " + std::to_string(c.spec.bit_count) + " bit ";
+                                  "), " + std::to_string(c.layout.bit_count) + " bit ";
     EXPECT_EQ(r.err, "Read: " + p + " ... " + size_text);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
@@ -210,7 +210,7 @@ TEST(ReadLayouts, DecodeEveryLayout) {
 // A larger picture stored both ways fills the buffer identically.
 TEST(ReadLayouts, BottomUpAndTopDownAgree) {
   bmptest::TempDir dir;
-  BmpSpec s;
+  BmpLayout s;
   s.width = 7;
   s.height = 5;
   for (int y = 0; y < 5; ++y) {

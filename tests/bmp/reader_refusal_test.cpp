@@ -11,12 +11,12 @@
 
 namespace {
 
-using bmptest::BmpSpec;
+using bmptest::BmpLayout;
 using bmptest::Bytes;
 
 // A valid 2 x 2 24-bit picture to spoil field by field.
-BmpSpec small24() {
-  BmpSpec s;
+BmpLayout small24() {
+  BmpLayout s;
   s.width = 2;
   s.height = 2;
   s.rows = {{0, 0, 0, 9, 9, 9}, {1, 2, 3, 4, 5, 6}};
@@ -50,7 +50,7 @@ std::vector<RefusalCase> refusal_cases() {
   c.push_back({"biSize 39", header_only(39), "Unsupported BMP header size: 39\n"});
   c.push_back({"header cut after biSize", header_only(40), "Invalid BMP planes\n"});
 
-  BmpSpec s = small24();
+  BmpLayout s = small24();
   s.planes = 2;
   c.push_back({"planes 2", bmptest::build_bmp(s), "Invalid BMP planes\n"});
   for (std::uint32_t comp : {1u, 2u}) {
@@ -63,7 +63,7 @@ std::vector<RefusalCase> refusal_cases() {
   c.push_back({"compression 4", bmptest::build_bmp(s), "Unsupported BMP compression: 4\n"});
 
   for (std::uint32_t hs : {40u, 12u}) {  // table cut short in both layouts
-    BmpSpec p;
+    BmpLayout p;
     p.header_size = hs;
     p.bit_count = 8;
     p.palette.assign(10, 0x123456);
@@ -82,7 +82,7 @@ std::vector<RefusalCase> refusal_cases() {
 
   // Unsupported bit counts are refused before any row is read: no rows here.
   for (unsigned bits : {0u, 2u, 64u}) {
-    BmpSpec b;
+    BmpLayout b;
     b.width = 2;
     b.height = 2;
     b.bit_count = bits;
@@ -159,7 +159,7 @@ TEST(ReadRefusals, TooLargeEndsRun) {
   };
   bmptest::TempDir dir;
   for (const auto& c : cases) {
-    BmpSpec s;
+    BmpLayout s;
     s.header_size = c.header_size;
     s.width = c.width;
     s.height = c.height;

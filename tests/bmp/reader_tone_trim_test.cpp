@@ -12,11 +12,11 @@
 
 namespace {
 
-using bmptest::BmpSpec;
+using bmptest::BmpLayout;
 
 // A 24-bit picture of w x h grey pixels, values given row by row.
-BmpSpec grey_picture(int w, int h, const std::vector<int>& greys) {
-  BmpSpec s;
+BmpLayout grey_picture(int w, int h, const std::vector<int>& greys) {
+  BmpLayout s;
   s.width = w;
   s.height = h;
   for (int y = 0; y < h; ++y) {
@@ -113,7 +113,7 @@ TEST(PageTrim, MarginLimits) {
 // shows the size before the trim.
 TEST(ReadTrim, TallPageLosesRowsTopAndBottom) {
   bmptest::TempDir dir;
-  BmpSpec s;
+  BmpLayout s;
   s.width = 1000;
   s.height = 1500;
   s.bit_count = 8;
