@@ -171,3 +171,14 @@ TEST(BuildZy, AnchorsOffThePageWriteNothingAndEdgeRowsTakePart) {
   EXPECT_FLOAT_EQ(zy[2][18], static_cast<float>(0.5 - 2.5));
   EXPECT_FLOAT_EQ(zy[0][m], 0.0f);
 }
+
+TEST(BuildZy, ColumnWhoseStavesAllLeaveThePageTakesItsNeighbours) {
+  const int W = 31, H = 40;
+  // One stave at row 10 in the middle, above the page at the left end.
+  set_stave(0, W, 0, 30, [](int x) { return x < 5 ? -3.0 : 10.0; });
+  build_zy(1, 0, 30, W, H);
+  for (int y = 0; y < H; y++) {
+    for (int x = 0; x < 5; x++) ASSERT_EQ(zy[y][x], zy[y][5]) << x << "," << y;
+    ASSERT_FALSE(std::isnan(zy[y][0]));
+  }
+}
