@@ -9,6 +9,7 @@
 #include "driver/store.hpp"
 #include "warp/areas.hpp"
 #include "warp/coverage.hpp"
+#include "warp/deposit.hpp"
 #include "warp/rule_table.hpp"
 
 namespace stavefix {
@@ -77,7 +78,7 @@ inline bool plain(double v) { return (v >= 0) & (v <= DBL_MAX); }
 /// Starts an empty cell and adds a share to it, as the deposit does.
 inline void add_share(float& cell, float q, double s, double A) {
   if (std::isnan(cell)) cell = 0;
-  cell = static_cast<float>(static_cast<double>(cell) + static_cast<double>(q) * s / A);
+  cell = with_share(cell, q, s, A);
 }
 
 }  // namespace common_detail
@@ -108,9 +109,7 @@ inline void add_share(float& cell, float q, double s, double A) {
   const int gy = grid_of(br.y + bl.y + tl.y + tr.y);
   const double xbr = br.x - gx, xbl = bl.x - gx, xtl = tl.x - gx, xtr = tr.x - gx;
   const double ybr = br.y - gy, ybl = bl.y - gy, ytl = tl.y - gy, ytr = tr.y - gy;
-  const double A = (xbr * ybl - xbl * ybr + xbl * ytl - xtl * ybl + xtl * ytr - xtr * ytl +
-                    xtr * ybr - xbr * ytr) /
-                   2;
+  const double A = subcell_area(xbr, ybr, xbl, ybl, xtl, ytl, xtr, ytr);
   const float q = zv / 4;
   const bool fine = (A > 0) & (A <= DBL_MAX) & std::isfinite(q) & (rt >= 0) & (rt + dr < H) &
                     (cl >= 0) & (cl + dc < W);

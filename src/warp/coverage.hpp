@@ -62,6 +62,15 @@ inline void check_span(const SubCell& c, int i, int j, const WarpPage& pg) {
   if (c.col[BR] - c.col[TL] > 1 || c.col[TR] - c.col[BL] > 1) span_report("NX", c, i, j, pg);
 }
 
+/// Signed area of a sub-cell from its corners relative to the grid point,
+/// positive for the normal corner order; the sum is evaluated left to right.
+inline double subcell_area(double xbr, double ybr, double xbl, double ybl, double xtl, double ytl,
+                           double xtr, double ytr) {
+  return (xbr * ybl - xbl * ybr + xbl * ytl - xtl * ybl + xtl * ytr - xtr * ytl + xtr * ybr -
+          xbr * ytr) /
+         2;
+}
+
 /// Cuts the sub-cell at the grid point nearest to its centre: the corners
 /// relative to it, the signed area, and every slot empty aiming at its corner's cell.
 inline void place(const double px[4], const double py[4], SubCell& c) {
@@ -71,11 +80,7 @@ inline void place(const double px[4], const double py[4], SubCell& c) {
     c.x[k] = px[k] - c.gx;
     c.y[k] = py[k] - c.gy;
   }
-  const double* x = c.x;
-  const double* y = c.y;
-  c.A = (x[BR] * y[BL] - x[BL] * y[BR] + x[BL] * y[TL] - x[TL] * y[BL] + x[TL] * y[TR] -
-         x[TR] * y[TL] + x[TR] * y[BR] - x[BR] * y[TR]) /
-        2;
+  c.A = subcell_area(c.x[BR], c.y[BR], c.x[BL], c.y[BL], c.x[TL], c.y[TL], c.x[TR], c.y[TR]);
   for (int k = 0; k < 4; ++k) {
     c.s[k] = 0;
     c.trow[k] = c.row[k];
