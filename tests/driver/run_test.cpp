@@ -14,6 +14,7 @@
 
 #include "bmp/bmp.hpp"
 #include "driver/run.hpp"
+#include "tool_run.hpp"
 #include "driver/store.hpp"
 
 using namespace stavefix;
@@ -21,22 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string err;
-  std::string out;
-};
-
-Outcome run_args(std::vector<std::string> args) {
-  args.insert(args.begin(), "stavefix");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  testing::internal::CaptureStderr();
-  testing::internal::CaptureStdout();
-  int st = run(static_cast<int>(argv.size()), argv.data());
-  Outcome o{st, testing::internal::GetCapturedStderr(), testing::internal::GetCapturedStdout()};
-  return o;
-}
+using testtool::Outcome;
+using testtool::run_tool;
 
 class RunTest : public testing::Test {
  protected:
@@ -75,7 +62,7 @@ class RunTest : public testing::Test {
 
 TEST_F(RunTest, WrongArgumentCountPrintsUsageAndFails) {
   for (auto args : {std::vector<std::string>{}, {"a"}, {"a", "b", "c"}, {"a", "b", "c", "d", "e"}}) {
-    Outcome o = run_args(args);
+    Outcome o = run_tool(args);
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.err, "Usage : stavefix input output [tiltL tiltR]\n");
   }
@@ -83,7 +70,7 @@ TEST_F(RunTest, WrongArgumentCountPrintsUsageAndFails) {
 
 TEST_F(RunTest, HelpPrintsUsageOnStandardOutput) {
   for (const char* h : {"-h", "--help"}) {
-    Outcome o = run_args({h});
+    Outcome o = run_tool({h});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "Usage : stavefix input output [tiltL tiltR]\n");
     EXPECT_EQ(o.err, "");
@@ -93,7 +80,7 @@ TEST_F(RunTest, HelpPrintsUsageOnStandardOutput) {
 TEST_F(RunTest, SinglePageProgressLineAndOutput) {
   std::string in = page("in.bmp");
   std::string out = path("out.bmp");
-  Outcome o = run_args({in, out});
+  Outcome o = run_tool({in, out});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "Read: " + in + " ...  Image size (40 x 30), 8 bit detect 0 (0-40) Write: " + out +
                        " ... OK\n");
@@ -109,13 +96,13 @@ TEST_F(RunTest, SinglePageProgressLineAndOutput) {
 }
 
 TEST_F(RunTest, SingleModeFailuresExitOne) {
-  Outcome o = run_args({path("missing.bmp"), path("out.bmp")});
+  Outcome o = run_tool({path("missing.bmp"), path("out.bmp")});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "Read: " + path("missing.bmp") + " ... Cannot open " + path("missing.bmp") + "\n");
   EXPECT_FALSE(fs::exists(path("out.bmp")));
 
   std::string in = page("in.bmp");
-  o = run_args({in, path("no/such/dir/out.bmp")});
+  o = run_tool({in, path("no/such/dir/out.bmp")});
   EXPECT_EQ(o.status, 1);
 }
 
@@ -124,7 +111,7 @@ TEST_F(RunTest, SeriesRunsToTheFirstMissingFile) {
   page("scan02.bmp");
   page("scan03.bmp");
   page("scan05.bmp");  // after the gap: never read
-  Outcome o = run_args({path("scan01"), path("res")});
+  Outcome o = run_tool({path("scan01"), path("res")});
   EXPECT_EQ(o.status, 0);
   EXPECT_TRUE(fs::exists(path("res001.bmp")));
   EXPECT_TRUE(fs::exists(path("res002.bmp")));
@@ -136,12 +123,12 @@ TEST_F(RunTest, SeriesRunsToTheFirstMissingFile) {
 
 TEST_F(RunTest, SeriesStatusTellsWhatHappened) {
   // No page at all.
-  EXPECT_EQ(run_args({path("none1"), path("res")}).status, 1);
+  EXPECT_EQ(run_tool({path("none1"), path("res")}).status, 1);
 
   // A file that exists but is no BMP stops the series with a failure.
   page("bad1.bmp");
   std::ofstream(path("bad2.bmp")) << "not a bitmap";
-  Outcome o = run_args({path("bad1"), path("res")});
+  Outcome o = run_tool({path("bad1"), path("res")});
   EXPECT_EQ(o.status, 1);
   EXPECT_TRUE(fs::exists(path("res001.bmp")));
   EXPECT_NE(o.err.find("is not a BMP file"), std::string::npos);
@@ -149,17 +136,17 @@ TEST_F(RunTest, SeriesStatusTellsWhatHappened) {
   // A failed write does not stop the series, but the run fails.
   page("w1.bmp");
   page("w2.bmp");
-  o = run_args({path("w1"), path("nodir/res")});
+  o = run_tool({path("w1"), path("nodir/res")});
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("Read: " + path("w2.bmp")), std::string::npos);
   EXPECT_NE(o.err.find("Read: " + path("w3.bmp") + " ... Cannot open"), std::string::npos);
 }
 
 TEST_F(RunTest, BadSeriesNameExitsOne) {
-  Outcome o = run_args({path("scan.BMP"), path("out")});
+  Outcome o = run_tool({path("scan.BMP"), path("out")});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "Someting Wrong ... \n");
-  o = run_args({"page00001", "out"});
+  o = run_tool({"page00001", "out"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "Someting Wrong ... 00001\n");
 }
@@ -176,7 +163,7 @@ TEST_F(RunTest, TiltsShearThePage) {
   testing::internal::CaptureStderr();
   ASSERT_EQ(write_bmp_8bit(in.c_str(), image, W, H, 0), 0);
   testing::internal::GetCapturedStderr();
-  Outcome o = run_args({in, path("tilted.bmp"), "10", "0"});
+  Outcome o = run_tool({in, path("tilted.bmp"), "10", "0"});
   ASSERT_EQ(o.status, 0) << o.err;
   int w = 0, h = 0;
   testing::internal::CaptureStderr();
@@ -192,12 +179,12 @@ TEST_F(RunTest, TiltsWithoutANumberAreZero) {
   // A page whose output with no tilt is known: tilts that hold no number,
   // or that are not finite, leave it unchanged.
   std::string in = page("in.bmp");
-  ASSERT_EQ(run_args({in, path("plain.bmp")}).status, 0);
+  ASSERT_EQ(run_tool({in, path("plain.bmp")}).status, 0);
   std::ifstream a(path("plain.bmp"), std::ios::binary);
   const std::string plain((std::istreambuf_iterator<char>(a)), {});
   for (auto t : {std::pair<std::string, std::string>{"abc", ""}, {"nan", "inf"}, {"-inf", "0"}, {"0", "0"}}) {
     SCOPED_TRACE(t.first + " " + t.second);
-    Outcome o = run_args({in, path("t.bmp"), t.first, t.second});
+    Outcome o = run_tool({in, path("t.bmp"), t.first, t.second});
     ASSERT_EQ(o.status, 0) << o.err;
     std::ifstream b(path("t.bmp"), std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(b)), {}), plain);

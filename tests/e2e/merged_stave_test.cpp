@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bmp/bmp.hpp"
-#include "driver/run.hpp"
+#include "tool_run.hpp"
 #include "driver/store.hpp"
 
 using namespace stavefix;
@@ -45,14 +45,10 @@ TEST(MergedStave, RangeComesFromTheStavesThatRemain) {
   ASSERT_EQ(write_bmp_8bit(in.c_str(), image, W, H, 0), 0);
   testing::internal::GetCapturedStderr();
 
-  std::string a0 = "stavefix", a1 = in, a2 = out;
-  char* argv[] = {a0.data(), a1.data(), a2.data()};
-  testing::internal::CaptureStderr();
-  const int status = run(3, argv);
-  const std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_EQ(status, 0) << err;
-  EXPECT_NE(err.find("detect 1 (250-"), std::string::npos) << err;  // the report keeps A's ends
-  EXPECT_EQ(err.find("Something Wrong"), std::string::npos) << err;
+  const testtool::Outcome o = testtool::run_tool({in, out});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("detect 1 (250-"), std::string::npos) << o.err;  // the report keeps A's ends
+  EXPECT_EQ(o.err.find("Something Wrong"), std::string::npos) << o.err;
 
   // B is brought to its height at the middle column (top line at row 345):
   // at column 300 its top line, drawn at row 405, now lies near row 345.

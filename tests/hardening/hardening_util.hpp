@@ -1,5 +1,5 @@
 // Helpers of the hardening tests: a scratch folder without digits in its name,
-// pages written from the pixel buffer, and the tool run in-process.
+// pages written from the pixel buffer and read back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,27 +10,15 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "driver/run.hpp"
 #include "driver/store.hpp"
+#include "tool_run.hpp"
 
 namespace hardening {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string err;
-};
-
-/* run_tool: the tool's command line, in-process, standard error captured. */
-inline Outcome run_tool(std::vector<std::string> args) {
-  args.insert(args.begin(), "stavefix");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  testing::internal::CaptureStderr();
-  int st = stavefix::run(static_cast<int>(argv.size()), argv.data());
-  return {st, testing::internal::GetCapturedStderr()};
-}
+using testtool::Outcome;
+using testtool::run_tool;
 
 /* scratch: a fresh folder; series names take their counter from the first
    digit of the whole path, so its name holds none. */

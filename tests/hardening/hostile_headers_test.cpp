@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.hpp"
+#include "tool_run.hpp"
 
 namespace fs = std::filesystem;
 
@@ -127,11 +127,8 @@ class HostileHeaders : public testing::Test {
     const std::string in = (dir_ / "in.bmp").string(), out = (dir_ / "out.bmp").string();
     fs::remove(out);
     std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::string a0 = "stavefix", a1 = in, a2 = out;
-    char* argv[] = {a0.data(), a1.data(), a2.data()};
-    testing::internal::CaptureStderr();
-    int st = stavefix::run(3, argv);
-    return {st, testing::internal::GetCapturedStderr()};
+    const testtool::Outcome o = testtool::run_tool({in, out});
+    return {o.status, o.err};
   }
   bool output_exists() const { return fs::exists(dir_ / "out.bmp"); }
 
