@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "driver/store.hpp"
+#include "core/store.hpp"
 
 namespace stavefix {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/store.hpp"
+#include "core/store.hpp"
 
 namespace stavefix {
 

@@ -10,8 +10,8 @@
 #include "bmp/bmp.hpp"
 #include "bmp/page_tone.hpp"
 #include "bmp/page_trim.hpp"
-#include "driver/fatal.hpp"
-#include "driver/store.hpp"
+#include "core/fatal.hpp"
+#include "core/store.hpp"
 
 namespace stavefix {
 

@@ -10,7 +10,7 @@
 #include "bmp/bmp.hpp"
 #include "bmp/safe_output.hpp"
 #include "bmp/writer_common.hpp"
-#include "driver/store.hpp"
+#include "core/store.hpp"
 
 namespace stavefix {
 

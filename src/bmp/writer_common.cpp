@@ -6,7 +6,7 @@
 
 #include "bmp/le_bytes.hpp"
 #include "bmp/page_trim.hpp"
-#include "driver/store.hpp"
+#include "core/store.hpp"
 
 namespace stavefix {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "driver/store.hpp"
+#include "core/store.hpp"
 
 namespace stavefix {
 

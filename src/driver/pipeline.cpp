@@ -3,7 +3,7 @@
 #include "driver/pipeline.hpp"
 
 #include "driver/convert.hpp"
-#include "driver/store.hpp"
+#include "core/store.hpp"
 #include "field/field.hpp"
 #include "staves/staves.hpp"
 #include "warp/warp.hpp"

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "bmp/bmp.hpp"
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/series.hpp"
-#include "driver/store.hpp"
+#include "core/store.hpp"
 #include "staves/tracker.hpp"
 
 namespace stavefix {

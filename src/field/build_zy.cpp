@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/store.hpp"
+#include "core/store.hpp"
 #include "field/field.hpp"
 
 namespace stavefix {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "driver/fatal.hpp"
-#include "driver/store.hpp"
+#include "core/fatal.hpp"
+#include "core/store.hpp"
 #include "field/field.hpp"
 
 namespace stavefix {

@@ -2,7 +2,7 @@
 // spread linearly between the destination columns of its two ends.
 #include <cstring>
 
-#include "driver/store.hpp"
+#include "core/store.hpp"
 #include "field/field.hpp"
 
 namespace stavefix {

@@ -1,6 +1,6 @@
 // Robust polynomial fit of a curve sampled at integer positions, with the
 // positions centred on the middle of the range and scaled down by 1000.
-#include "driver/store.hpp"
+#include "core/store.hpp"
 #include "fit/fit.hpp"
 
 namespace stavefix {

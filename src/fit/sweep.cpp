@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 #include "fit/fit.hpp"
 
 namespace stavefix {

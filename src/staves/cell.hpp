@@ -2,7 +2,7 @@
 // or below the page read as paper, so no search can leave the page.
 #pragma once
 
-#include "driver/store.hpp"
+#include "core/store.hpp"
 
 namespace stavefix {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 #include "fit/fit.hpp"
 #include "staves/staves.hpp"
 

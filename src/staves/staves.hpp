@@ -2,7 +2,7 @@
 // the blank-box test, and finishing of the stave list.
 #pragma once
 
-#include "driver/store.hpp"
+#include "core/store.hpp"
 
 namespace stavefix {
 

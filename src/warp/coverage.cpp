@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 #include "warp/rule_eval.hpp"
 
 namespace stavefix {

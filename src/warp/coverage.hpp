@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "driver/store.hpp"
+#include "core/store.hpp"
 #include "warp/rule_table.hpp"
 
 namespace stavefix {

@@ -2,7 +2,7 @@
 // Every source pixel's footprint is split into four sub-cells and shared by area.
 #pragma once
 
-#include "driver/store.hpp"
+#include "core/store.hpp"
 
 namespace stavefix {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "driver/fatal.hpp"
-#include "driver/store.hpp"
+#include "core/fatal.hpp"
+#include "core/store.hpp"
 
 namespace bmptest {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "driver/convert.hpp"
-#include "driver/store.hpp"
+#include "core/store.hpp"
 
 using namespace stavefix;
 

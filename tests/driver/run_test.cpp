@@ -15,7 +15,7 @@
 #include "bmp/bmp.hpp"
 #include "driver/run.hpp"
 #include "tool_run.hpp"
-#include "driver/store.hpp"
+#include "core/store.hpp"
 
 using namespace stavefix;
 namespace fs = std::filesystem;

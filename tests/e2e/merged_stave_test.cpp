@@ -8,7 +8,7 @@
 
 #include "bmp/bmp.hpp"
 #include "tool_run.hpp"
-#include "driver/store.hpp"
+#include "core/store.hpp"
 
 using namespace stavefix;
 

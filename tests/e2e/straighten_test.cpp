@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 #include "driver/pipeline.hpp"
-#include "driver/store.hpp"
+#include "core/store.hpp"
 #include "pagegen/measure.hpp"
 #include "pagegen/pagegen.hpp"
 

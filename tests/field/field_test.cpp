@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "driver/fatal.hpp"
-#include "driver/store.hpp"
+#include "core/fatal.hpp"
+#include "core/store.hpp"
 #include "field/field.hpp"
 
 using namespace stavefix;

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 #include "fit/fit.hpp"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "bmp/bmp.hpp"
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 #include "driver/pipeline.hpp"
-#include "driver/store.hpp"
+#include "core/store.hpp"
 #include "fuzz_common.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -1,8 +1,8 @@
 // libFuzzer target for the BMP reader: arbitrary bytes as a file. The reader
 // must refuse or decode every input without leaving its buffers.
 #include "bmp/bmp.hpp"
-#include "driver/fatal.hpp"
-#include "driver/store.hpp"
+#include "core/fatal.hpp"
+#include "core/store.hpp"
 #include "fuzz_common.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

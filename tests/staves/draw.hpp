@@ -8,8 +8,8 @@
 #include <cmath>
 #include <string>
 
-#include "driver/fatal.hpp"
-#include "driver/store.hpp"
+#include "core/fatal.hpp"
+#include "core/store.hpp"
 #include "staves/staves.hpp"
 #include "staves/tracker.hpp"
 

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "clip_oracle.hpp"
-#include "driver/fatal.hpp"
-#include "driver/store.hpp"
+#include "core/fatal.hpp"
+#include "core/store.hpp"
 #include "warp/coverage.hpp"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "driver/fatal.hpp"
-#include "driver/store.hpp"
+#include "core/fatal.hpp"
+#include "core/store.hpp"
 #include "warp/coverage.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "driver/store.hpp"
+#include "core/store.hpp"
 #include "warp/deposit.hpp"
 
 namespace {

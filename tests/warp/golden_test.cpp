@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "driver/fatal.hpp"
-#include "driver/store.hpp"
+#include "core/fatal.hpp"
+#include "core/store.hpp"
 #include "warp/warp.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "driver/store.hpp"
+#include "core/store.hpp"
 #include "pagegen/internal.hpp"
 
 namespace stavefix::pagegen {

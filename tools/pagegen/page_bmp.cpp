@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "driver/store.hpp"
+#include "core/store.hpp"
 #include "pagegen/measure.hpp"
 #include "pagegen/pagegen.hpp"
 

@@ -1,6 +1,6 @@
 // The one way a stage ends the run: unwind to the driver with a status.
 // The driver's catch handler turns it into the exit status of the process.
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 
 #include <cstdio>
 

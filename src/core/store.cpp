@@ -1,6 +1,6 @@
 // Definitions of the static working store (about 270 MB, zero at start).
 // Every page reuses the same storage; the stages rebuild what they read.
-#include "driver/store.hpp"
+#include "core/store.hpp"
 
 namespace stavefix {
 

@@ -2,6 +2,8 @@
 // Sized once for the largest page; nothing here is allocated per page.
 #pragma once
 
+#include "core/plane.hpp"
+
 namespace stavefix {
 
 constexpr int LINEPIX = 3750;  // largest page width and height
@@ -9,7 +11,6 @@ constexpr int MAXSTV = 24;     // rows of the stave arrays; at most MAXSTV - 1 s
 constexpr int IMAGE_ROW = 3 * LINEPIX;  // bytes between rows of the pixel buffer
 
 using Plane = float[LINEPIX][LINEPIX];
-using PlaneRows = float (*)[LINEPIX];
 using Curves = double[MAXSTV][LINEPIX];
 
 // Grey planes: darkness 0 (paper) to 255 (ink), NaN where a sample has no value.
