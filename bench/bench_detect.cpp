@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "driver/convert.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "pagegen/pagegen.hpp"
 #include "staves/staves.hpp"
 #include "staves/tracker.hpp"

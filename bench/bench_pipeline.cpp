@@ -9,7 +9,7 @@
 #include "bmp/bmp.hpp"
 #include "driver/convert.hpp"
 #include "driver/pipeline.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "field/field.hpp"
 #include "pagegen/pagegen.hpp"
 #include "staves/staves.hpp"

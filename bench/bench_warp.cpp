@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "warp/warp.hpp"
 
 namespace {

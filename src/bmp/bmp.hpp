@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/page.hpp"
+
 namespace stavefix {
 
 // Little-endian fields, assembled byte by byte; 0 when the file ends first.
@@ -15,13 +17,15 @@ std::int32_t read_s32(std::FILE* f);
 // The channel that mask selects from value, scaled to 0..255.
 int extract_field(std::uint32_t value, std::uint32_t mask);
 
-// Reads path into pixels (rows IMAGE_ROW bytes apart). On success stores the
-// size after the trim and returns the bright share in percent; -1 on failure.
-int read_bmp(const char* path, unsigned char* pixels, int* width, int* height, int margin);
+// Reads path into the page's pixel buffer, sized for the picture. On success
+// stores the size after the trim and returns the bright share in percent; -1
+// on failure (a picture larger than LINEPIX on a side is refused before
+// anything is allocated).
+int read_bmp(const char* path, Page& pg, int* width, int* height, int margin);
 
 // Write the buffer as an 8-bit grey or 24-bit BMP after the page trim.
 // 0 on success, -1 on failure; a failed write never leaves a partial file.
-int write_bmp_8bit(const char* path, unsigned char* pixels, int width, int height, int margin);
-int write_bmp(const char* path, unsigned char* pixels, int width, int height, int margin);
+int write_bmp_8bit(const char* path, PixelRows pixels, int width, int height, int margin);
+int write_bmp(const char* path, PixelRows pixels, int width, int height, int margin);
 
 }  // namespace stavefix

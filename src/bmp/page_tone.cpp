@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "core/store.hpp"
+#include "core/page.hpp"
 
 namespace stavefix {
 
@@ -28,7 +28,7 @@ int bright_share(int bright, int pixel_count) {
 /// Applies v = 255 - (255 - p) * 255 * 1.1 / (255 - darkest), truncated and
 /// clamped at 0, through a table of the 256 byte values (same doubles, so
 /// the same bits as evaluating it per byte).
-void stretch_contrast(unsigned char* pixels, int width, int height, int darkest) {
+void stretch_contrast(PixelRows pixels, int width, int height, int darkest) {
   unsigned char map[256];
   for (int p = 0; p < 256; ++p) {
     const double v = 255 - (255 - p) * 255 * 1.1 / (255 - darkest);
@@ -37,7 +37,7 @@ void stretch_contrast(unsigned char* pixels, int width, int height, int darkest)
   }
   const std::size_t len = 3 * static_cast<std::size_t>(width);
   for (int y = 0; y < height; ++y) {
-    unsigned char* row = pixels + static_cast<std::size_t>(y) * IMAGE_ROW;
+    unsigned char* row = pixels[y];
     for (std::size_t i = 0; i < len; ++i) row[i] = map[row[i]];
   }
 }

@@ -2,6 +2,8 @@
 // share of bright paper, and the stretch that makes the darkest ink black.
 #pragma once
 
+#include "core/page.hpp"
+
 namespace stavefix {
 
 // Adds the pixels of one buffer row to the bright count (luma above 224) and
@@ -13,6 +15,6 @@ int bright_share(int bright, int pixel_count);
 
 // Stretches every byte of the width x height picture so that the darkest
 // luma maps to 0 and 255 stays 255. darkest must be below 255.
-void stretch_contrast(unsigned char* pixels, int width, int height, int darkest);
+void stretch_contrast(PixelRows pixels, int width, int height, int darkest);
 
 }  // namespace stavefix

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/store.hpp"
+#include "core/page.hpp"
 
 namespace stavefix {
 
@@ -22,7 +22,7 @@ int check_margin(int width, int margin) {
 /// Moves pixel (x + margin, y + cut) to (x, y) row by row, top first; a
 /// source never lies before its destination, and memmove covers the overlap
 /// within a row when cut is 0.
-void trim_page(unsigned char* pixels, int width, int height, int margin, int* out_width,
+void trim_page(PixelRows pixels, int width, int height, int margin, int* out_width,
                int* out_height) {
   const int w = width - 2 * margin;
   int cut = static_cast<int>((height - 1.4142 * w) / 2.0);
@@ -31,9 +31,8 @@ void trim_page(unsigned char* pixels, int width, int height, int margin, int* ou
   if (cut != 0 || margin != 0) {
     const std::size_t len = 3 * static_cast<std::size_t>(w);
     for (int y = 0; y < h; ++y) {
-      unsigned char* dst = pixels + static_cast<std::size_t>(y) * IMAGE_ROW;
-      const unsigned char* src =
-          pixels + static_cast<std::size_t>(y + cut) * IMAGE_ROW + 3 * static_cast<std::size_t>(margin);
+      unsigned char* dst = pixels[y];
+      const unsigned char* src = pixels[y + cut] + 3 * static_cast<std::size_t>(margin);
       std::memmove(dst, src, len);
     }
   }

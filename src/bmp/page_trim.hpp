@@ -2,6 +2,8 @@
 // rows that make a page taller than 1.4142 times its width.
 #pragma once
 
+#include "core/page.hpp"
+
 namespace stavefix {
 
 // Refuses a margin that would leave no column ("Invalid margin: %d\n"): 0 when
@@ -9,9 +11,9 @@ namespace stavefix {
 int check_margin(int width, int margin);
 
 // Cuts margin columns at each side and equal rows at top and bottom in place
-// (rows IMAGE_ROW bytes apart); stores the size that remains. The margin must
+// (rows keep their stride); stores the size that remains. The margin must
 // have passed check_margin.
-void trim_page(unsigned char* pixels, int width, int height, int margin, int* out_width,
+void trim_page(PixelRows pixels, int width, int height, int margin, int* out_width,
                int* out_height);
 
 }  // namespace stavefix

@@ -10,8 +10,7 @@
 #include "bmp/bmp.hpp"
 #include "bmp/page_tone.hpp"
 #include "bmp/page_trim.hpp"
-#include "core/fatal.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 
 namespace stavefix {
 
@@ -190,9 +189,9 @@ bool supported_bit_count(int n) {
 }  // namespace
 
 /// Reads path into pixels; returns the bright share and the trimmed size, or
-/// -1 after at most one message. Ends the run (status 1) for a page larger
-/// than LINEPIX. No field of the file is trusted before it has been checked.
-int read_bmp(const char* path, unsigned char* pixels, int* width, int* height, int margin) {
+/// -1 after at most one message; a page larger than LINEPIX is refused
+/// before anything is allocated. No field of the file is trusted before it has been checked.
+int read_bmp(const char* path, Page& pg, int* width, int* height, int margin) {
   std::fprintf(stderr, "Read: %s ... ", path);
   File file(std::fopen(path, "rb"));
   if (!file) {
@@ -218,16 +217,16 @@ int read_bmp(const char* path, unsigned char* pixels, int* width, int* height, i
       std::fprintf(stderr, "width(%d) > LINEPIX(%d)\n", h.width, LINEPIX);
     else
       std::fprintf(stderr, "height(%d) > LINEPIX(%d)\n", h.height, LINEPIX);
-    end_run(1);
-  }
-  if (pixels == nullptr) {
-    std::fprintf(stderr, "Cannot allocate image memory\n");
     return -1;
   }
   if (check_margin(h.width, margin) != 0) return -1;
   // Refused before any row is read: decoding has nothing to do for it.
   if (!supported_bit_count(h.bit_count)) {
     std::fprintf(stderr, "Unsupported BMP bit depth: %d\n", h.bit_count);
+    return -1;
+  }
+  if (!size_pixels(pg, h.width, h.height)) {
+    std::fprintf(stderr, "Cannot allocate image memory\n");
     return -1;
   }
 
@@ -253,18 +252,18 @@ int read_bmp(const char* path, unsigned char* pixels, int* width, int* height, i
       std::fprintf(stderr, "Unexpected end of BMP file\n");
       return -1;
     }
-    unsigned char* dst = pixels + static_cast<std::size_t>(y) * IMAGE_ROW;
+    unsigned char* dst = pg.image[y];
     decode_row(row.data(), dst, h, palette);
     tally_row(dst, h.width, &bright, &darkest);
   }
 
   const int share = bright_share(bright, h.width * h.height);
-  if (share <= 97 && darkest != 0) stretch_contrast(pixels, h.width, h.height, darkest);
+  if (share <= 97 && darkest != 0) stretch_contrast(pg.image, h.width, h.height, darkest);
   row = {};
   palette = {};
   file.reset();
 
-  trim_page(pixels, h.width, h.height, margin, width, height);
+  trim_page(pg.image, h.width, h.height, margin, width, height);
   return share;
 }
 

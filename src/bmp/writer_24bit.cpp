@@ -10,13 +10,13 @@
 #include "bmp/bmp.hpp"
 #include "bmp/safe_output.hpp"
 #include "bmp/writer_common.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 
 namespace stavefix {
 
 /// Writes the trimmed page's blue, green, red bytes, bottom row first. Every
 /// write is checked; on failure nothing replaces the output.
-int write_bmp(const char* path, unsigned char* pixels, int width, int height, int margin) {
+int write_bmp(const char* path, PixelRows pixels, int width, int height, int margin) {
   int w = 0;
   int h = 0;
   if (begin_write(path, pixels, width, height, margin, &w, &h) != 0) return -1;
@@ -38,7 +38,7 @@ int write_bmp(const char* path, unsigned char* pixels, int width, int height, in
   const std::size_t used = 3 * static_cast<std::size_t>(w);
   std::memset(row.get() + used, 0, row_len - used);
   for (int y = h - 1; y >= 0; --y) {
-    std::memcpy(row.get(), pixels + static_cast<std::size_t>(y) * IMAGE_ROW, used);
+    std::memcpy(row.get(), pixels[y], used);
     if (std::fwrite(row.get(), 1, row_len, out.f) != row_len) return write_failed(path);
   }
   if (!commit_output(&out)) return write_failed(path);

@@ -9,13 +9,13 @@
 #include "bmp/bmp.hpp"
 #include "bmp/safe_output.hpp"
 #include "bmp/writer_common.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 
 namespace stavefix {
 
 /// Writes the trimmed page as grey (299 R + 587 G + 114 B) / 1000, bottom row
 /// first. Every write is checked; on failure nothing replaces the output.
-int write_bmp_8bit(const char* path, unsigned char* pixels, int width, int height, int margin) {
+int write_bmp_8bit(const char* path, PixelRows pixels, int width, int height, int margin) {
   int w = 0;
   int h = 0;
   if (begin_write(path, pixels, width, height, margin, &w, &h) != 0) return -1;
@@ -43,7 +43,7 @@ int write_bmp_8bit(const char* path, unsigned char* pixels, int width, int heigh
   }
   for (std::size_t i = static_cast<std::size_t>(w); i < row_len; ++i) row[i] = 0;
   for (int y = h - 1; y >= 0; --y) {
-    const unsigned char* src = pixels + static_cast<std::size_t>(y) * IMAGE_ROW;
+    const unsigned char* src = pixels[y];
     for (int x = 0; x < w; ++x) {
       const unsigned char* p = src + 3 * x;
       row[x] = static_cast<unsigned char>((299 * p[2] + 587 * p[1] + 114 * p[0]) / 1000);

@@ -6,19 +6,19 @@
 
 #include "bmp/le_bytes.hpp"
 #include "bmp/page_trim.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 
 namespace stavefix {
 
 /// Refuses a bad size, a null buffer or a margin that leaves no column
 /// before anything is changed; then trims and starts the progress line.
-int begin_write(const char* path, unsigned char* pixels, int width, int height, int margin,
+int begin_write(const char* path, PixelRows pixels, int width, int height, int margin,
                 int* out_width, int* out_height) {
   if (width < 1 || width > LINEPIX || height < 1 || height > LINEPIX) {
     std::fprintf(stderr, "Invalid image size: %d x %d\n", width, height);
     return -1;
   }
-  if (pixels == nullptr) {
+  if (pixels.base == nullptr) {
     std::fprintf(stderr, "Cannot allocate image memory\n");
     return -1;
   }

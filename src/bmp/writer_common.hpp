@@ -2,6 +2,8 @@
 // trim, and the 54-byte file and info header.
 #pragma once
 
+#include "core/page.hpp"
+
 #include <cstdint>
 
 namespace stavefix {
@@ -9,7 +11,7 @@ namespace stavefix {
 // Tests the size (1 to LINEPIX, "Invalid image size: %d x %d\n"), the buffer
 // and the margin, trims the page in place and prints "Write: %s ... ".
 // Stores the trimmed size; -1 after the message when refused, buffer untouched.
-int begin_write(const char* path, unsigned char* pixels, int width, int height, int margin,
+int begin_write(const char* path, PixelRows pixels, int width, int height, int margin,
                 int* out_width, int* out_height);
 
 // Reports a write that failed part-way, such as on a full disk: the system's

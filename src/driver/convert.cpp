@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/store.hpp"
 
 namespace stavefix {
 
@@ -15,11 +14,13 @@ namespace stavefix {
  * on the stored single-precision values. A page of one grey level keeps its
  * darkness unstretched: stretching it would divide 0 by 0 and make z all NaN.
  */
-void image_to_grey(int W, int H) {
+void image_to_grey(Page& pg) {
+  const int W = pg.W, H = pg.H;
+  const PlaneRows z = pg.z, zx = pg.zx, zy = pg.zy;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   double vmin = 256.0, vmax = -1.0;
   for (int y = 0; y < H; y++) {
-    const unsigned char* p = image + static_cast<long>(y) * IMAGE_ROW;
+    const unsigned char* p = pg.image[y];
     float* zr = z[y];
     for (int x = 0; x < W; x++, p += 3) {
       int sum = p[0] + p[1] + p[2];
@@ -43,10 +44,11 @@ void image_to_grey(int W, int H) {
  * grey_to_image: brightness = 255 - darkness, truncated, in single precision.
  * Cells the warp left empty (NaN) become white.
  */
-void grey_to_image(int W, int H) {
+void grey_to_image(Page& pg) {
+  const int W = pg.W, H = pg.H;
   for (int y = 0; y < H; y++) {
-    unsigned char* p = image + static_cast<long>(y) * IMAGE_ROW;
-    const float* zr = zo[y];
+    unsigned char* p = pg.image[y];
+    const float* zr = pg.zo[y];
     for (int x = 0; x < W; x++, p += 3) {
       float v = zr[x];
       unsigned char g;

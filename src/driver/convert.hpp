@@ -2,12 +2,14 @@
 // the start of a page, grey_to_image after the warp.
 #pragma once
 
+#include "core/page.hpp"
+
 namespace stavefix {
 
-// Builds z (darkness stretched to 0..255) from image; sets zx to 0, zy to NaN.
-void image_to_grey(int W, int H);
+// Builds pg.z (darkness stretched to 0..255) from pg.image; sets zx to 0, zy to NaN.
+void image_to_grey(Page& pg);
 
-// Turns zo back into image: NaN and negatives white, above 255 black.
-void grey_to_image(int W, int H);
+// Turns pg.zo back into pg.image: NaN and negatives white, above 255 black.
+void grey_to_image(Page& pg);
 
 }  // namespace stavefix

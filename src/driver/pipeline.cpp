@@ -2,8 +2,9 @@
 // detection, displacement field, warp, and back to pixels.
 #include "driver/pipeline.hpp"
 
+#include <cstdio>
+
 #include "driver/convert.hpp"
-#include "core/store.hpp"
 #include "field/field.hpp"
 #include "staves/staves.hpp"
 #include "warp/warp.hpp"
@@ -15,16 +16,21 @@ namespace stavefix {
  * stave range of the staves that remain after merging (stave_range), so a
  * merged-away stave's ends cannot leave columns without any stave value.
  */
-void straighten_page(int W, int H, const Tilts& tilts) {
-  image_to_grey(W, H);
-  detect_staves(z, W, H);
-  if (tilts.given) tilt_shear(tilts.left, tilts.right, W, H);
+bool straighten_page(Page& pg, int W, int H, const Tilts& tilts) {
+  if (!size_planes(pg, W, H)) {
+    std::fprintf(stderr, "Cannot allocate memory for a %d x %d page\n", W, H);
+    return false;
+  }
+  image_to_grey(pg);
+  detect_staves(pg, pg.z);
+  if (tilts.given) tilt_shear(pg, tilts.left, tilts.right);
   int lo = 0, hi = -1;
-  stave_range(nstv, W, &lo, &hi);
-  fill_stave_gaps(nstv, ord, lo, hi, W);
-  build_zy(nstv, lo, hi, W, H);
-  warp(z, zo, zx, zy, W, H);
-  grey_to_image(W, H);
+  stave_range(pg, &lo, &hi);
+  fill_stave_gaps(pg, lo, hi);
+  build_zy(pg, lo, hi);
+  warp(pg.z, pg.zo, pg.zx, pg.zy, W, H);
+  grey_to_image(pg);
+  return true;
 }
 
 }  // namespace stavefix

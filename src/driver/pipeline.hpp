@@ -2,6 +2,8 @@
 // detection, displacement field, warp, and back to pixels.
 #pragma once
 
+#include "core/page.hpp"
+
 namespace stavefix {
 
 struct Tilts {
@@ -10,8 +12,9 @@ struct Tilts {
   double right = 0.0;  // tiltR as a fraction
 };
 
-// Straightens the W x H page held in image, in place. Fatal conditions of the
-// stages end the run through end_run.
-void straighten_page(int W, int H, const Tilts& tilts);
+// Straightens the W x H page held in pg.image, in place: sizes the planes,
+// then runs the stages. Fatal conditions of the stages end the page through
+// end_run; a page too large for memory is refused (false, after a message).
+bool straighten_page(Page& pg, int W, int H, const Tilts& tilts);
 
 }  // namespace stavefix

@@ -10,9 +10,9 @@
 
 #include "bmp/bmp.hpp"
 #include "core/fatal.hpp"
+#include "core/page.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/series.hpp"
-#include "core/store.hpp"
 #include "staves/tracker.hpp"
 
 namespace stavefix {
@@ -29,27 +29,33 @@ static double parse_tilt(const char* arg) {
   return v / 100.0;
 }
 
-/* file_exists: tells the normal end of a series (no next file) from a bad file. */
+/* file_exists: the series ends at the first number without a file. */
 static bool file_exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
 }
 
-/* one_page: read, straighten, write. Returns -1 when the read failed, else the
-   writer's result. RunEnd from a stage passes through. */
-static int one_page(const std::string& in, const std::string& out, const Tilts& tilts) {
+/* one_page: read, straighten, write: 0 when the page was written, 1 when it
+   failed (refused or unreadable input, a fatal stage, a failed write); nothing
+   is written for a failed page. */
+static int one_page(Page& pg, const std::string& in, const std::string& out, const Tilts& tilts) {
   int W = 0, H = 0;
-  if (read_bmp(in.c_str(), image, &W, &H, 0) < 0) return -2;
-  straighten_page(W, H, tilts);
-  return write_bmp_8bit(out.c_str(), image, W, H, 0);
+  try {
+    if (read_bmp(in.c_str(), pg, &W, &H, 0) < 0) return 1;
+    if (!straighten_page(pg, W, H, tilts)) return 1;
+  } catch (const RunEnd&) {
+    std::fflush(stderr);
+    return 1;
+  }
+  return write_bmp_8bit(out.c_str(), pg.image, W, H, 0) == 0 ? 0 : 1;
 }
 
 /*
  * run: the driver. Exit status 0 only for a run that did its work: in single
  * mode the page was read and written; in series mode at least one page was
- * written, every write succeeded and the series ended at a missing file.
- * 2 for a wrong command line, 1 for every failure. Fatal conditions of the
- * stages arrive as RunEnd; the pages written before them stay.
+ * written, no page failed and the series ended at a missing file. A page that
+ * fails is reported on its progress line and the series goes on with the next
+ * number. 2 for a wrong command line, 1 for every failure.
  */
 int run(int argc, char** argv) {
   const char* prog = argc > 0 ? argv[0] : "stavefix";
@@ -68,42 +74,31 @@ int run(int argc, char** argv) {
     tilts.right = parse_tilt(argv[4]);
   }
   const std::string name = input_name(argv[1]);
-  reset_tracker();  // the tracker's carried correction starts afresh with every run
+  Page pg;  // lives for the run: its storage and the tracker's correction carry over
+  reset_tracker(pg);
   const std::string output = argv[2];
 
-  try {
-    if (is_single_name(name)) {
-      int r = one_page(name, output, tilts);
-      return r == 0 ? 0 : 1;
-    }
+  if (is_single_name(name)) return one_page(pg, name, output, tilts);
 
-    Series s;
-    std::string tail;
-    if (!split_series(name, s, tail)) {
-      std::fprintf(stderr, "Someting Wrong ... %s\n", tail.c_str());
-      return 1;
-    }
-    int written = 0;
-    bool write_failed = false;
-    for (;;) {
-      const std::string in = series_input_name(s);
-      int r = one_page(in, series_output_name(output, s.counter), tilts);
-      if (r == -2) {
-        // The series ends here; it ended well only if the file is simply absent.
-        if (file_exists(in)) return 1;
-        break;
-      }
-      if (r == 0)
-        written++;
-      else
-        write_failed = true;
-      s.counter++;
-    }
-    return (written > 0 && !write_failed) ? 0 : 1;
-  } catch (const RunEnd& e) {
-    std::fflush(stderr);
-    return e.status;
+  Series s;
+  std::string tail;
+  if (!split_series(name, s, tail)) {
+    std::fprintf(stderr, "Someting Wrong ... %s\n", tail.c_str());
+    return 1;
   }
+  int written = 0;
+  bool failed = false;
+  for (;;) {
+    const std::string in = series_input_name(s);
+    if (one_page(pg, in, series_output_name(output, s.counter), tilts) == 0) {
+      written++;
+    } else {
+      if (!file_exists(in)) break;  // the normal end of a series
+      failed = true;
+    }
+    s.counter++;
+  }
+  return (written > 0 && !failed) ? 0 : 1;
 }
 
 }  // namespace stavefix

@@ -3,42 +3,52 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
-#include "core/store.hpp"
 #include "field/field.hpp"
 
 namespace stavefix {
 
 namespace {
 
-// Anchors of each column of the range, kept sorted by row. Static like the
-// rest of the working store: at most one anchor per stave and column.
-int anchor_count[LINEPIX];
-int anchor_row[LINEPIX][MAXSTV];
-float anchor_value[LINEPIX][MAXSTV];
+// Anchors of each column of the range, kept sorted by row (at most one anchor
+// per stave and column, so `cap` = the stave count a column), and the
+// per-column state of the top-down walk. Sized by the page, once per page.
+struct Anchors {
+  int cap = 0;
+  std::vector<int> count;
+  std::vector<int> row;     // column x's anchors at x * cap
+  std::vector<float> value;
+  std::vector<int> next;
+  std::vector<float> ramp_value;
+  std::vector<float> ramp_step;
+  std::vector<int> value_column;  // column whose values a column without anchors takes
 
-// Per-column state of the top-down walk.
-int next_anchor[LINEPIX];
-float ramp_value[LINEPIX];
-float ramp_step[LINEPIX];
-int value_column[LINEPIX];  // column whose values a column without anchors takes
+  Anchors(int W, int n)
+      : cap(n), count(W), row(static_cast<std::size_t>(W) * n), value(row.size()), next(W),
+        ramp_value(W), ramp_step(W), value_column(W) {}
+  int* rows_of(int x) { return row.data() + static_cast<std::size_t>(x) * cap; }
+  float* values_of(int x) { return value.data() + static_cast<std::size_t>(x) * cap; }
+};
 
 /* add_anchor: a later stave on the same cell replaces the earlier value. */
-void add_anchor(int x, int row, float v) {
-  int n = anchor_count[x];
+void add_anchor(Anchors& a, int x, int row, float v) {
+  int* anchor_row = a.rows_of(x);
+  float* anchor_value = a.values_of(x);
+  int n = a.count[x];
   int i = n;
-  while (i > 0 && anchor_row[x][i - 1] >= row) i--;
-  if (i < n && anchor_row[x][i] == row) {
-    anchor_value[x][i] = v;
+  while (i > 0 && anchor_row[i - 1] >= row) i--;
+  if (i < n && anchor_row[i] == row) {
+    anchor_value[i] = v;
     return;
   }
   for (int j = n; j > i; j--) {
-    anchor_row[x][j] = anchor_row[x][j - 1];
-    anchor_value[x][j] = anchor_value[x][j - 1];
+    anchor_row[j] = anchor_row[j - 1];
+    anchor_value[j] = anchor_value[j - 1];
   }
-  anchor_row[x][i] = row;
-  anchor_value[x][i] = v;
-  anchor_count[x] = n + 1;
+  anchor_row[i] = row;
+  anchor_value[i] = v;
+  a.count[x] = n + 1;
 }
 
 /*
@@ -49,31 +59,34 @@ void add_anchor(int x, int row, float v) {
  * the lower anchor's own value, each row the row above plus the step (added
  * in double, stored in single); below the last anchor it keeps the last value.
  */
-void walk_row(int y, int lo, int hi) {
-  float* out = zy[y];
+void walk_row(Anchors& a, float* out, int y, int lo, int hi) {
   for (int x = lo; x <= hi; x++) {
-    const int n = anchor_count[x];
+    const int n = a.count[x];
     if (n == 0) continue;
-    const int k = next_anchor[x];
+    const int* anchor_row = a.rows_of(x);
+    const float* anchor_value = a.values_of(x);
+    float* ramp_value = &a.ramp_value[x];
+    float* ramp_step = &a.ramp_step[x];
+    const int k = a.next[x];
     float v;
-    if (k < n && y == anchor_row[x][k]) {
-      v = k == 0 ? anchor_value[x][0]
-                 : static_cast<float>(static_cast<double>(ramp_value[x]) + ramp_step[x]);
-      next_anchor[x] = k + 1;
+    if (k < n && y == anchor_row[k]) {
+      v = k == 0 ? anchor_value[0]
+                 : static_cast<float>(static_cast<double>(*ramp_value) + *ramp_step);
+      a.next[x] = k + 1;
       if (k + 1 < n)
-        ramp_step[x] = (anchor_value[x][k + 1] - v) / static_cast<float>(anchor_row[x][k + 1] - y);
+        *ramp_step = (anchor_value[k + 1] - v) / static_cast<float>(anchor_row[k + 1] - y);
     } else if (k == 0) {
-      v = anchor_value[x][0];
+      v = anchor_value[0];
     } else if (k < n) {
-      v = static_cast<float>(static_cast<double>(ramp_value[x]) + ramp_step[x]);
+      v = static_cast<float>(static_cast<double>(*ramp_value) + *ramp_step);
     } else {
-      v = ramp_value[x];
+      v = *ramp_value;
     }
-    ramp_value[x] = v;
+    *ramp_value = v;
     out[x] = v;
   }
   for (int x = lo; x <= hi; x++)
-    if (anchor_count[x] == 0) out[x] = out[value_column[x]];
+    if (a.count[x] == 0) out[x] = out[a.value_column[x]];
 }
 
 }  // namespace
@@ -85,22 +98,22 @@ void walk_row(int y, int lo, int hi) {
  * column that has some (left first), so no pixel of it is lost; a page
  * without any anchor (no staves) gets zy = 0 and passes through.
  */
-void build_zy(int n, int xlmin, int xrmax, int W, int H) {
+void build_zy(Page& pg, int xlmin, int xrmax) {
+  const int n = pg.nstv, W = pg.W, H = pg.H;
+  const CurveRows yf = pg.yf;
+  const PlaneRows zy = pg.zy;
   const int m = W / 2;
   const int lo = xlmin < 0 ? 0 : xlmin;
   const int hi = xrmax > W - 1 ? W - 1 : xrmax;
   bool any = false;
+  Anchors a(n > 0 && lo <= hi ? W : 0, n);  // zeroed counts and walk positions
   if (n > 0 && lo <= hi) {
-    for (int x = lo; x <= hi; x++) {
-      anchor_count[x] = 0;
-      next_anchor[x] = 0;
-    }
     for (int s = 0; s < n; s++) {
       const double mid = yf[s][m];
       for (int x = lo; x <= hi; x++) {
         const double v = yf[s][x];
         if (!(v > -1.0 && v < H)) continue;  // off the page, or no value
-        add_anchor(x, static_cast<int>(v), static_cast<float>(mid - v));
+        add_anchor(a, x, static_cast<int>(v), static_cast<float>(mid - v));
         any = true;
       }
     }
@@ -111,15 +124,15 @@ void build_zy(int n, int xlmin, int xrmax, int W, int H) {
   }
   int last = -1;
   for (int x = lo; x <= hi; x++) {
-    if (anchor_count[x] > 0) last = x;
-    value_column[x] = last;
+    if (a.count[x] > 0) last = x;
+    a.value_column[x] = last;
   }
   for (int x = hi; x >= lo; x--) {
-    if (anchor_count[x] > 0) last = x;
-    if (value_column[x] < 0) value_column[x] = last;
+    if (a.count[x] > 0) last = x;
+    if (a.value_column[x] < 0) a.value_column[x] = last;
   }
   for (int y = 0; y < H; y++) {
-    walk_row(y, lo, hi);
+    walk_row(a, zy[y], y, lo, hi);
     float* row = zy[y];
     for (int x = 0; x < lo; x++) row[x] = row[lo];
     for (int x = hi + 1; x < W; x++) row[x] = row[hi];

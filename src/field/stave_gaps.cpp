@@ -4,13 +4,14 @@
 #include <cstdio>
 
 #include "core/fatal.hpp"
-#include "core/store.hpp"
 #include "field/field.hpp"
 
 namespace stavefix {
 
 /* stave_range: first and last column where any remaining stave has a value. */
-void stave_range(int n, int W, int* lo, int* hi) {
+void stave_range(const Page& pg, int* lo, int* hi) {
+  const int n = pg.nstv, W = pg.W;
+  const CurveRows yf = pg.yf;
   *lo = W;
   *hi = -1;
   for (int s = 0; s < n; s++) {
@@ -30,7 +31,10 @@ void stave_range(int n, int W, int* lo, int* hi) {
  * where the stave lay between them at r; a gap at either end of the order
  * follows its one neighbour. A column where no stave has a value ends the run.
  */
-static void complete_column(int n, const int* ord, int x, int r) {
+static void complete_column(Page& pg, int x, int r) {
+  const int n = pg.nstv;
+  const int* ord = pg.ord.data();
+  const CurveRows yf = pg.yf;
   int p = -1;
   int k = 0;
   while (k < n) {
@@ -64,11 +68,11 @@ static void complete_column(int n, const int* ord, int x, int r) {
 }
 
 /* fill_stave_gaps: two passes outward from the middle column m = W / 2. */
-void fill_stave_gaps(int n, const int* ord, int xlmin, int xrmax, int W) {
-  if (n <= 0) return;
-  const int m = W / 2;
-  for (int x = m; x <= xrmax; x++) complete_column(n, ord, x, x - 1);
-  for (int x = m; x >= xlmin; x--) complete_column(n, ord, x, x + 1);
+void fill_stave_gaps(Page& pg, int xlmin, int xrmax) {
+  if (pg.nstv <= 0) return;
+  const int m = pg.W / 2;
+  for (int x = m; x <= xrmax; x++) complete_column(pg, x, x - 1);
+  for (int x = m; x >= xlmin; x--) complete_column(pg, x, x + 1);
 }
 
 }  // namespace stavefix

@@ -2,7 +2,6 @@
 // spread linearly between the destination columns of its two ends.
 #include <cstring>
 
-#include "core/store.hpp"
 #include "field/field.hpp"
 
 namespace stavefix {
@@ -12,7 +11,9 @@ namespace stavefix {
  * c, d (right edge); rows interpolate between them. A page one pixel wide or
  * high has no edge to tilt (the divisors W - 1, H - 1 are zero): zx = 0.
  */
-void tilt_shear(double tiltL, double tiltR, int W, int H) {
+void tilt_shear(Page& pg, double tiltL, double tiltR) {
+  const int W = pg.W, H = pg.H;
+  PlaneRows zx = pg.zx;
   if (W < 2 || H < 2) {
     for (int y = 0; y < H; y++) std::memset(zx[y], 0, sizeof(float) * W);
     return;

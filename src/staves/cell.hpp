@@ -2,7 +2,7 @@
 // or below the page read as paper, so no search can leave the page.
 #pragma once
 
-#include "core/store.hpp"
+#include "core/page.hpp"
 
 namespace stavefix {
 

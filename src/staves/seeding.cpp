@@ -49,17 +49,17 @@ double line_row(PlaneRows z, int x, int y, int H) {
 /// A group that shares a line with an accepted stave lies within four gaps of
 /// its centre; a flat 100 rows would also swallow the other stave of a
 /// closely set pair (piano staves at 150 dpi sit about 85 rows apart).
-bool conflicts(const double* L, int x) {
+bool conflicts(const Page& pg, const double* L, int x) {
   double reach = 5 * (L[0] - L[4]) / 4;
   if (reach > 100) reach = 100;
-  for (int j = 0; j < nstv; ++j) {
-    if (std::fabs(L[2] - yf[j][x]) < reach) return true;
+  for (int j = 0; j < pg.nstv; ++j) {
+    if (std::fabs(L[2] - pg.yf[j][x]) < reach) return true;
   }
   return false;
 }
 
 /// Builds the seed of a completed group and lets the tracker and finisher judge it.
-void seed_stave(const double* L, int x, PlaneRows z, int W, int H) {
+void seed_stave(Page& pg, PlaneRows z, const double* L, int x) {
   stave_seed sd;
   sd.x0 = x;
   for (int k = 0; k < 5; ++k) sd.L[k] = L[k];
@@ -68,14 +68,15 @@ void seed_stave(const double* L, int x, PlaneRows z, int W, int H) {
   for (int k = 0; k < 5; ++k) {
     sd.r[k] = (k == 2) ? 0.0 : (L[k] - L[2]) / ((2 - k) * sd.spacing);
   }
-  const int s = nstv;
-  yc[s][x] = sd.centre;
-  track_stave(sd, s, z, W, H);
-  finish_stave(s, W);
+  const int s = pg.nstv;
+  pg.yc[s][x] = sd.centre;
+  track_stave(pg, sd, s, z);
+  finish_stave(pg, s);
 }
 
 /// Scans column x from the bottom up, grouping lines into staves.
-void scan_column(PlaneRows z, int x, int W, int H) {
+void scan_column(Page& pg, PlaneRows z, int x) {
+  const int W = pg.W, H = pg.H;
   double L[5];
   double g = 0.0;
   int n = 0;
@@ -111,7 +112,7 @@ void scan_column(PlaneRows z, int x, int W, int H) {
       } else {
         g = gap;
         if (++n == 5) {
-          if (x == 7 * W / 8 || !conflicts(L, x)) seed_stave(L, x, z, W, H);
+          if (x == 7 * W / 8 || !conflicts(pg, L, x)) seed_stave(pg, z, L, x);
           n = 0;
         }
       }
@@ -124,14 +125,15 @@ void scan_column(PlaneRows z, int x, int W, int H) {
 
 /// Whole stave detection for one page: seeds in the middle three quarters,
 /// tracks and finishes each candidate, then finishes the list.
-void detect_staves(PlaneRows plane, int W, int H) {
-  nstv = 0;
-  xlmin = W;
-  xrmin = W;
-  xlmax = 0;
-  xrmax = 0;
-  for (int x = 7 * W / 8; x > W / 8; --x) scan_column(plane, x, W, H);
-  finish_staves(W);
+void detect_staves(Page& pg, PlaneRows plane) {
+  const int W = pg.W;
+  pg.nstv = 0;
+  pg.xlmin = W;
+  pg.xrmin = W;
+  pg.xlmax = 0;
+  pg.xrmax = 0;
+  for (int x = 7 * W / 8; x > W / 8; --x) scan_column(pg, plane, x);
+  finish_staves(pg);
 }
 
 }  // namespace stavefix

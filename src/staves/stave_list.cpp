@@ -29,57 +29,61 @@ int fit_degree(int span) {
 
 /// Accepts candidate row s when it is long enough and reaches the middle
 /// column; an accepted row gets its ends, its smooth curve and its place.
-void finish_stave(int s, int W) {
+void finish_stave(Page& pg, int s) {
+  const int W = pg.W;
   constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-  if (nfull[s] < W / 10) return;
+  if (pg.nfull[s] < W / 10) return;
   int x = 0;
-  while (x < W && std::isnan(yc[s][x])) yf[s][x++] = NaN;
+  while (x < W && std::isnan(pg.yc[s][x])) pg.yf[s][x++] = NaN;
   if (x == W) return;  // nothing measured at all: no stave
-  xl[s] = x;
+  pg.xl[s] = x;
   x = W - 1;
-  while (x >= 0 && std::isnan(yc[s][x])) yf[s][x--] = NaN;
-  xr[s] = x;
-  if (xl[s] > W / 2 || xr[s] < W / 2) return;
+  while (x >= 0 && std::isnan(pg.yc[s][x])) pg.yf[s][x--] = NaN;
+  pg.xr[s] = x;
+  if (pg.xl[s] > W / 2 || pg.xr[s] < W / 2) return;
 
   double coef[9];
-  lsfit(yc[s], yf[s], xl[s], xr[s], fit_degree(xr[s] - xl[s]), 2.0, coef);
-  ord[s] = s;
-  if (xl[s] < xlmin) xlmin = xl[s];
-  if (xl[s] > xlmax) xlmax = xl[s];
-  if (xr[s] > xrmax) xrmax = xr[s];
-  if (xr[s] < xrmin) xrmin = xr[s];
-  nstv = s + 1;
-  if (nstv >= MAXSTV) {
+  lsfit(pg.yc[s], pg.yf[s], pg.xl[s], pg.xr[s], fit_degree(pg.xr[s] - pg.xl[s]), 2.0, coef);
+  pg.ord[s] = s;
+  if (pg.xl[s] < pg.xlmin) pg.xlmin = pg.xl[s];
+  if (pg.xl[s] > pg.xlmax) pg.xlmax = pg.xl[s];
+  if (pg.xr[s] > pg.xrmax) pg.xrmax = pg.xr[s];
+  if (pg.xr[s] < pg.xrmin) pg.xrmin = pg.xr[s];
+  pg.nstv = s + 1;
+  if (pg.nstv >= MAXSTV) {
     std::fprintf(stderr, "MAXSTV must be incleased ...\n");
+    std::fprintf(stderr, "(a page holds at most MAXSTV = %d staves)\n", MAXSTV - 1);
     end_run(1);
   }
+  grow_staves(pg, pg.nstv + 1);  // the next candidate's row
 }
 
 /// Drops the staves marked as merged, prints the "detect" line and orders
 /// the staves top to bottom by their smooth centre in the middle column.
-void finish_staves(int W) {
+void finish_staves(Page& pg) {
+  const int W = pg.W;
   int j = 0;
-  while (j < nstv) {
-    if (yc[j][0] < 0) {
-      for (int i = j; i + 1 < nstv; ++i) {
+  while (j < pg.nstv) {
+    if (pg.yc[j][0] < 0) {
+      for (int i = j; i + 1 < pg.nstv; ++i) {
         for (int x = 0; x < W; ++x) {
-          yc[i][x] = yc[i + 1][x];
-          yf[i][x] = yf[i + 1][x];
+          pg.yc[i][x] = pg.yc[i + 1][x];
+          pg.yf[i][x] = pg.yf[i + 1][x];
         }
       }
-      --nstv;
+      --pg.nstv;
     } else {
       ++j;
     }
   }
-  std::fprintf(stderr, "detect %d (%d-%d) ", nstv, xlmax, xrmin);
+  std::fprintf(stderr, "detect %d (%d-%d) ", pg.nstv, pg.xlmax, pg.xrmin);
   const int m = W / 2;
-  for (int i = 0; i < nstv; ++i) {
-    for (int k = i + 1; k < nstv; ++k) {
-      if (yf[ord[i]][m] > yf[ord[k]][m]) {
-        const int t = ord[i];
-        ord[i] = ord[k];
-        ord[k] = t;
+  for (int i = 0; i < pg.nstv; ++i) {
+    for (int k = i + 1; k < pg.nstv; ++k) {
+      if (pg.yf[pg.ord[i]][m] > pg.yf[pg.ord[k]][m]) {
+        const int t = pg.ord[i];
+        pg.ord[i] = pg.ord[k];
+        pg.ord[k] = t;
       }
     }
   }

@@ -2,7 +2,7 @@
 // the blank-box test, and finishing of the stave list.
 #pragma once
 
-#include "core/store.hpp"
+#include "core/page.hpp"
 
 namespace stavefix {
 
@@ -14,19 +14,21 @@ struct stave_seed {
   double r[5];     // shape ratios, r[2] = 0
 };
 
-// Whole detection for one page: fills the stave list and prints "detect ...".
-void detect_staves(PlaneRows plane, int W, int H);
+// Whole detection for one page on plane (pg.W x pg.H): fills the page's stave
+// list and prints "detect ...".
+void detect_staves(Page& pg, PlaneRows plane);
 
-// Follows one seed across the page into yc[s]; sets nfull[s].
-void track_stave(const stave_seed& seed, int s, PlaneRows plane, int W, int H);
+// Follows one seed across the page into pg.yc[s]; sets pg.nfull[s] and the
+// carried correction pg.corr.
+void track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows plane);
 
 // Blank-box test: 0 ink in the box, 1 blank box, 2 page edge reached first.
 int ckwt(PlaneRows plane, int row, int column, int half_height, int span, int height, int width);
 
-// Accepts or rejects candidate row s = nstv; ends the run at MAXSTV.
-void finish_stave(int s, int W);
+// Accepts or rejects candidate row s = pg.nstv; ends the page at MAXSTV staves.
+void finish_stave(Page& pg, int s);
 
-// Removes merged staves, prints the "detect" report, fills ord.
-void finish_staves(int W);
+// Removes merged staves, prints the "detect" report, fills pg.ord.
+void finish_staves(Page& pg);
 
 }  // namespace stavefix

@@ -16,11 +16,6 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int HIST = 50;  // history slots; slot 0 is the column being predicted
 
-// The shift of the whole stave decided in the latest column that measured a
-// line. It outlives candidates and pages on purpose: a page's staves share
-// their drift. It starts at 0 (no shift).
-double corr = 0.0;
-
 /// Mean of the five line rows, summed in line order.
 inline double mean5(const double* P) { return (P[0] + P[1] + P[2] + P[3] + P[4]) / 5; }
 
@@ -98,11 +93,15 @@ Line measure_line(PlaneRows z, double P, int xt, int dir, int W, int H, double& 
 }  // namespace
 
 /// Sets the carried correction back to its starting value 0.
-void reset_tracker() { corr = 0.0; }
+void reset_tracker(Page& pg) { pg.corr = 0.0; }
 
 /// Follows the seed across the page into yc[s]: right pass, then left pass.
 /// Columns 0 and W-1 stay NaN unless a stop or a merge writes them.
-void track_stave(const stave_seed& seed, int s, PlaneRows z, int W, int H) {
+void track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows z) {
+  const int W = pg.W, H = pg.H;
+  // The shift of the whole stave decided in the latest column that measured a
+  // line; it carries over from candidate to candidate and page to page.
+  double& corr = pg.corr;
   const int x0 = seed.x0;
   const double* L = seed.L;
   const double* r = seed.r;
@@ -115,19 +114,19 @@ void track_stave(const stave_seed& seed, int s, PlaneRows z, int W, int H) {
   for (int k = 0; k < 5; ++k) P[k] = pred[k] = L[k];
 
   // No value of an earlier candidate or page may pose as this stave's ends.
-  if (x0 != 0) yc[s][0] = NaN;
-  if (x0 != W - 1) yc[s][W - 1] = NaN;
+  if (x0 != 0) pg.yc[s][0] = NaN;
+  if (x0 != W - 1) pg.yc[s][W - 1] = NaN;
 
   int xt = x0, dir = 1, lost = 0;
-  nfull[s] = 0;
+  pg.nfull[s] = 0;
 
   // Ends the current pass: NaN from xt to the edge it was heading for.
   auto stop_pass = [&]() {
     if (dir > 0) {
-      for (int x = xt; x <= W - 1; ++x) yc[s][x] = NaN;
+      for (int x = xt; x <= W - 1; ++x) pg.yc[s][x] = NaN;
       xt = W - 1;
     } else {
-      for (int x = xt; x >= 0; --x) yc[s][x] = NaN;
+      for (int x = xt; x >= 0; --x) pg.yc[s][x] = NaN;
       xt = 0;
     }
   };
@@ -183,7 +182,7 @@ void track_stave(const stave_seed& seed, int s, PlaneRows z, int W, int H) {
       if (!std::isnan(dev[k])) ++n;
     }
     if (n == 0) {
-      yc[s][xt] = NaN;
+      pg.yc[s][xt] = NaN;
       if (++lost == 50) stop_pass();
       continue;
     }
@@ -230,23 +229,23 @@ void track_stave(const stave_seed& seed, int s, PlaneRows z, int W, int H) {
       }
     }
     lost = 0;
-    yc[s][xt] = (m >= 3) ? mean5(P) : NaN;
+    pg.yc[s][xt] = (m >= 3) ? mean5(P) : NaN;
 
     // Merge with the first earlier stave met within 5 rows.
     const int xcol = xt;
     for (int j = 0; j < s; ++j) {
-      if (!(std::fabs(yc[s][xcol] - yc[j][xcol]) < 5)) continue;
-      nfull[s] = nfull[j];
+      if (!(std::fabs(pg.yc[s][xcol] - pg.yc[j][xcol]) < 5)) continue;
+      pg.nfull[s] = pg.nfull[j];
       if (dir > 0) {
-        for (int x = xcol; x <= W - 1; ++x) yc[s][x] = yc[j][x];
-        yc[j][0] = -1.0;
+        for (int x = xcol; x <= W - 1; ++x) pg.yc[s][x] = pg.yc[j][x];
+        pg.yc[j][0] = -1.0;
         xt = W - 1;
       } else {
         // Mirror towards the left edge; column 0 of row j may only hold the
         // merge mark or NaN, so row s gets NaN there, and tracking ends.
-        for (int x = xcol; x >= 1; --x) yc[s][x] = yc[j][x];
-        yc[s][0] = NaN;
-        yc[j][0] = -1.0;
+        for (int x = xcol; x >= 1; --x) pg.yc[s][x] = pg.yc[j][x];
+        pg.yc[s][0] = NaN;
+        pg.yc[j][0] = -1.0;
         xt = 0;
       }
       break;
@@ -254,7 +253,7 @@ void track_stave(const stave_seed& seed, int s, PlaneRows z, int W, int H) {
 
     if (m == 5) {
       d = (P[0] - P[4]) / 4;
-      ++nfull[s];
+      ++pg.nfull[s];
     }
 
     // History: newest entry in slot 1; the stave is rebuilt around its centre.

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "warp/areas.hpp"
 #include "warp/coverage.hpp"
 #include "warp/deposit.hpp"

@@ -2,11 +2,11 @@
 // Every source pixel's footprint is split into four sub-cells and shared by area.
 #pragma once
 
-#include "core/store.hpp"
+#include "core/page.hpp"
 
 namespace stavefix {
 
-// Resamples z through the displacement planes into zo (rows LINEPIX apart).
+// Resamples z through the displacement planes into zo (W x H planes, any stride).
 // Fatal reports ("NY is too small", "NX is too small", "Undefined
 // configuration") end the run with status 1.
 void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H);

@@ -15,7 +15,7 @@
 
 #include "bmp/bmp.hpp"
 #include "core/fatal.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 
 namespace bmptest {
 

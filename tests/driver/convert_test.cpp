@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "driver/convert.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 
 using namespace stavefix;
 

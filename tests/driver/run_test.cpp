@@ -15,7 +15,7 @@
 #include "bmp/bmp.hpp"
 #include "driver/run.hpp"
 #include "tool_run.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 
 using namespace stavefix;
 namespace fs = std::filesystem;

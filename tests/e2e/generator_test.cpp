@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bmp/bmp.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "pagegen/measure.hpp"
 #include "pagegen/pagegen.hpp"
 

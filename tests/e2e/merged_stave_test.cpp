@@ -8,7 +8,7 @@
 
 #include "bmp/bmp.hpp"
 #include "tool_run.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 
 using namespace stavefix;
 

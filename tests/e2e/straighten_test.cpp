@@ -13,7 +13,7 @@
 #include "bmp/bmp.hpp"
 #include "core/fatal.hpp"
 #include "driver/pipeline.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "pagegen/measure.hpp"
 #include "pagegen/pagegen.hpp"
 

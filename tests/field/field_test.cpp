@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "core/fatal.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "field/field.hpp"
 
 using namespace stavefix;

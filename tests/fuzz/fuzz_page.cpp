@@ -5,7 +5,7 @@
 #include "bmp/bmp.hpp"
 #include "core/fatal.hpp"
 #include "driver/pipeline.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "fuzz_common.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

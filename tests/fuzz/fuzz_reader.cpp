@@ -2,7 +2,7 @@
 // must refuse or decode every input without leaving its buffers.
 #include "bmp/bmp.hpp"
 #include "core/fatal.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "fuzz_common.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

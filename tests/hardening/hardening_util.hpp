@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "tool_run.hpp"
 
 namespace hardening {

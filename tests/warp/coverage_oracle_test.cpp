@@ -12,7 +12,7 @@
 
 #include "clip_oracle.hpp"
 #include "core/fatal.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "warp/coverage.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/fatal.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "warp/coverage.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "warp/deposit.hpp"
 
 namespace {

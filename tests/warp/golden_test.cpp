@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/fatal.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "warp/warp.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/fatal.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "warp/warp.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "pagegen/internal.hpp"
 
 namespace stavefix::pagegen {
@@ -65,9 +65,9 @@ Page make_page(const PageParams& p) {
   return page;
 }
 
-void page_to_image(const Page& page, unsigned char* pixels) {
+void page_to_image(const Page& page, PixelRows pixels) {
   for (int y = 0; y < page.height; ++y) {
-    unsigned char* row = pixels + static_cast<size_t>(y) * IMAGE_ROW;
+    unsigned char* row = pixels[y];
     const std::uint8_t* src = &page.grey[static_cast<size_t>(y) * page.width];
     for (int x = 0; x < page.width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = src[x];
   }

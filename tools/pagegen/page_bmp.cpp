@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "core/store.hpp"
+#include "core/page.hpp"
 #include "pagegen/measure.hpp"
 #include "pagegen/pagegen.hpp"
 
@@ -62,23 +62,24 @@ bool write_page_bmp(const Page& page, const std::string& path, int bits) {
   if (static_cast<size_t>(page.width) * page.height != page.grey.size()) return false;
   if (bits == 1) return write_1bit(page, path);
   if (bits != 8 && bits != 24) return false;
-  std::vector<unsigned char> pixels(static_cast<size_t>(page.height) * IMAGE_ROW);
-  page_to_image(page, pixels.data());
-  int r = bits == 8 ? write_bmp_8bit(path.c_str(), pixels.data(), page.width, page.height, 0)
-                    : write_bmp(path.c_str(), pixels.data(), page.width, page.height, 0);
+  std::vector<unsigned char> pixels(static_cast<size_t>(page.height) * 3 * page.width);
+  const PixelRows rows{pixels.data(), 3 * static_cast<std::ptrdiff_t>(page.width)};
+  page_to_image(page, rows);
+  int r = bits == 8 ? write_bmp_8bit(path.c_str(), rows, page.width, page.height, 0)
+                    : write_bmp(path.c_str(), rows, page.width, page.height, 0);
   return r == 0;
 }
 
 bool read_page_bmp(const std::string& path, Page& page) {
-  std::vector<unsigned char> pixels(static_cast<size_t>(LINEPIX) * IMAGE_ROW);
+  stavefix::Page store;
   int w = 0, h = 0;
-  if (read_bmp(path.c_str(), pixels.data(), &w, &h, 0) < 0) return false;
+  if (read_bmp(path.c_str(), store, &w, &h, 0) < 0) return false;
   page.width = w;
   page.height = h;
   page.grey.resize(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const unsigned char* px = &pixels[static_cast<size_t>(y) * IMAGE_ROW + 3 * x];
+      const unsigned char* px = store.image[y] + 3 * x;
       page.grey[static_cast<size_t>(y) * w + x] = static_cast<std::uint8_t>((299 * px[2] + 587 * px[1] + 114 * px[0]) / 1000);
     }
   return true;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/page.hpp"
+
 namespace stavefix::pagegen {
 
 struct PageParams {
@@ -58,8 +60,8 @@ double bend_dy(const PageParams& p, double x, double y);
 // Draws the page; throws std::invalid_argument when check_params complains.
 Page make_page(const PageParams& p);
 
-// Copies the page into the pixel buffer (three equal bytes per pixel).
-void page_to_image(const Page& page, unsigned char* pixels);
+// Copies the page into a pixel buffer (three equal bytes per pixel).
+void page_to_image(const Page& page, PixelRows pixels);
 
 // Writes the page as a 1-, 8- or 24-bit BMP; false on failure.
 bool write_page_bmp(const Page& page, const std::string& path, int bits);

@@ -1,0 +1,77 @@
+// Sizing of the page record: the planes, the pixel buffer and the stave rows
+// grow to the largest page seen and are reused after it.
+#include "core/page.hpp"
+
+#include <limits>
+#include <new>
+
+namespace stavefix {
+
+template <class T>
+bool Store<T>::reserve(std::size_t n) {
+  if (n <= size_) return true;
+  T* p = new (std::nothrow) T[n];
+  if (p == nullptr) return false;
+  data_.reset(p);
+  size_ = n;
+  return true;
+}
+
+template class Store<float>;
+template class Store<unsigned char>;
+
+/// Rows of 3 * width bytes.
+bool size_pixels(Page& pg, int width, int height) {
+  const std::size_t row = 3 * static_cast<std::size_t>(width);
+  if (!pg.pixel_store.reserve(row * static_cast<std::size_t>(height))) return false;
+  pg.image = {pg.pixel_store.data(), static_cast<std::ptrdiff_t>(row)};
+  return true;
+}
+
+/// Four planes in one allocation, one after the other; the stave rows start
+/// with room for 32 staves and grow as staves are accepted.
+bool size_planes(Page& pg, int W, int H) {
+  const std::size_t n = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+  if (!pg.plane_store.reserve(4 * n)) return false;
+  float* p = pg.plane_store.data();
+  pg.z = {p, W};
+  pg.zo = {p + n, W};
+  pg.zx = {p + 2 * n, W};
+  pg.zy = {p + 3 * n, W};
+  pg.W = W;
+  pg.H = H;
+  pg.nstv = 0;
+  try {
+    grow_staves(pg, 32);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+/// Stave row s lies at s * W. Rows already written are kept while the page
+/// width stays; a page of another width starts from fresh rows of NaN.
+void grow_staves(Page& pg, int rows) {
+  const std::size_t W = static_cast<std::size_t>(pg.W);
+  const bool same_width = pg.yc.stride == static_cast<std::ptrdiff_t>(W);
+  if (same_width && rows <= pg.stave_rows) return;
+  if (rows < 2 * pg.stave_rows) rows = 2 * pg.stave_rows;  // few grows a page
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> c(2 * W * static_cast<std::size_t>(rows), nan);
+  for (int s = 0; same_width && s < pg.stave_rows; ++s) {
+    for (std::size_t x = 0; x < W; ++x) {
+      c[s * W + x] = pg.yc[s][x];
+      c[(rows + s) * W + x] = pg.yf[s][x];
+    }
+  }
+  pg.curve_store.swap(c);
+  pg.yc = {pg.curve_store.data(), static_cast<std::ptrdiff_t>(W)};
+  pg.yf = {pg.curve_store.data() + W * rows, static_cast<std::ptrdiff_t>(W)};
+  pg.ord.resize(rows);
+  pg.xl.resize(rows);
+  pg.xr.resize(rows);
+  pg.nfull.resize(rows);
+  pg.stave_rows = rows;
+}
+
+}  // namespace stavefix

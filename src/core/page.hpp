@@ -1,0 +1,99 @@
+// The page record: everything a page's stages read and write, sized by the
+// page. One record lives for a whole run and is reused page after page; its
+// storage only grows, so a series allocates nothing once its largest page
+// has been seen. Stages take the record (or the planes they need) as an
+// argument; nothing here is global.
+//
+//   size_pixels   the pixel buffer for a width x height picture
+//   size_planes   the four planes and the stave rows for a W x H page
+//   grow_staves   room for more stave rows (keeps the rows already written)
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "core/plane.hpp"
+
+namespace stavefix {
+
+constexpr int LINEPIX = 12000;  // largest page width and height (600 dpi A3 is 7016 x 9921)
+constexpr int MAXSTV = 250;     // most staves on one page
+
+// Row access to the pixel buffer: p[y] is row y, 3 bytes a pixel (blue, green, red).
+struct PixelRows {
+  unsigned char* base = nullptr;
+  std::ptrdiff_t stride = 0;  // bytes between the starts of two rows
+
+  unsigned char* operator[](std::ptrdiff_t y) const { return base + y * stride; }
+};
+
+// Row access to the stave curves: c[s][x] is stave row s at column x.
+struct CurveRows {
+  double* base = nullptr;
+  std::ptrdiff_t stride = 0;
+
+  double* operator[](std::ptrdiff_t s) const { return base + s * stride; }
+};
+
+// Storage that only grows; its contents are undefined after a grow.
+template <class T>
+class Store {
+ public:
+  // At least n elements; false (and nothing changed) when memory runs out.
+  bool reserve(std::size_t n);
+  T* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<T[]> data_;
+  std::size_t size_ = 0;
+};
+
+struct Page {
+  int W = 0, H = 0;  // size of the page being straightened
+
+  // Grey planes, W x H, rows W apart: darkness 0 (paper) to 255 (ink), NaN
+  // where a sample has no value.
+  PlaneRows z;   // grey input
+  PlaneRows zo;  // warped output
+  PlaneRows zx;  // horizontal displacement, destination minus source
+  PlaneRows zy;  // vertical displacement, destination minus source
+
+  // Pixel buffer as read, row 0 at the top; the trim keeps its stride.
+  PixelRows image;
+
+  // Stave list of the page; rows 0..nstv-1 are staves, row nstv the candidate.
+  CurveRows yc;  // measured centre of each stave, per column
+  CurveRows yf;  // smoothed centre, defined on xl..xr
+  int nstv = 0;  // number of staves
+  int stave_rows = 0;     // rows the stave arrays hold now
+  std::vector<int> ord;   // stave rows ordered top to bottom at the middle column
+  std::vector<int> xl;    // left end of each accepted stave
+  std::vector<int> xr;    // right end of each accepted stave
+  std::vector<int> nfull;  // columns in which all five lines were accepted
+  int xlmin = 0, xlmax = 0, xrmin = 0, xrmax = 0;  // extremes of the ends over the page
+
+  // The tracker's carried correction: it outlives candidates and pages on
+  // purpose (a page's staves share their drift); 0 at the start of a run.
+  double corr = 0.0;
+
+  // Storage behind the views above.
+  Store<float> plane_store;
+  Store<unsigned char> pixel_store;
+  std::vector<double> curve_store;
+};
+
+// Sizes the pixel buffer for a width x height picture (rows 3 * width bytes
+// apart). False when memory runs out; the sizes must be checked first.
+bool size_pixels(Page& pg, int width, int height);
+
+// Sizes the planes (rows W apart) and the stave rows for a W x H page and
+// sets W and H. False when memory runs out.
+bool size_planes(Page& pg, int W, int H);
+
+// Makes room for at least `rows` stave rows, keeping the rows written so far;
+// new rows hold NaN.
+void grow_staves(Page& pg, int rows);
+
+}  // namespace stavefix
