@@ -3,16 +3,19 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all build demo test bench clean
+.PHONY: all configure build demo test bench clean
 
 all: build
 
-build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-demo:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSTAVEFIX_TESTS=OFF -DSTAVEFIX_BENCH=OFF
+# One configuration for every target, so demo and test can run in either order
+# on the same build folder.
+configure:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSTAVEFIX_TESTS=ON -DSTAVEFIX_BENCH=ON
+
+demo: configure
 	cmake --build $(BUILD) -j$(JOBS) --target stavefix make_page measure_page
 	mkdir -p out
 	$(BUILD)/make_page out/sample.bmp --truth out/sample.json --curl 18 --skew 0.8 --spine 6 --wave 2 --blur 0.7 --noise 6
@@ -23,7 +26,7 @@ demo:
 	@echo "The bent page is out/sample.bmp; the straightened page is out/straightened.bmp."
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j$(JOBS)
 
 bench: build
 	for b in $(BUILD)/bench_*; do $$b; done
