@@ -8,12 +8,10 @@
 
 namespace stavefix {
 
-/*
- * image_to_grey: darkness = 255 - mean of the three bytes, then a stretch so
- * that the lightest pixel is 0 and the darkest 255. The min and max are taken
- * on the stored single-precision values. A page of one grey level keeps its
- * darkness unstretched: stretching it would divide 0 by 0 and make z all NaN.
- */
+/// image_to_grey: darkness = 255 - mean of the three bytes, then a stretch so
+/// that the lightest pixel is 0 and the darkest 255. The min and max are taken
+/// on the stored single-precision values. A page of one grey level keeps its
+/// darkness unstretched: stretching it would divide 0 by 0 and make z all NaN.
 void image_to_grey(Page& pg) {
   const int W = pg.W, H = pg.H;
   const PlaneRows z = pg.z, zx = pg.zx, zy = pg.zy;
@@ -40,10 +38,8 @@ void image_to_grey(Page& pg) {
   }
 }
 
-/*
- * grey_to_image: brightness = 255 - darkness, truncated, in single precision.
- * Cells the warp left empty (NaN) become white.
- */
+/// grey_to_image: brightness = 255 - darkness, truncated, in single precision.
+/// Cells the warp left empty (NaN) become white.
 void grey_to_image(Page& pg) {
   const int W = pg.W, H = pg.H;
   for (int y = 0; y < H; y++) {

@@ -11,11 +11,9 @@
 
 namespace stavefix {
 
-/*
- * straighten_page: the stages in their fixed order. The field works on the
- * stave range of the staves that remain after merging (stave_range), so a
- * merged-away stave's ends cannot leave columns without any stave value.
- */
+/// straighten_page: the stages in their fixed order. The field works on the
+/// stave range of the staves that remain after merging (stave_range), so a
+/// merged-away stave's ends cannot leave columns without any stave value.
 bool straighten_page(Page& pg, int W, int H, const Tilts& tilts) {
   if (!size_planes(pg, W, H)) {
     std::fprintf(stderr, "Cannot allocate memory for a %d x %d page\n", W, H);

@@ -21,23 +21,23 @@ static void usage(std::FILE* to, const char* prog) {
   std::fprintf(to, "Usage : %s input output [tiltL tiltR]\n", prog);
 }
 
-/* parse_tilt: "%lf" of the argument divided by 100. No number reads as 0, and
-   so do "inf" and "nan", which are no tilt a page can take. */
+/// parse_tilt: "%lf" of the argument divided by 100. No number reads as 0, and
+/// so do "inf" and "nan", which are no tilt a page can take.
 static double parse_tilt(const char* arg) {
   double v = 0.0;
   if (std::sscanf(arg, "%lf", &v) != 1 || !std::isfinite(v)) v = 0.0;
   return v / 100.0;
 }
 
-/* file_exists: the series ends at the first number without a file. */
+/// file_exists: the series ends at the first number without a file.
 static bool file_exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
 }
 
-/* one_page: read, straighten, write: 0 when the page was written, 1 when it
-   failed (refused or unreadable input, a fatal stage, a failed write); nothing
-   is written for a failed page. */
+/// one_page: read, straighten, write: 0 when the page was written, 1 when it
+/// failed (refused or unreadable input, a fatal stage, a failed write); nothing
+/// is written for a failed page.
 static int one_page(Page& pg, const std::string& in, const std::string& out, const Tilts& tilts) {
   int W = 0, H = 0;
   try {
@@ -50,13 +50,11 @@ static int one_page(Page& pg, const std::string& in, const std::string& out, con
   return write_bmp_8bit(out.c_str(), pg.image, W, H, 0) == 0 ? 0 : 1;
 }
 
-/*
- * run: the driver. Exit status 0 only for a run that did its work: in single
- * mode the page was read and written; in series mode at least one page was
- * written, no page failed and the series ended at a missing file. A page that
- * fails is reported on its progress line and the series goes on with the next
- * number. 2 for a wrong command line, 1 for every failure.
- */
+/// run: the driver. Exit status 0 only for a run that did its work: in single
+/// mode the page was read and written; in series mode at least one page was
+/// written, no page failed and the series ended at a missing file. A page that
+/// fails is reported on its progress line and the series goes on with the next
+/// number. 2 for a wrong command line, 1 for every failure.
 int run(int argc, char** argv) {
   const char* prog = argc > 0 ? argv[0] : "stavefix";
   if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {

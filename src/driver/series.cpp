@@ -7,7 +7,7 @@
 
 namespace stavefix {
 
-/* input_name: what the "%s" scan of the argument yields, without its length limit. */
+/// input_name: what the "%s" scan of the argument yields, without its length limit.
 std::string input_name(const char* arg) {
   const char* p = arg;
   while (*p && std::isspace(static_cast<unsigned char>(*p))) p++;
@@ -16,12 +16,12 @@ std::string input_name(const char* arg) {
   return std::string(p, e);
 }
 
-/* is_single_name: a name shorter than four characters is a series name. */
+/// is_single_name: a name shorter than four characters is a series name.
 bool is_single_name(const std::string& name) {
   return name.size() >= 4 && name.compare(name.size() - 4, 4, ".bmp") == 0;
 }
 
-/* split_series: a name without any digit has an empty tail, which is refused. */
+/// split_series: a name without any digit has an empty tail, which is refused.
 bool split_series(const std::string& name, Series& s, std::string& tail) {
   std::size_t d = 0;
   while (d < name.size() && !(name[d] >= '0' && name[d] <= '9')) d++;
@@ -34,7 +34,7 @@ bool split_series(const std::string& name, Series& s, std::string& tail) {
   return s.width >= 1 && s.width <= 4;
 }
 
-/* format_counter: counter zero-padded to width digits; it takes more when it outgrows them. */
+/// format_counter: counter zero-padded to width digits; it takes more when it outgrows them.
 static std::string format_counter(long counter, int width) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%0*ld", width, counter);

@@ -31,7 +31,7 @@ struct Anchors {
   float* values_of(int x) { return value.data() + static_cast<std::size_t>(x) * cap; }
 };
 
-/* add_anchor: a later stave on the same cell replaces the earlier value. */
+/// add_anchor: a later stave on the same cell replaces the earlier value.
 void add_anchor(Anchors& a, int x, int row, float v) {
   int* anchor_row = a.rows_of(x);
   float* anchor_value = a.values_of(x);
@@ -51,14 +51,12 @@ void add_anchor(Anchors& a, int x, int row, float v) {
   a.count[x] = n + 1;
 }
 
-/*
- * walk_row: one row of the column walk, for every column of the range at
- * once so that the plane is written in its memory order. Above the first
- * anchor a column takes the first anchor's value; between anchors it ramps
- * with a single-precision step from the value reached at the upper anchor to
- * the lower anchor's own value, each row the row above plus the step (added
- * in double, stored in single); below the last anchor it keeps the last value.
- */
+/// walk_row: one row of the column walk, for every column of the range at
+/// once so that the plane is written in its memory order. Above the first
+/// anchor a column takes the first anchor's value; between anchors it ramps
+/// with a single-precision step from the value reached at the upper anchor to
+/// the lower anchor's own value, each row the row above plus the step (added
+/// in double, stored in single); below the last anchor it keeps the last value.
 void walk_row(Anchors& a, float* out, int y, int lo, int hi) {
   for (int x = lo; x <= hi; x++) {
     const int n = a.count[x];
@@ -91,13 +89,11 @@ void walk_row(Anchors& a, float* out, int y, int lo, int hi) {
 
 }  // namespace
 
-/*
- * build_zy: every stave is moved, column by column, to its height at the
- * middle column m = W / 2. Anchor rows outside the page write nothing. A
- * column of the range without any anchor takes the values of the nearest
- * column that has some (left first), so no pixel of it is lost; a page
- * without any anchor (no staves) gets zy = 0 and passes through.
- */
+/// build_zy: every stave is moved, column by column, to its height at the
+/// middle column m = W / 2. Anchor rows outside the page write nothing. A
+/// column of the range without any anchor takes the values of the nearest
+/// column that has some (left first), so no pixel of it is lost; a page
+/// without any anchor (no staves) gets zy = 0 and passes through.
 void build_zy(Page& pg, int xlmin, int xrmax) {
   const int n = pg.nstv, W = pg.W, H = pg.H;
   const CurveRows yf = pg.yf;

@@ -8,7 +8,7 @@
 
 namespace stavefix {
 
-/* stave_range: first and last column where any remaining stave has a value. */
+/// stave_range: first and last column where any remaining stave has a value.
 void stave_range(const Page& pg, int* lo, int* hi) {
   const int n = pg.nstv, W = pg.W;
   const CurveRows yf = pg.yf;
@@ -25,12 +25,10 @@ void stave_range(const Page& pg, int* lo, int* hi) {
   if (*hi < 0) *lo = 0;
 }
 
-/*
- * complete_column: fills the staves without a value at column x from the
- * reference column r. A gap between two staves blends their increments by
- * where the stave lay between them at r; a gap at either end of the order
- * follows its one neighbour. A column where no stave has a value ends the run.
- */
+/// complete_column: fills the staves without a value at column x from the
+/// reference column r. A gap between two staves blends their increments by
+/// where the stave lay between them at r; a gap at either end of the order
+/// follows its one neighbour. A column where no stave has a value ends the run.
 static void complete_column(Page& pg, int x, int r) {
   const int n = pg.nstv;
   const int* ord = pg.ord.data();
@@ -67,7 +65,7 @@ static void complete_column(Page& pg, int x, int r) {
   }
 }
 
-/* fill_stave_gaps: two passes outward from the middle column m = W / 2. */
+/// fill_stave_gaps: two passes outward from the middle column m = W / 2.
 void fill_stave_gaps(Page& pg, int xlmin, int xrmax) {
   if (pg.nstv <= 0) return;
   const int m = pg.W / 2;

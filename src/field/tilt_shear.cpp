@@ -6,11 +6,9 @@
 
 namespace stavefix {
 
-/*
- * tilt_shear: the four corners land at a, b (left edge, top and bottom) and
- * c, d (right edge); rows interpolate between them. A page one pixel wide or
- * high has no edge to tilt (the divisors W - 1, H - 1 are zero): zx = 0.
- */
+/// tilt_shear: the four corners land at a, b (left edge, top and bottom) and
+/// c, d (right edge); rows interpolate between them. A page one pixel wide or
+/// high has no edge to tilt (the divisors W - 1, H - 1 are zero): zx = 0.
 void tilt_shear(Page& pg, double tiltL, double tiltR) {
   const int W = pg.W, H = pg.H;
   PlaneRows zx = pg.zx;

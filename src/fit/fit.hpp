@@ -8,11 +8,21 @@ namespace stavefix {
 // a matrix without a usable pivot ends the run ("No inverse matrix ...").
 int sweep(const double a[9][9], double b[9][9], int n);
 
-// Robust fit of degree `degree` to samples first..last; see fit/lsft.cpp.
+// lsft ("least-squares fit"): robust polynomial fit of samples first..last,
+// up to three passes that leave out outliers; returns the last pass's rms.
+//   x       sample positions (NaN: sample left out)
+//   y       sample values (NaN: sample left out)
+//   yfit    out: the fitted curve at every position first..last
+//   first   first sample index
+//   last    last sample index
+//   degree  polynomial degree, 0 to 8
+//   k       outlier limit in rms units (above 9: one pass, no rejection)
+//   coef    out: the degree + 1 coefficients, constant first
 double lsft(const double* x, const double* y, double* yfit, int first, int last, int degree,
             double k, double* coef);
 
-// lsft over integer positions centred on the middle of first..last, divided by 1000.
+// lsft over integer positions centred on the middle of first..last, divided
+// by 1000 (same parameters, without x).
 double lsfit(const double* y, double* yfit, int first, int last, int degree, double k,
              double* coef);
 

@@ -22,7 +22,15 @@ void detect_staves(Page& pg, PlaneRows plane);
 // carried correction pg.corr.
 void track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows plane);
 
-// Blank-box test: 0 ink in the box, 1 blank box, 2 page edge reached first.
+// ckwt ("check white"): the blank-box test. 0 ink (above 64) in the box, 1
+// blank box, 2 page edge reached first.
+//   plane        grey plane read
+//   row          middle row of the box
+//   column       first column visited
+//   half_height  the box spans row - |half_height| .. row + |half_height|
+//   span         columns visited after the first; its sign gives the direction
+//   height       page height (rows outside are skipped)
+//   width        page width (leaving it ends the test with 2)
 int ckwt(PlaneRows plane, int row, int column, int half_height, int span, int height, int width);
 
 // Accepts or rejects candidate row s = pg.nstv; ends the page at MAXSTV staves.

@@ -20,9 +20,9 @@ std::string check_params(const PageParams& p) {
     std::snprintf(msg, sizeof msg, "page height %d exceeds 1.4142 x width %d", p.height, p.width);
     return msg;
   }
-  if (p.staves < 1 || p.staves > MAXSTV - 1) return "staves must be 1 to 23";
-  if (!(p.spacing >= 6.0 && p.spacing <= 30.0)) return "spacing must be 6 to 30";
-  if (!(p.thickness >= 1.0 && p.thickness <= 4.0)) return "thickness must be 1 to 4";
+  if (p.staves < 1 || p.staves > 60) return "staves must be 1 to 60";
+  if (!(p.spacing >= 6.0 && p.spacing <= 60.0)) return "spacing must be 6 to 60";
+  if (!(p.thickness >= 1.0 && p.thickness <= 8.0)) return "thickness must be 1 to 8";
   if (!(p.thickness < 0.5 * p.spacing)) return "thickness must be less than half the spacing";
   // Systems need room between them: at least six spacings of paper.
   double pitch = 0.9 * p.height / p.staves;
