@@ -2,6 +2,8 @@
 // (2480 x 3508) made by the page generator.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 #include "driver/convert.hpp"
 #include "core/page.hpp"
 #include "pagegen/pagegen.hpp"
@@ -25,14 +27,17 @@ void BM_DetectA4At300dpi(benchmark::State& state) {
   p.gaps = true;
   p.noise = 8.0;
   const pagegen::Page page = pagegen::make_page(p);
-  pagegen::page_to_image(page, image);
-  image_to_grey(page.width, page.height);
+  Page pg;
+  if (!size_pixels(pg, page.width, page.height) || !size_planes(pg, page.width, page.height))
+    std::abort();
+  pagegen::page_to_image(page, pg.image);
+  image_to_grey(pg);
   for (auto _ : state) {
-    reset_tracker();
-    detect_staves(z, page.width, page.height);
-    benchmark::DoNotOptimize(nstv);
+    reset_tracker(pg);
+    detect_staves(pg, pg.z);
+    benchmark::DoNotOptimize(pg.nstv);
   }
-  state.counters["staves"] = nstv;
+  state.counters["staves"] = pg.nstv;
 }
 BENCHMARK(BM_DetectA4At300dpi)->Unit(benchmark::kMillisecond);
 

@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bmp/bmp.hpp"
 #include "driver/convert.hpp"
@@ -22,6 +24,7 @@ namespace {
 const std::string in_path = "/tmp/stavefix_bench_a4.bmp";
 const std::string out_path = "/tmp/stavefix_bench_a4_out.bmp";
 int W = 0, H = 0;
+Page pg;  // one record for the whole process, as in a run of the tool
 
 /* page_file: a bent A4 page with clutter, written once per process. */
 void page_file() {
@@ -45,9 +48,11 @@ void page_file() {
   done = true;
 }
 
+/* load: reads the page and sizes the planes for it. */
 void load() {
   page_file();
-  if (read_bmp(in_path.c_str(), image, &W, &H, 0) < 0) std::abort();
+  if (read_bmp(in_path.c_str(), pg, &W, &H, 0) < 0) std::abort();
+  if (!size_planes(pg, W, H)) std::abort();
 }
 
 double peak_mib() {
@@ -58,63 +63,63 @@ double peak_mib() {
 
 void BM_read(benchmark::State& st) {
   page_file();
-  for (auto _ : st) benchmark::DoNotOptimize(read_bmp(in_path.c_str(), image, &W, &H, 0));
+  for (auto _ : st) benchmark::DoNotOptimize(read_bmp(in_path.c_str(), pg, &W, &H, 0));
 }
 
 void BM_grey(benchmark::State& st) {
   load();
-  for (auto _ : st) image_to_grey(W, H);
+  for (auto _ : st) image_to_grey(pg);
 }
 
 void BM_detect(benchmark::State& st) {
   load();
-  image_to_grey(W, H);
-  for (auto _ : st) detect_staves(z, W, H);
-  st.counters["staves"] = nstv;
+  image_to_grey(pg);
+  for (auto _ : st) detect_staves(pg, pg.z);
+  st.counters["staves"] = pg.nstv;
 }
 
 void BM_field(benchmark::State& st) {
   load();
-  image_to_grey(W, H);
-  detect_staves(z, W, H);
-  static double saved[MAXSTV][LINEPIX];
-  for (int s = 0; s < nstv; s++)
-    for (int x = 0; x < W; x++) saved[s][x] = yf[s][x];
+  image_to_grey(pg);
+  detect_staves(pg, pg.z);
+  std::vector<double> saved(static_cast<std::size_t>(pg.nstv) * W);
+  for (int s = 0; s < pg.nstv; s++)
+    for (int x = 0; x < W; x++) saved[static_cast<std::size_t>(s) * W + x] = pg.yf[s][x];
   for (auto _ : st) {
     st.PauseTiming();
-    for (int s = 0; s < nstv; s++)
-      for (int x = 0; x < W; x++) yf[s][x] = saved[s][x];
+    for (int s = 0; s < pg.nstv; s++)
+      for (int x = 0; x < W; x++) pg.yf[s][x] = saved[static_cast<std::size_t>(s) * W + x];
     st.ResumeTiming();
     int lo, hi;
-    stave_range(nstv, W, &lo, &hi);
-    fill_stave_gaps(nstv, ord, lo, hi, W);
-    build_zy(nstv, lo, hi, W, H);
+    stave_range(pg, &lo, &hi);
+    fill_stave_gaps(pg, lo, hi);
+    build_zy(pg, lo, hi);
   }
 }
 
 void BM_warp(benchmark::State& st) {
   load();
-  image_to_grey(W, H);
-  detect_staves(z, W, H);
+  image_to_grey(pg);
+  detect_staves(pg, pg.z);
   int lo, hi;
-  stave_range(nstv, W, &lo, &hi);
-  fill_stave_gaps(nstv, ord, lo, hi, W);
-  build_zy(nstv, lo, hi, W, H);
-  for (auto _ : st) warp(z, zo, zx, zy, W, H);
+  stave_range(pg, &lo, &hi);
+  fill_stave_gaps(pg, lo, hi);
+  build_zy(pg, lo, hi);
+  for (auto _ : st) warp(pg.z, pg.zo, pg.zx, pg.zy, W, H);
 }
 
 void BM_write(benchmark::State& st) {
   load();
-  for (auto _ : st) benchmark::DoNotOptimize(write_bmp_8bit(out_path.c_str(), image, W, H, 0));
+  for (auto _ : st) benchmark::DoNotOptimize(write_bmp_8bit(out_path.c_str(), pg.image, W, H, 0));
   std::remove(out_path.c_str());
 }
 
 void BM_total(benchmark::State& st) {
   page_file();
   for (auto _ : st) {
-    read_bmp(in_path.c_str(), image, &W, &H, 0);
-    straighten_page(W, H, Tilts{});
-    write_bmp_8bit(out_path.c_str(), image, W, H, 0);
+    read_bmp(in_path.c_str(), pg, &W, &H, 0);
+    if (!straighten_page(pg, W, H, Tilts{})) std::abort();
+    write_bmp_8bit(out_path.c_str(), pg.image, W, H, 0);
   }
   std::remove(out_path.c_str());
   st.counters["peak_MiB"] = peak_mib();

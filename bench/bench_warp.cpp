@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "core/page.hpp"
 #include "warp/warp.hpp"
@@ -14,8 +15,17 @@ using namespace stavefix;
 
 constexpr int kW = 2480, kH = 3508;
 
+/// The page record that holds the four planes, sized once.
+Page& planes() {
+  static Page pg;
+  static const bool sized = size_planes(pg, kW, kH);
+  if (!sized) std::abort();
+  return pg;
+}
+
 /// A page of grey stripes and dots, zx = 0 and a smooth bow-and-wave zy.
 void make_page() {
+  const PlaneRows z = planes().z, zx = planes().zx, zy = planes().zy;
   const double pi = 3.14159265358979323846;
   std::uint32_t s = 12345;
   for (int r = 0; r < kH; ++r) {
@@ -33,9 +43,10 @@ void make_page() {
 
 void BM_WarpA4(benchmark::State& state) {
   make_page();
+  const Page& pg = planes();
   for (auto _ : state) {
-    warp(z, zo, zx, zy, kW, kH);
-    benchmark::DoNotOptimize(zo[kH / 2][kW / 2]);
+    warp(pg.z, pg.zo, pg.zx, pg.zy, kW, kH);
+    benchmark::DoNotOptimize(pg.zo[kH / 2][kW / 2]);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kW) * kH);
 }
@@ -45,14 +56,15 @@ BENCHMARK(BM_WarpA4)->Unit(benchmark::kMillisecond)->Iterations(3);
 /// on the right does: zx varies along every row and column.
 void BM_WarpA4Tilted(benchmark::State& state) {
   make_page();
+  const Page& pg = planes();
   const double w1 = kW - 1, h1 = kH - 1;
   for (int r = 0; r < kH; ++r) {
     const double L = (h1 - r) * 0.01 * w1 / h1, R = ((h1 - r) * w1 + r * 0.995 * w1) / h1;
-    for (int k = 0; k < kW; ++k) zx[r][k] = static_cast<float>(((w1 - k) * L + k * (R - w1)) / w1);
+    for (int k = 0; k < kW; ++k) pg.zx[r][k] = static_cast<float>(((w1 - k) * L + k * (R - w1)) / w1);
   }
   for (auto _ : state) {
-    warp(z, zo, zx, zy, kW, kH);
-    benchmark::DoNotOptimize(zo[kH / 2][kW / 2]);
+    warp(pg.z, pg.zo, pg.zx, pg.zy, kW, kH);
+    benchmark::DoNotOptimize(pg.zo[kH / 2][kW / 2]);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kW) * kH);
 }

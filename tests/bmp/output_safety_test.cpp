@@ -15,7 +15,7 @@
 
 namespace {
 
-using Writer = int (*)(const char*, unsigned char*, int, int, int);
+using Writer = int (*)(const char*, stavefix::PixelRows, int, int, int);
 
 struct Call {
   int ret;
@@ -24,10 +24,11 @@ struct Call {
 
 // Fills a w x h grey page and writes it with the given writer.
 Call write_with(Writer writer, const std::string& p, int w = 20, int h = 20) {
+  bmptest::canvas(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) bmptest::set_px(x, y, (x * 9 + y) * 0x010101u);
   testing::internal::CaptureStderr();
-  const int r = writer(p.c_str(), stavefix::image, w, h, 0);
+  const int r = writer(p.c_str(), bmptest::page().image, w, h, 0);
   return {r, testing::internal::GetCapturedStderr()};
 }
 

@@ -191,7 +191,7 @@ TEST(ReadLayouts, DecodeEveryLayout) {
     SCOPED_TRACE(c.name);
     const std::string p = dir.file("in.bmp");
     bmptest::save(p, bmptest::build_bmp(c.layout).b);
-    std::memset(stavefix::image, 0x5A, 8 * stavefix::IMAGE_ROW);
+    testpage::scribble_pixels(bmptest::page(), 0x5A);
     const auto r = bmptest::read_file(p);
     ASSERT_GE(r.ret, 0) << r.err;
     const int h = static_cast<int>(c.expected.size());
@@ -227,7 +227,7 @@ TEST(ReadLayouts, BottomUpAndTopDownAgree) {
     for (int x = 0; x < 7; ++x) first.push_back(bmptest::px(x, y));
   s.height = -5;
   bmptest::save(p, bmptest::build_bmp(s).b);
-  std::memset(stavefix::image, 0, 5 * stavefix::IMAGE_ROW);
+  testpage::scribble_pixels(bmptest::page(), 0);
   const auto r = bmptest::read_file(p);
   ASSERT_GE(r.ret, 0);
   EXPECT_EQ(r.height, 5);

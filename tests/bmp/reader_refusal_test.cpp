@@ -1,9 +1,12 @@
-// Tests of the files read_bmp refuses, with their exact messages, and of the
-// pages too large for the working store, which end the run.
+// Tests of the files read_bmp refuses, with their exact messages: among them
+// pages larger than LINEPIX and pages for which no memory can be had.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -127,58 +130,109 @@ TEST(ReadRefusals, ExactMessagesAndNoOutput) {
   }
 }
 
-TEST(ReadRefusals, MissingFileAndNullBuffer) {
+TEST(ReadRefusals, MissingFile) {
   bmptest::TempDir dir;
   const std::string missing = dir.file("none.bmp");
-  auto r = bmptest::read_file(missing);
+  const auto r = bmptest::read_file(missing);
   EXPECT_EQ(r.ret, -1);
   EXPECT_EQ(r.err, "Read: " + missing + " ... Cannot open " + missing + "\n");
-
-  const std::string p = dir.file("ok.bmp");
-  bmptest::save(p, bmptest::build_bmp(small24()).b);
-  r = bmptest::read_file(p, 0, nullptr);
-  EXPECT_EQ(r.ret, -1);
-  EXPECT_EQ(r.width, -7);
-  EXPECT_EQ(r.err, "Read: " + p + " ...  Image size (2 x 2), 24 bit Cannot allocate image memory\n");
 }
 
-struct FatalCase {
-  std::uint32_t header_size;
-  int width, height;
-  const char* message;
+// Under AddressSanitizer an address-space limit cannot be set meaningfully.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The process's address space capped a little above what it uses now, so a
+// large allocation fails; the old cap comes back at the end of the scope.
+struct AddressSpaceCap {
+  rlimit old{};
+  AddressSpaceCap() {
+    long pages = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f != nullptr) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    getrlimit(RLIMIT_AS, &old);
+    rlimit cap = old;
+    cap.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (64 << 20);
+    setrlimit(RLIMIT_AS, &cap);
+  }
+  ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &old); }
 };
 
-// A page larger than the working store ends the run with status 1.
-TEST(ReadRefusals, TooLargeEndsRun) {
-  const FatalCase cases[] = {
-      {40, 3751, 1, "width(3751) > LINEPIX(3750)\n"},
-      {40, 1, 3751, "height(3751) > LINEPIX(3750)\n"},
-      {40, 4000, 4000, "width(4000) > LINEPIX(3750)\n"},
-      {40, 1, -3751, "height(3751) > LINEPIX(3750)\n"},
-      {12, 65535, 1, "width(65535) > LINEPIX(3750)\n"},
+// A picture within LINEPIX for which no memory can be had is refused after
+// its size line; the reader sizes the buffer only after every header check.
+TEST(ReadRefusals, NoMemoryForThePixels) {
+  if (kAddressSanitizer) GTEST_SKIP() << "address-space cap not usable under AddressSanitizer";
+  bmptest::TempDir dir;
+  BmpLayout s;
+  s.width = stavefix::LINEPIX;  // 432 MB of pixels
+  s.height = stavefix::LINEPIX;
+  const std::string p = dir.file("huge.bmp");
+  bmptest::save(p, bmptest::build_bmp(s).b);
+  bmptest::ReadResult r;
+  {
+    AddressSpaceCap cap;
+    r = bmptest::read_file(p);
+  }
+  EXPECT_EQ(r.ret, -1);
+  EXPECT_EQ(r.width, -7);
+  const std::string n = std::to_string(stavefix::LINEPIX);
+  EXPECT_EQ(r.err, "Read: " + p + " ...  Image size (" + n + " x " + n +
+                       "), 24 bit Cannot allocate image memory\n");
+}
+
+struct TooLargeCase {
+  std::uint32_t header_size;
+  int width, height;
+  const char* side;  // "width" or "height": the side named in the message
+  int reported;      // the size named in the message
+};
+
+// A page larger than LINEPIX on a side is refused (it used to end the run)
+// before its pixel buffer is sized; the reader goes on with later files.
+TEST(ReadRefusals, TooLargeIsRefusedBeforeAnyAllocation) {
+  const int over = stavefix::LINEPIX + 1;
+  const TooLargeCase cases[] = {
+      {40, over, 1, "width", over},
+      {40, 1, over, "height", over},
+      {40, 20000, 20000, "width", 20000},
+      {40, 1, -over, "height", over},
+      {12, 65535, 1, "width", 65535},
   };
   bmptest::TempDir dir;
+  const std::string small = dir.file("small.bmp");
+  bmptest::save(small, bmptest::build_bmp(small24()).b);
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     BmpLayout s;
     s.header_size = c.header_size;
     s.width = c.width;
     s.height = c.height;
     const std::string p = dir.file("big.bmp");
     bmptest::save(p, bmptest::build_bmp(s).b);
-    int status = -1;
-    int w = -7, h = -7;
-    testing::internal::CaptureStderr();
-    try {
-      stavefix::read_bmp(p.c_str(), stavefix::image, &w, &h, 0);
-    } catch (const stavefix::RunEnd& e) {
-      status = e.status;
-    }
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1) << c.message;
-    EXPECT_EQ(w, -7);
+    const std::size_t held = bmptest::page().pixel_store.size();
+    const auto r = bmptest::read_file(p);
+    EXPECT_EQ(r.ret, -1);
+    EXPECT_EQ(r.width, -7);
+    EXPECT_EQ(bmptest::page().pixel_store.size(), held);
     const int ah = c.height < 0 ? -c.height : c.height;
-    EXPECT_EQ(err, "Read: " + p + " ...  Image size (" + std::to_string(c.width) + " x " +
-                       std::to_string(ah) + "), 24 bit " + c.message);
+    EXPECT_EQ(r.err, "Read: " + p + " ...  Image size (" + std::to_string(c.width) + " x " +
+                         std::to_string(ah) + "), 24 bit " + c.side + "(" +
+                         std::to_string(c.reported) + ") > LINEPIX(" +
+                         std::to_string(stavefix::LINEPIX) + ")\n");
+    // The next file reads as usual.
+    EXPECT_GE(bmptest::read_file(small).ret, 0);
   }
 }
 

@@ -88,11 +88,12 @@ TEST(PageTrim, Sizes) {
   const TrimCase cases[] = {
       {1000, 1500, 0, 1000, 1416}, {1000, 1417, 0, 1000, 1415}, {1000, 1416, 0, 1000, 1416},
       {2480, 3508, 0, 2480, 3508}, {1020, 1500, 10, 1000, 1416}, {10, 4, 2, 6, 4},
-      {1, 3750, 0, 1, 2},
+      {1, 3750, 0, 1, 2}, {1, stavefix::LINEPIX, 0, 1, 2},
   };
   for (const auto& c : cases) {
     int w = -1, h = -1;
-    stavefix::trim_page(stavefix::image, c.w, c.h, c.margin, &w, &h);
+    bmptest::canvas(c.w, c.h);
+    stavefix::trim_page(bmptest::page().image, c.w, c.h, c.margin, &w, &h);
     EXPECT_EQ(w, c.out_w) << c.w << "x" << c.h << " margin " << c.margin;
     EXPECT_EQ(h, c.out_h) << c.w << "x" << c.h << " margin " << c.margin;
   }

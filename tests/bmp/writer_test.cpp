@@ -14,10 +14,11 @@
 namespace {
 
 using bmptest::Bytes;
-using Writer = int (*)(const char*, unsigned char*, int, int, int);
+using Writer = int (*)(const char*, stavefix::PixelRows, int, int, int);
 
-// Fills the top-left w x h pixels of the buffer with grey(x, y).
+// Sizes the buffer for w x h pixels and fills them with grey(x, y).
 void fill_grey(int w, int h, unsigned char (*grey)(int x, int y)) {
+  bmptest::canvas(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const std::uint32_t g = grey(x, y);
@@ -29,7 +30,7 @@ void fill_grey(int w, int h, unsigned char (*grey)(int x, int y)) {
 int write_quiet(Writer writer, const std::string& p, int w, int h, int margin = 0,
                 std::string* err = nullptr) {
   testing::internal::CaptureStderr();
-  const int r = writer(p.c_str(), stavefix::image, w, h, margin);
+  const int r = writer(p.c_str(), bmptest::page().image, w, h, margin);
   const std::string e = testing::internal::GetCapturedStderr();
   if (err != nullptr) *err = e;
   return r;
@@ -65,6 +66,7 @@ TEST(WriteBmp8, HeaderTableAndRows) {
 TEST(WriteBmp24, HeaderTableAndRows) {
   bmptest::TempDir dir;
   const std::string p = dir.file("o.bmp");
+  bmptest::canvas(2, 2);
   bmptest::set_px(0, 0, 0x010203);
   bmptest::set_px(1, 0, 0x040506);
   bmptest::set_px(0, 1, 0xA0B0C0);
@@ -133,10 +135,12 @@ struct BadSize {
 };
 
 TEST(WriteBmp, RefusesBadSizeWithoutTouchingAnything) {
-  const BadSize cases[] = {{3751, 10}, {10, 0}, {0, 10}, {10, 3751}, {-1, 5}};
+  const int over = stavefix::LINEPIX + 1;
+  const BadSize cases[] = {{over, 10}, {10, 0}, {0, 10}, {10, over}, {-1, 5}};
   bmptest::TempDir dir;
   fill_grey(20, 20, [](int x, int y) -> unsigned char { return x * 13 + y; });
-  std::vector<unsigned char> before(stavefix::image, stavefix::image + 20 * stavefix::IMAGE_ROW);
+  const unsigned char* buffer = bmptest::page().image[0];
+  const std::vector<unsigned char> before(buffer, buffer + 20 * 3 * 20);
   for (Writer writer : {stavefix::write_bmp_8bit, stavefix::write_bmp}) {
     for (const auto& c : cases) {
       std::string err;
@@ -147,7 +151,7 @@ TEST(WriteBmp, RefusesBadSizeWithoutTouchingAnything) {
     EXPECT_EQ(write_quiet(writer, dir.file("x.bmp"), 6, 40, 3, &err), -1);
     EXPECT_EQ(err, "Invalid margin: 3\n");
     EXPECT_TRUE(dir.names().empty());
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), stavefix::image));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), buffer));
   }
 }
 
@@ -163,19 +167,20 @@ TEST(WriteBmp, RoundTripsThroughReader) {
   grey[5] = colour[5] = 0;
 
   const std::string p8 = dir.file("g.bmp"), p24 = dir.file("c.bmp");
+  bmptest::canvas(w, h);
   for (int i = 0; i < w * h; ++i) bmptest::set_px(i % w, i / w, grey[i]);
   ASSERT_EQ(write_quiet(stavefix::write_bmp_8bit, p8, w, h), 0);
   for (int i = 0; i < w * h; ++i) bmptest::set_px(i % w, i / w, colour[i]);
   ASSERT_EQ(write_quiet(stavefix::write_bmp, p24, w, h), 0);
 
-  std::memset(stavefix::image, 0x33, h * stavefix::IMAGE_ROW);
+  testpage::scribble_pixels(bmptest::page(), 0x33);
   auto r = bmptest::read_file(p8);
   ASSERT_GE(r.ret, 0) << r.err;
   EXPECT_EQ(r.width, w);
   EXPECT_EQ(r.height, h);
   for (int i = 0; i < w * h; ++i) ASSERT_EQ(bmptest::px(i % w, i / w), grey[i]) << i;
 
-  std::memset(stavefix::image, 0x33, h * stavefix::IMAGE_ROW);
+  testpage::scribble_pixels(bmptest::page(), 0x33);
   r = bmptest::read_file(p24);
   ASSERT_GE(r.ret, 0) << r.err;
   EXPECT_EQ(r.width, w);

@@ -15,6 +15,7 @@
 #include "bmp/bmp.hpp"
 #include "driver/run.hpp"
 #include "tool_run.hpp"
+#include "test_page.hpp"
 #include "core/page.hpp"
 
 using namespace stavefix;
@@ -41,14 +42,15 @@ class RunTest : public testing::Test {
 
   // A small blank page with one black dot (no staves): it passes through.
   std::string page(const std::string& name, int W = 40, int H = 30) {
+    testpage::size(pg_, W, H);
     for (int y = 0; y < H; y++)
       for (int x = 0; x < W; x++) {
-        unsigned char* p = image + y * IMAGE_ROW + 3 * x;
+        unsigned char* p = pg_.image[y] + 3 * x;
         p[0] = p[1] = p[2] = (x == 5 && y == 7) ? 0 : 255;
       }
     std::string path = (dir_ / name).string();
     testing::internal::CaptureStderr();
-    int r = write_bmp_8bit(path.c_str(), image, W, H, 0);
+    int r = write_bmp_8bit(path.c_str(), pg_.image, W, H, 0);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(r, 0);
     return path;
@@ -56,6 +58,7 @@ class RunTest : public testing::Test {
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   fs::path dir_;
+  Page pg_;  // pages are drawn and read back here
 };
 
 }  // namespace
@@ -87,12 +90,12 @@ TEST_F(RunTest, SinglePageProgressLineAndOutput) {
   // The page has no staves: it passes through unchanged.
   int W = 0, H = 0;
   testing::internal::CaptureStderr();
-  ASSERT_GE(read_bmp(out.c_str(), image, &W, &H, 0), 0);
+  ASSERT_GE(read_bmp(out.c_str(), pg_, &W, &H, 0), 0);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(W, 40);
   EXPECT_EQ(H, 30);
   for (int y = 0; y < H; y++)
-    for (int x = 0; x < W; x++) EXPECT_EQ(image[y * IMAGE_ROW + 3 * x], (x == 5 && y == 7) ? 0 : 255);
+    for (int x = 0; x < W; x++) EXPECT_EQ(pg_.image[y][3 * x], (x == 5 && y == 7) ? 0 : 255);
 }
 
 TEST_F(RunTest, SingleModeFailuresExitOne) {
@@ -125,13 +128,19 @@ TEST_F(RunTest, SeriesStatusTellsWhatHappened) {
   // No page at all.
   EXPECT_EQ(run_tool({path("none1"), path("res")}).status, 1);
 
-  // A file that exists but is no BMP stops the series with a failure.
+  // A file that exists but is no BMP no longer stops the series: it is
+  // reported, nothing is written for it, the next number is read, and the
+  // run fails.
   page("bad1.bmp");
   std::ofstream(path("bad2.bmp")) << "not a bitmap";
+  page("bad3.bmp");
   Outcome o = run_tool({path("bad1"), path("res")});
   EXPECT_EQ(o.status, 1);
   EXPECT_TRUE(fs::exists(path("res001.bmp")));
+  EXPECT_FALSE(fs::exists(path("res002.bmp")));
+  EXPECT_TRUE(fs::exists(path("res003.bmp")));
   EXPECT_NE(o.err.find("is not a BMP file"), std::string::npos);
+  EXPECT_NE(o.err.find("Read: " + path("bad4.bmp") + " ... Cannot open"), std::string::npos);
 
   // A failed write does not stop the series, but the run fails.
   page("w1.bmp");
@@ -154,25 +163,26 @@ TEST_F(RunTest, BadSeriesNameExitsOne) {
 TEST_F(RunTest, TiltsShearThePage) {
   // A vertical black bar at the left edge moves inward at the top with tiltL 10 %.
   const int W = 101, H = 60;
+  testpage::size(pg_, W, H);
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) {
-      unsigned char* p = image + y * IMAGE_ROW + 3 * x;
+      unsigned char* p = pg_.image[y] + 3 * x;
       p[0] = p[1] = p[2] = (x < 3) ? 0 : 255;
     }
   std::string in = path("tilt.bmp");
   testing::internal::CaptureStderr();
-  ASSERT_EQ(write_bmp_8bit(in.c_str(), image, W, H, 0), 0);
+  ASSERT_EQ(write_bmp_8bit(in.c_str(), pg_.image, W, H, 0), 0);
   testing::internal::GetCapturedStderr();
   Outcome o = run_tool({in, path("tilted.bmp"), "10", "0"});
   ASSERT_EQ(o.status, 0) << o.err;
   int w = 0, h = 0;
   testing::internal::CaptureStderr();
-  ASSERT_GE(read_bmp(path("tilted.bmp").c_str(), image, &w, &h, 0), 0);
+  ASSERT_GE(read_bmp(path("tilted.bmp").c_str(), pg_, &w, &h, 0), 0);
   testing::internal::GetCapturedStderr();
   // Top row: the bar starts 10 columns in; bottom row: it stays at the edge.
-  EXPECT_EQ(image[0 * IMAGE_ROW + 3 * 2], 255);
-  EXPECT_LT(image[0 * IMAGE_ROW + 3 * 11], 128);
-  EXPECT_LT(image[(H - 1) * IMAGE_ROW + 3 * 1], 128);
+  EXPECT_EQ(pg_.image[0][3 * 2], 255);
+  EXPECT_LT(pg_.image[0][3 * 11], 128);
+  EXPECT_LT(pg_.image[H - 1][3 * 1], 128);
 }
 
 TEST_F(RunTest, TiltsWithoutANumberAreZero) {

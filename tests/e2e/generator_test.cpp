@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Bends, TruthAgreesWithPage,
                          ::testing::Values(BendCase{"level", 0, 0, 0, 0, 0}, BendCase{"skew", 0, 1.0, 0, 0, 0},
                                            BendCase{"curl_wave", 9, 0, 0, 2.5, 0},
                                            BendCase{"all_blurred", 8, -0.7, 10, 2, 0.8}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // The truth of a skewed page follows the skew's closed form, independent of the renderer.
 TEST(Generator, SkewTruthIsTangentTimesDistanceFromMiddle) {
@@ -166,15 +166,16 @@ TEST(Generator, BadParametersAreRefused) {
   };
   const Bad cases[] = {
       {"width", [](PageParams& p) { p.width = 10; }},
-      {"too wide", [](PageParams& p) { p.width = 3751; }},
+      {"too wide", [](PageParams& p) { p.width = stavefix::LINEPIX + 1; }},
       {"too tall", [](PageParams& p) { p.height = 1000; }},
       {"no staves", [](PageParams& p) { p.staves = 0; }},
-      {"24 staves", [](PageParams& p) { p.staves = 24; }},
+      {"61 staves", [](PageParams& p) { p.staves = 61; }},
       {"crowded", [](PageParams& p) { p.staves = 12; }},
       {"spacing small", [](PageParams& p) { p.spacing = 5.9; }},
-      {"spacing large", [](PageParams& p) { p.spacing = 31; }},
+      {"spacing large", [](PageParams& p) { p.spacing = 61; }},
       {"thin", [](PageParams& p) { p.thickness = 0.5; }},
-      {"thick", [](PageParams& p) { p.thickness = 4.5; }},
+      {"thick", [](PageParams& p) { p.thickness = 8.5, p.spacing = 20, p.staves = 3; }},
+      {"thick for its spacing", [](PageParams& p) { p.thickness = 5.5; }},
       {"nan curl", [](PageParams& p) { p.curl = std::nan(""); }},
       {"skew", [](PageParams& p) { p.skew_deg = 20; }},
       {"blur", [](PageParams& p) { p.blur = -1; }},

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Bends, MeasuresKnownBend,
                                            BentCase{"skew_clutter", true, 0, 1.0, 0, 0, 0.7, 0, 0.1},
                                            BentCase{"curl_spine_wave", false, 12, 0, 10, 3, 0.6, 0, 0.1},
                                            BentCase{"everything_noisy", true, 10, -0.6, 8, 2, 0.9, 6, 0.2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // A one-degree skew deviates by tan(1 degree) times the distance from the middle column.
 TEST(Measure, SkewDeviationIsTangentOfAngle) {

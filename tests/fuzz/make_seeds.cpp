@@ -6,14 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "../bmp_bytes.hpp"
 
-struct Bytes {
-  std::vector<std::uint8_t> b;
-  void u8(unsigned v) { b.push_back(static_cast<std::uint8_t>(v)); }
-  void u16(unsigned v) { u8(v & 0xFF), u8(v >> 8 & 0xFF); }
-  void u32(std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); }
-};
+namespace {
 
 struct Layout {
   const char* name;
@@ -28,36 +23,29 @@ struct Layout {
 /* pixel_value: a pattern with dark lines every 6 rows, so pages hold ridges. */
 unsigned level(int x, int y) { return (y % 6 == 2) ? 0 : (x * 37 + y * 11) % 2 ? 230 : 255; }
 
+/* make: the file bytes of layout l at W x H, rows padded by hand. */
 std::vector<std::uint8_t> make(const Layout& l, int W, int H) {
   const int entries = l.bits <= 8 ? (l.clr_used ? static_cast<int>(l.clr_used) : 1 << l.bits) : 0;
-  const int masks = (l.header == 40 && l.compression == 3) ? 12 : 0;
-  const int table = entries * (l.header == 12 ? 3 : 4);
-  const std::uint32_t off = 14 + l.header + masks + table;
   const int row = (l.bits * W + 31) / 32 * 4;
-  Bytes f;
-  f.u8('B'), f.u8('M'), f.u32(off + row * H), f.u16(0), f.u16(0), f.u32(off);
-  f.u32(l.header);
-  if (l.header == 12) {
-    f.u16(W), f.u16(H), f.u16(1), f.u16(l.bits);
-  } else {
-    f.u32(W), f.u32(l.top_down ? static_cast<std::uint32_t>(-H) : H), f.u16(1), f.u16(l.bits);
-    f.u32(l.compression), f.u32(row * H), f.u32(2835), f.u32(2835), f.u32(l.clr_used), f.u32(0);
-    std::size_t end = 14 + l.header;
-    if (l.header > 40) {
-      for (auto m : l.masks) f.u32(m);
-      f.u32(0);  // alpha mask
-    }
-    while (f.b.size() < end) f.u8(0);
-    if (masks)
-      for (auto m : l.masks) f.u32(m);
-  }
+  bmptest::BmpLayout f;
+  f.header_size = static_cast<std::uint32_t>(l.header);
+  f.width = W;
+  f.height = l.top_down ? -H : H;
+  f.bit_count = static_cast<unsigned>(l.bits);
+  f.compression = l.compression;
+  f.size_image = static_cast<std::uint32_t>(row * H);
+  f.clr_used = l.clr_used;
+  f.palette_pad = 0;
+  f.header_filler = 0;
+  // Longer headers hold the masks (and an alpha mask) at the same place as the
+  // bit-field masks that follow a 40-byte header.
+  if (l.header > 40 || l.compression == 3) f.masks.assign(l.masks, l.masks + 3);
+  if (l.header > 40) f.masks.push_back(0);  // alpha mask
   for (int i = 0; i < entries; i++) {
-    unsigned g = entries == 1 ? 0 : 255 * i / (entries - 1);
-    f.u8(g), f.u8(g), f.u8(g);
-    if (l.header != 12) f.u8(0);
+    const unsigned g = entries == 1 ? 0 : 255 * i / (entries - 1);
+    f.palette.push_back(g << 16 | g << 8 | g);
   }
-  for (int l_ = 0; l_ < H; l_++) {
-    const int y = l.top_down ? l_ : H - 1 - l_;
+  for (int y = 0; y < H; y++) {
     std::vector<std::uint8_t> r(row, 0);
     for (int x = 0; x < W; x++) {
       const unsigned v = level(x, y);
@@ -86,9 +74,9 @@ std::vector<std::uint8_t> make(const Layout& l, int W, int H) {
           break;
       }
     }
-    f.b.insert(f.b.end(), r.begin(), r.end());
+    f.rows.push_back(r);  // top row first; the builder stores them in file order
   }
-  return f.b;
+  return bmptest::build_bmp(f).b;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,20 +32,30 @@ inline fs::path scratch(const std::string& what) {
   return d;
 }
 
-/* fill: every pixel of the W x H corner of the buffer from grey(x, y). */
+/* page: the page record whose pixel buffer the tests draw into and read back into. */
+inline stavefix::Page& page() {
+  static stavefix::Page pg;
+  return pg;
+}
+
+/* pixel_grey: the first byte of pixel (x, y) of the buffer. */
+inline unsigned char pixel_grey(int x, int y) { return page().image[y][3 * x]; }
+
+/* fill: sizes the buffer for W x H and sets every pixel from grey(x, y). */
 template <class F>
 void fill(int W, int H, F grey) {
+  if (!stavefix::size_pixels(page(), W, H)) std::abort();
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) {
-      unsigned char* p = stavefix::image + static_cast<long>(y) * stavefix::IMAGE_ROW + 3 * x;
+      unsigned char* p = page().image[y] + 3 * x;
       p[0] = p[1] = p[2] = static_cast<unsigned char>(grey(x, y));
     }
 }
 
-/* save: the buffer's W x H corner as an 8-bit file. */
+/* save: the buffer's W x H pixels as an 8-bit file. */
 inline void save(const fs::path& path, int W, int H) {
   testing::internal::CaptureStderr();
-  int r = stavefix::write_bmp_8bit(path.c_str(), stavefix::image, W, H, 0);
+  int r = stavefix::write_bmp_8bit(path.c_str(), page().image, W, H, 0);
   testing::internal::GetCapturedStderr();
   ASSERT_EQ(r, 0) << path;
 }
@@ -52,7 +63,7 @@ inline void save(const fs::path& path, int W, int H) {
 /* load: reads a file back; returns false if it cannot be read. */
 inline bool load(const fs::path& path, int* W, int* H) {
   testing::internal::CaptureStderr();
-  int r = stavefix::read_bmp(path.c_str(), stavefix::image, W, H, 0);
+  int r = stavefix::read_bmp(path.c_str(), page(), W, H, 0);
   testing::internal::GetCapturedStderr();
   return r >= 0;
 }

@@ -9,32 +9,34 @@
 #include <string>
 #include <vector>
 
+#include "bmp_bytes.hpp"
+#include "core/page.hpp"
 #include "tool_run.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A valid file, built byte by byte: 4 x 3 pixels, info header of 40 bytes.
+// A valid file: 4 x 3 pixels, info header of 40 bytes, every pixel white
+// but the first one stored.
 std::vector<std::uint8_t> base_file(int bits, std::uint32_t clr_used = 0, std::uint32_t comp = 0) {
   const int W = 4, H = 3;
   const int entries = bits <= 8 ? (clr_used ? clr_used : 1u << bits) : 0;
-  const int masks = comp == 3 ? 12 : 0;
-  const std::uint32_t off = 54 + masks + 4 * entries;
   const int row = (bits * W + 31) / 32 * 4;
-  std::vector<std::uint8_t> b;
-  auto u16 = [&](unsigned v) { b.push_back(v & 0xFF), b.push_back(v >> 8 & 0xFF); };
-  auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
-  b.push_back('B'), b.push_back('M');
-  u32(off + row * H), u16(0), u16(0), u32(off);
-  u32(40), u32(W), u32(H), u16(1), u16(bits), u32(comp), u32(row * H), u32(0), u32(0), u32(clr_used), u32(0);
-  if (comp == 3) u32(0xFF0000), u32(0xFF00), u32(0xFF);
-  for (int i = 0; i < entries; i++) {
-    const std::uint8_t g = i ? 255 : 0;
-    b.push_back(g), b.push_back(g), b.push_back(g), b.push_back(0);
-  }
-  for (int i = 0; i < row * H; i++) b.push_back(i == 0 ? 0 : 0xFF);
-  return b;
+  bmptest::BmpLayout l;
+  l.width = W;
+  l.height = H;
+  l.bit_count = bits;
+  l.compression = comp;
+  l.clr_used = clr_used;
+  l.size_image = row * H;
+  l.pels_per_metre = 0;
+  l.palette_pad = 0;
+  if (comp == 3) l.masks = {0xFF0000, 0xFF00, 0xFF};
+  for (int i = 0; i < entries; i++) l.palette.push_back(i ? 0xFFFFFF : 0);
+  l.rows.assign(H, std::vector<unsigned char>(row, 0xFF));
+  l.rows[H - 1][0] = 0;  // bottom-up: the bottom row is stored first
+  return bmptest::build_bmp(l).b;
 }
 
 void put(std::vector<std::uint8_t>& b, int offset, int size, std::uint64_t v) {
@@ -48,11 +50,17 @@ struct Case {
   std::uint32_t comp; // base file's compression
   int offset, size;   // field to set
   std::uint64_t value;
-  const char* message;  // expected text on standard error; "" for an accepted file
+  std::string message;  // expected text on standard error; "" for an accepted file
   int status;
 };
 
 const std::uint64_t U16 = 0xFFFF, U32 = 0xFFFFFFFF, S32MIN = 0x80000000, S32MAX = 0x7FFFFFFF;
+const std::uint64_t LIM = stavefix::LINEPIX;
+
+// The reader's refusal of a side longer than LINEPIX.
+std::string too_large(const char* side, std::uint64_t n) {
+  return std::string(side) + "(" + std::to_string(n) + ") > LINEPIX(" + std::to_string(LIM) + ")\n";
+}
 
 const Case cases[] = {
     {"bfType 0", 24, 0, 0, 0, 2, 0, "is not a BMP file\n", 1},
@@ -77,17 +85,17 @@ const Case cases[] = {
     {"biWidth 0", 24, 0, 0, 18, 4, 0, "Invalid BMP image size\n", 1},
     {"biWidth -1", 24, 0, 0, 18, 4, U32, "Invalid BMP image size\n", 1},
     {"biWidth min", 24, 0, 0, 18, 4, S32MIN, "Invalid BMP image size\n", 1},
-    {"biWidth max", 24, 0, 0, 18, 4, S32MAX, "width(2147483647) > LINEPIX(3750)\n", 1},
-    {"biWidth 3750", 24, 0, 0, 18, 4, 3750, "Unexpected end of BMP file\n", 1},
-    {"biWidth 3751", 24, 0, 0, 18, 4, 3751, "width(3751) > LINEPIX(3750)\n", 1},
+    {"biWidth max", 24, 0, 0, 18, 4, S32MAX, too_large("width", S32MAX), 1},
+    {"biWidth LINEPIX", 24, 0, 0, 18, 4, LIM, "Unexpected end of BMP file\n", 1},
+    {"biWidth LINEPIX + 1", 24, 0, 0, 18, 4, LIM + 1, too_large("width", LIM + 1), 1},
     {"biHeight 0", 24, 0, 0, 22, 4, 0, "Invalid BMP image size\n", 1},
     {"biHeight 1", 24, 0, 0, 22, 4, 1, "", 0},
     {"biHeight -3", 24, 0, 0, 22, 4, U32 - 2, "", 0},
     {"biHeight min", 24, 0, 0, 22, 4, S32MIN, "Invalid BMP image size\n", 1},
-    {"biHeight max", 24, 0, 0, 22, 4, S32MAX, "height(2147483647) > LINEPIX(3750)\n", 1},
-    {"biHeight 3750", 24, 0, 0, 22, 4, 3750, "Unexpected end of BMP file\n", 1},
-    {"biHeight 3751", 24, 0, 0, 22, 4, 3751, "height(3751) > LINEPIX(3750)\n", 1},
-    {"biHeight -3751", 24, 0, 0, 22, 4, U32 - 3750, "height(3751) > LINEPIX(3750)\n", 1},
+    {"biHeight max", 24, 0, 0, 22, 4, S32MAX, too_large("height", S32MAX), 1},
+    {"biHeight LINEPIX", 24, 0, 0, 22, 4, LIM, "Unexpected end of BMP file\n", 1},
+    {"biHeight LINEPIX + 1", 24, 0, 0, 22, 4, LIM + 1, too_large("height", LIM + 1), 1},
+    {"biHeight -(LINEPIX + 1)", 24, 0, 0, 22, 4, U32 - LIM, too_large("height", LIM + 1), 1},
     {"biPlanes 0", 24, 0, 0, 26, 2, 0, "Invalid BMP planes\n", 1},
     {"biPlanes 2", 24, 0, 0, 26, 2, 2, "Invalid BMP planes\n", 1},
     {"biPlanes max", 24, 0, 0, 26, 2, U16, "Invalid BMP planes\n", 1},
@@ -144,7 +152,7 @@ TEST_F(HostileHeaders, EveryFieldAtItsLimits) {
     put(b, c.offset, c.size, c.value);
     auto [status, err] = run_on(b);
     EXPECT_EQ(status, c.status) << err;
-    if (*c.message) {
+    if (!c.message.empty()) {
       EXPECT_NE(err.find(c.message), std::string::npos) << err;
       EXPECT_FALSE(output_exists());
     } else {

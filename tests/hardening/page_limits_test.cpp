@@ -1,10 +1,13 @@
-// Pages at the limits through the whole tool: the smallest and largest sizes,
-// flat pages, noise, the most staves a page can hold and one more.
+// Pages at the limits through the whole tool: the smallest and large sizes, a
+// page over LINEPIX, flat pages, noise, the most staves a page can hold and one more.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <string>
 
+#include "bmp_bytes.hpp"
 #include "hardening_util.hpp"
 #include "pagegen/pagegen.hpp"
 
@@ -22,10 +25,11 @@ class PageLimits : public testing::Test {
 // A page of n evenly spaced level staves, drawn directly: spacing 8, a stave
 // every 100 rows, lines across the middle 90 % of the width.
 void staves_page(int n, int W, int H) {
+  const int d = 8, pitch = 100;
   fill(W, H, [&](int x, int y) {
     if (x < W / 20 || x > W - W / 20) return 255;
-    const int s = (y - 60) / 100, r = (y - 60) % 100;
-    return (y >= 60 && s < n && r <= 32 && r % 8 == 0) ? 0 : 255;
+    const int s = (y - 60) / pitch, r = (y - 60) % pitch;
+    return (y >= 60 && s < n && r <= 4 * d && r % d == 0) ? 0 : 255;
   });
 }
 
@@ -50,7 +54,7 @@ TEST_F(PageLimits, TinyPagesPassThrough) {
     // Without staves the page comes out as it went in, edges included.
     for (int y = 0; y < H; y++)
       for (int x = 0; x < W; x++)
-        ASSERT_EQ(stavefix::image[y * stavefix::IMAGE_ROW + 3 * x], (x + y + cut) % 3 ? 255 : 0)
+        ASSERT_EQ(pixel_grey(x, y), (x + y + cut) % 3 ? 255 : 0)
             << x << "," << y;
   }
 }
@@ -78,9 +82,9 @@ TEST_F(PageLimits, FlatAndNoisePages) {
     int w = 0, h = 0;
     ASSERT_TRUE(load(dir_ / "out.bmp", &w, &h));
     // One grey level in, one grey level out.
-    const unsigned char first = stavefix::image[0];
+    const unsigned char first = pixel_grey(0, 0);
     for (int y = 0; y < h; y++)
-      for (int x = 0; x < w; x++) ASSERT_EQ(stavefix::image[y * stavefix::IMAGE_ROW + 3 * x], first);
+      for (int x = 0; x < w; x++) ASSERT_EQ(pixel_grey(x, y), first);
   }
   fill(W, H, noise);
   save(dir_ / "in.bmp", W, H);
@@ -89,26 +93,84 @@ TEST_F(PageLimits, FlatAndNoisePages) {
   EXPECT_TRUE(fs::exists(dir_ / "out.bmp"));
 }
 
-TEST_F(PageLimits, TwentyThreeStavesAndTheTwentyFourth) {
+TEST_F(PageLimits, TwentyThreeStaves) {
   const int W = 1800, H = 2500;
   staves_page(23, W, H);
   save(dir_ / "in.bmp", W, H);
   Outcome o = run_tool({(dir_ / "in.bmp").string(), (dir_ / "out.bmp").string()});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.err.find("detect 23 "), std::string::npos) << o.err;
-
-  staves_page(24, W, H);
-  save(dir_ / "in24.bmp", W, H);
-  o = run_tool({(dir_ / "in24.bmp").string(), (dir_ / "out24.bmp").string()});
-  EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("MAXSTV must be incleased ...\n"), std::string::npos) << o.err;
-  EXPECT_FALSE(fs::exists(dir_ / "out24.bmp"));
 }
 
-TEST_F(PageLimits, LargestPageIsStraightened) {
+// A fatal stage ends that page only (it used to end the run): in a series the
+// page is reported, nothing is written for it, the next page is straightened
+// and the run fails. Fine diagonal hatching is such a page: the detector finds
+// staves in it that bend beyond the warp's reach ("NY is too small"). A page
+// of more than MAXSTV - 1 staves is the other fatal page; it needs some
+// 9000 rows, so the detector's tests drive that limit on planes instead.
+TEST_F(PageLimits, FatalPageEndsOnlyItselfInASeries) {
+  fill(40, 30, [](int x, int y) { return x == 5 && y == 7 ? 0 : 255; });
+  save(dir_ / "p1.bmp", 40, 30);
+  save(dir_ / "p3.bmp", 40, 30);
+  fill(300, 400, [](int x, int y) { return (x + y) % 7 ? 255 : 0; });
+  save(dir_ / "p2.bmp", 300, 400);
+  Outcome o = run_tool({(dir_ / "p1").string(), (dir_ / "res").string()});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("NY is too small"), std::string::npos) << o.err;
+  EXPECT_TRUE(fs::exists(dir_ / "res001.bmp"));
+  EXPECT_FALSE(fs::exists(dir_ / "res002.bmp"));
+  EXPECT_TRUE(fs::exists(dir_ / "res003.bmp"));
+  EXPECT_NE(o.err.find("Read: " + (dir_ / "p3.bmp").string() + " ...  Image size (40 x 30)"),
+            std::string::npos)
+      << o.err;
+  EXPECT_NE(o.err.find("Read: " + (dir_ / "p4.bmp").string() + " ... Cannot open"), std::string::npos);
+}
+
+// A page larger than LINEPIX on a side is refused by the reader with its
+// message (it used to end the run); in a series the next page is still read.
+TEST_F(PageLimits, PageOverLinepixIsRefusedAndTheSeriesGoesOn) {
+  const int over = stavefix::LINEPIX + 1;
+  const struct {
+    int W, H;
+    std::string message;
+  } cases[] = {
+      {over, 10, "width(" + std::to_string(over) + ") > LINEPIX(" + std::to_string(stavefix::LINEPIX) + ")\n"},
+      {10, over, "height(" + std::to_string(over) + ") > LINEPIX(" + std::to_string(stavefix::LINEPIX) + ")\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fill(40, 30, [](int x, int y) { return x == 5 && y == 7 ? 0 : 255; });
+    save(dir_ / "p1.bmp", 40, 30);
+    save(dir_ / "p3.bmp", 40, 30);
+    // The reader refuses on the header alone, so no pixel rows are needed.
+    bmptest::BmpLayout big;
+    big.width = c.W;
+    big.height = c.H;
+    const bmptest::Bytes b = bmptest::build_bmp(big);
+    std::ofstream(dir_ / "p2.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.b.data()), static_cast<std::streamsize>(b.b.size()));
+    Outcome o = run_tool({(dir_ / "p1").string(), (dir_ / "res").string()});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("Read: " + (dir_ / "p2.bmp").string() + " ...  Image size (" +
+                         std::to_string(c.W) + " x " + std::to_string(c.H) + "), 24 bit " + c.message),
+              std::string::npos)
+        << o.err;
+    EXPECT_TRUE(fs::exists(dir_ / "res001.bmp"));
+    EXPECT_FALSE(fs::exists(dir_ / "res002.bmp"));
+    EXPECT_TRUE(fs::exists(dir_ / "res003.bmp"));
+  }
+}
+
+// A large page (3750 x 3750, A4 at about 450 dpi) through the whole tool. The
+// largest page the reader takes, LINEPIX on a side, would need some 2.3 GB of
+// planes: too much for a test, so the reader's side of that limit is tested
+// in the BMP tests and above.
+TEST_F(PageLimits, LargePageIsStraightened) {
   stavefix::pagegen::PageParams p;
-  p.width = stavefix::LINEPIX;
-  p.height = stavefix::LINEPIX;
+  p.width = 3750;
+  p.height = 3750;
   p.staves = 23;
   p.spacing = 12;
   p.curl = 20;

@@ -35,18 +35,18 @@ TEST(Ckwt, InkBlankAndEdge) {
   };
   for (const auto& c : cases) {
     clear(W, H, 255.0f);  // ink below the page must be ignored
-    if (c.ink_row >= 0) z[c.ink_row][c.ink_col] = 200.0f;
-    EXPECT_EQ(ckwt(z, c.row, c.column, c.half_height, c.span, H, W), c.expected) << c.what;
+    if (c.ink_row >= 0) pg.z[c.ink_row][c.ink_col] = 200.0f;
+    EXPECT_EQ(ckwt(pg.z, c.row, c.column, c.half_height, c.span, H, W), c.expected) << c.what;
   }
 }
 
 TEST(Ckwt, SixtyFourIsPaper) {
   const int W = 100, H = 50;
   clear(W, H);
-  z[20][30] = 64.0f;
-  EXPECT_EQ(ckwt(z, 20, 25, 5, 10, H, W), 1);
-  z[20][30] = 64.5f;
-  EXPECT_EQ(ckwt(z, 20, 25, 5, 10, H, W), 0);
+  pg.z[20][30] = 64.0f;
+  EXPECT_EQ(ckwt(pg.z, 20, 25, 5, 10, H, W), 1);
+  pg.z[20][30] = 64.5f;
+  EXPECT_EQ(ckwt(pg.z, 20, 25, 5, 10, H, W), 0);
 }
 
 }  // namespace

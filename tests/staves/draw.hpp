@@ -12,21 +12,31 @@
 #include "core/page.hpp"
 #include "staves/staves.hpp"
 #include "staves/tracker.hpp"
+#include "test_page.hpp"
 
 namespace testdraw {
 
 using namespace stavefix;
 
-// Clears the page and a margin of rows below it (which no search may read).
+// The page record of the detector tests.
+inline Page pg;
+
+// Sizes pg for a W x H page and clears it, with 64 plane rows below the page
+// set to below_page (no search may read them); the stave rows get junk, as an
+// earlier page could leave them.
 inline void clear(int W, int H, float below_page = 0.0f) {
-  const int rows = std::min(H + 64, LINEPIX);
-  for (int y = 0; y < rows; ++y)
-    for (int x = 0; x < std::min(W + 8, LINEPIX); ++x) z[y][x] = (y < H) ? 0.0f : below_page;
+  testpage::size(pg, W, H, 64);
+  for (int y = 0; y < H + 64; ++y)
+    for (int x = 0; x < W; ++x) pg.z[y][x] = (y < H) ? 0.0f : below_page;
+  for (int s = 0; s < pg.stave_rows; ++s) {
+    for (int x = 0; x < W; ++x) pg.yc[s][x] = pg.yf[s][x] = 77.0;
+    pg.nfull[s] = 0;
+  }
 }
 
 // Ink of value v on row y over columns x0..x1.
 inline void hline(int y, int x0, int x1, float v = 255.0f) {
-  for (int x = x0; x <= x1; ++x) z[y][x] = v;
+  for (int x = x0; x <= x1; ++x) pg.z[y][x] = v;
 }
 
 // Five one-row lines over columns x0..x1: the lowest at row `bottom`, each next
@@ -46,25 +56,26 @@ inline void even_stave(int c, int spacing, int x0, int x1) {
   stave(c + 2 * spacing, g, x0, x1);
 }
 
-// A fresh run: the carried correction back at 0, the stave rows holding junk
-// (as an earlier page could leave them).
+// A fresh run: the carried correction back at 0, no staves, and the extremes
+// as detection starts them (for tests that track by hand).
 inline void fresh_run() {
-  reset_tracker();
-  nstv = 0;
-  // The extremes as detection starts them (for tests that track by hand).
-  xlmin = xrmin = LINEPIX;
-  xlmax = xrmax = 0;
-  for (int s = 0; s < MAXSTV; ++s) {
-    for (int x = 0; x < LINEPIX; ++x) yc[s][x] = yf[s][x] = 77.0;
-    nfull[s] = 0;
-  }
+  reset_tracker(pg);
+  pg.nstv = 0;
+  pg.xlmin = pg.xrmin = LINEPIX;
+  pg.xlmax = pg.xrmax = 0;
+}
+
+// What the stave list prints when a page holds more than MAXSTV - 1 staves.
+inline std::string maxstv_message() {
+  return "MAXSTV must be incleased ...\n(a page holds at most MAXSTV = " +
+         std::to_string(MAXSTV - 1) + " staves)\n";
 }
 
 // Runs the whole detection; returns what it printed.
-inline std::string detect(int W, int H) {
+inline std::string detect() {
   testing::internal::CaptureStderr();
   try {
-    detect_staves(z, W, H);
+    detect_staves(pg, pg.z);
   } catch (...) {
     testing::internal::GetCapturedStderr();
     throw;

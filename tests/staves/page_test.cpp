@@ -12,7 +12,7 @@
 namespace {
 
 using namespace testdraw;
-namespace pg = stavefix::pagegen;
+namespace gen = stavefix::pagegen;
 
 struct Accuracy {
   double rms = 0, max = 0;
@@ -24,25 +24,25 @@ struct Accuracy {
 Accuracy compare(const std::vector<std::vector<double>>& truth, int W, const char* what) {
   Accuracy a;
   double ss = 0;
-  EXPECT_EQ(nstv, static_cast<int>(truth.size())) << what;
-  if (nstv != static_cast<int>(truth.size())) return a;
-  for (int i = 0; i < nstv; ++i) {
-    const int s = ord[i];
+  EXPECT_EQ(pg.nstv, static_cast<int>(truth.size())) << what;
+  if (pg.nstv != static_cast<int>(truth.size())) return a;
+  for (int i = 0; i < pg.nstv; ++i) {
+    const int s = pg.ord[i];
     const std::vector<double>& t = truth[i];
     int covered = 0, extent = 0;
     for (int x = 0; x < W; ++x) {
       if (std::isnan(t[x])) continue;
       ++extent;
-      if (std::isnan(yf[s][x])) continue;
+      if (std::isnan(pg.yf[s][x])) continue;
       ++covered;
-      const double e = std::fabs(yf[s][x] - t[x]);
+      const double e = std::fabs(pg.yf[s][x] - t[x]);
       ss += e * e;
       a.max = std::max(a.max, e);
       ++a.samples;
     }
     // The stave is followed over nearly all of its true extent.
     EXPECT_GT(covered, 0.9 * extent) << what << ": stave " << i;
-    EXPECT_FALSE(std::isnan(yf[s][W / 2])) << what << ": stave " << i;
+    EXPECT_FALSE(std::isnan(pg.yf[s][W / 2])) << what << ": stave " << i;
   }
   a.rms = a.samples ? std::sqrt(ss / a.samples) : 0;
   return a;
@@ -50,11 +50,11 @@ Accuracy compare(const std::vector<std::vector<double>>& truth, int W, const cha
 
 struct PageCase {
   const char* what;
-  pg::PageParams p;
+  gen::PageParams p;
 };
 
-pg::PageParams params(int staves, double spacing) {
-  pg::PageParams p;
+gen::PageParams params(int staves, double spacing) {
+  gen::PageParams p;
   p.staves = staves;
   p.spacing = spacing;
   return p;
@@ -62,8 +62,8 @@ pg::PageParams params(int staves, double spacing) {
 
 std::vector<PageCase> page_cases() {
   std::vector<PageCase> c;
-  auto add = [&](const char* what, pg::PageParams p) { c.push_back({what, p}); };
-  pg::PageParams p = params(8, 12);
+  auto add = [&](const char* what, gen::PageParams p) { c.push_back({what, p}); };
+  gen::PageParams p = params(8, 12);
   add("level clean, no clutter", [&] { auto q = p; q.notes = q.text = false; return q; }());
   add("level with clutter", p);
   add("curl +25", [&] { auto q = p; q.curl = 25; return q; }());
@@ -86,17 +86,18 @@ std::vector<PageCase> page_cases() {
 TEST(Pages, GeneratedPagesWithKnownAnswer) {
   double worst_rms = 0, worst_max = 0;
   for (const auto& c : page_cases()) {
-    const pg::Page page = pg::make_page(c.p);
-    pg::page_to_image(page, image);
-    image_to_grey(page.width, page.height);
+    const gen::Page page = gen::make_page(c.p);
+    clear(page.width, page.height);
+    gen::page_to_image(page, pg.image);
+    image_to_grey(pg);
     fresh_run();
     std::string out;
-    ASSERT_NO_THROW(out = detect(page.width, page.height)) << c.what;
+    ASSERT_NO_THROW(out = detect()) << c.what;
     EXPECT_EQ(out.rfind("detect ", 0), 0u) << c.what;
     std::vector<std::vector<double>> truth;
     for (const auto& st : page.staves) truth.push_back(st.centre);
     const Accuracy a = compare(truth, page.width, c.what);
-    std::printf("  %-26s staves %2d  rms %.3f  max %.3f px over %ld columns\n", c.what, nstv,
+    std::printf("  %-26s staves %2d  rms %.3f  max %.3f px over %ld columns\n", c.what, pg.nstv,
                 a.rms, a.max, a.samples);
     EXPECT_LT(a.rms, 0.25) << c.what;
     EXPECT_LT(a.max, 1.0) << c.what;
@@ -106,7 +107,7 @@ TEST(Pages, GeneratedPagesWithKnownAnswer) {
   std::printf("  worst: rms %.3f  max %.3f px\n", worst_rms, worst_max);
 }
 
-// Reads an uncompressed 8-bit BMP into the pixel buffer (three equal bytes).
+// Sizes pg for an uncompressed 8-bit BMP and reads it into the pixel buffer (three equal bytes).
 bool load_bmp8(const std::string& path, int& W, int& H) {
   std::ifstream f(path, std::ios::binary);
   std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), {});
@@ -119,11 +120,12 @@ bool load_bmp8(const std::string& path, int& W, int& H) {
   H = h < 0 ? -h : h;
   const size_t pal = 14 + hdr, stride = (W + 3) / 4 * 4;
   if (H > LINEPIX || b.size() < off + stride * H) return false;
+  clear(W, H);
   for (int r = 0; r < H; ++r) {
     const int y = h > 0 ? H - 1 - r : r;
     for (int x = 0; x < W; ++x) {
       const unsigned i = b[off + r * stride + x];
-      for (int ch = 0; ch < 3; ++ch) image[y * IMAGE_ROW + 3 * x + ch] = b[pal + 4 * i + ch];
+      for (int ch = 0; ch < 3; ++ch) pg.image[y][3 * x + ch] = b[pal + 4 * i + ch];
     }
   }
   return true;
@@ -157,19 +159,19 @@ TEST(Pages, RealEngravedPages) {
     ASSERT_TRUE(load_bmp8(base + ".bmp", W, H)) << name;
     const std::vector<double> centres = truth_centres(base + ".json");
     ASSERT_FALSE(centres.empty()) << name;
-    image_to_grey(W, H);
+    image_to_grey(pg);
     fresh_run();
-    detect(W, H);
-    ASSERT_EQ(nstv, static_cast<int>(centres.size())) << name;
+    detect();
+    ASSERT_EQ(pg.nstv, static_cast<int>(centres.size())) << name;
     double worst = 0;
-    for (int i = 0; i < nstv; ++i) {
-      for (int x = xl[ord[i]]; x <= xr[ord[i]]; x += 10) {
-        worst = std::max(worst, std::fabs(yf[ord[i]][x] - centres[i]));
+    for (int i = 0; i < pg.nstv; ++i) {
+      for (int x = pg.xl[pg.ord[i]]; x <= pg.xr[pg.ord[i]]; x += 10) {
+        worst = std::max(worst, std::fabs(pg.yf[pg.ord[i]][x] - centres[i]));
       }
-      EXPECT_NEAR(yf[ord[i]][W / 2], centres[i], 0.5) << name << " stave " << i;
+      EXPECT_NEAR(pg.yf[pg.ord[i]][W / 2], centres[i], 0.5) << name << " stave " << i;
     }
     std::printf("  %s: %d staves, largest deviation from the level centre %.3f px\n", name,
-                nstv, worst);
+                pg.nstv, worst);
     EXPECT_LT(worst, 1.0) << name;
   }
 }

@@ -13,22 +13,22 @@ TEST(Seeding, CleanStaveFoundOnceFromItsLowestLine) {
   fresh_run();
   clear(W, H);
   even_stave(160, 20, 0, W - 1);
-  const std::string out = detect(W, H);
-  ASSERT_EQ(nstv, 1);
-  EXPECT_EQ(yc[0][7 * W / 8], 160.0);  // seed column: mean of the five lines
+  const std::string out = detect();
+  ASSERT_EQ(pg.nstv, 1);
+  EXPECT_EQ(pg.yc[0][7 * W / 8], 160.0);  // seed column: mean of the five lines
   // Columns 0 and W-1 are measured but hold no centre: the ends are 1 and W-2.
   EXPECT_EQ(out, "detect 1 (1-398) ");
-  EXPECT_EQ(xl[0], 1);
-  EXPECT_EQ(xr[0], W - 2);
-  EXPECT_TRUE(std::isnan(yc[0][0]));
-  EXPECT_TRUE(std::isnan(yc[0][W - 1]));
-  EXPECT_TRUE(std::isnan(yf[0][0]));
+  EXPECT_EQ(pg.xl[0], 1);
+  EXPECT_EQ(pg.xr[0], W - 2);
+  EXPECT_TRUE(std::isnan(pg.yc[0][0]));
+  EXPECT_TRUE(std::isnan(pg.yc[0][W - 1]));
+  EXPECT_TRUE(std::isnan(pg.yf[0][0]));
   for (int x = 1; x <= W - 2; ++x) {
-    ASSERT_EQ(yc[0][x], 160.0) << x;
-    ASSERT_NEAR(yf[0][x], 160.0, 1e-9) << x;
+    ASSERT_EQ(pg.yc[0][x], 160.0) << x;
+    ASSERT_NEAR(pg.yf[0][x], 160.0, 1e-9) << x;
   }
-  EXPECT_EQ(nfull[0], W - 3);
-  EXPECT_EQ(ord[0], 0);
+  EXPECT_EQ(pg.nfull[0], W - 3);
+  EXPECT_EQ(pg.ord[0], 0);
 }
 
 // Line profiles: values from the row above the line down to the row below it.
@@ -63,10 +63,10 @@ TEST(Seeding, SubPixelLinePosition) {
       hline(top + c.rows, 0, W - 1, c.below);
       sum += top + c.offset;
     }
-    detect(W, H);
-    ASSERT_EQ(nstv, 1) << c.what;
-    EXPECT_NEAR(yc[0][7 * W / 8], sum / 5, 1e-6) << c.what;
-    EXPECT_NEAR(yf[0][W / 2], sum / 5, 0.05) << c.what;
+    detect();
+    ASSERT_EQ(pg.nstv, 1) << c.what;
+    EXPECT_NEAR(pg.yc[0][7 * W / 8], sum / 5, 1e-6) << c.what;
+    EXPECT_NEAR(pg.yf[0][W / 2], sum / 5, 0.05) << c.what;
   }
 }
 
@@ -90,8 +90,8 @@ TEST(Seeding, InkThresholdIs64) {
     clear(W, H);
     even_stave(160, 20, 0, W - 1);
     hline(160 + c.row_offset, 0, W - 1, c.v);
-    detect(W, H);
-    EXPECT_EQ(nstv, c.staves) << c.what;
+    detect();
+    EXPECT_EQ(pg.nstv, c.staves) << c.what;
   }
 }
 
@@ -114,13 +114,13 @@ TEST(Seeding, GroupingByGaps) {
     fresh_run();
     clear(W, H);
     stave(350, c.gaps, 0, W - 1);
-    detect(W, H);
-    EXPECT_EQ(nstv, c.staves) << c.what;
-    if (nstv == 1) {
+    detect();
+    EXPECT_EQ(pg.nstv, c.staves) << c.what;
+    if (pg.nstv == 1) {
       double sum = 350, y = 350;
       for (int g : c.gaps) sum += (y -= g);
-      EXPECT_EQ(yc[0][7 * W / 8], sum / 5) << c.what;
-      EXPECT_NEAR(yf[0][W / 2], sum / 5, 1e-6) << c.what;
+      EXPECT_EQ(pg.yc[0][7 * W / 8], sum / 5) << c.what;
+      EXPECT_NEAR(pg.yf[0][W / 2], sum / 5, 1e-6) << c.what;
     }
   }
 }
@@ -133,9 +133,9 @@ TEST(Seeding, IrregularGapRestartsWithNewestLines) {
   clear(W, H);
   even_stave(160, 20, 0, W - 1);
   hline(230, 0, W - 1);
-  detect(W, H);
-  ASSERT_EQ(nstv, 1);
-  EXPECT_EQ(yc[0][7 * W / 8], 160.0);
+  detect();
+  ASSERT_EQ(pg.nstv, 1);
+  EXPECT_EQ(pg.yc[0][7 * W / 8], 160.0);
 }
 
 // A group completed in a later column is dropped when its middle line lies
@@ -160,16 +160,16 @@ TEST(Seeding, ConflictWithAcceptedStaves) {
     clear(W, H);
     even_stave(200, 10, 0, W - 1);
     even_stave(c.upper_centre, 10, 0, c.upper_right);
-    const std::string out = detect(W, H);
-    ASSERT_EQ(nstv, c.staves) << c.what;
-    if (nstv == 2) {
+    const std::string out = detect();
+    ASSERT_EQ(pg.nstv, c.staves) << c.what;
+    if (pg.nstv == 2) {
       // Accepted bottom first, ordered top first.
-      EXPECT_NEAR(yf[0][W / 2], 200.0, 1e-6);
-      EXPECT_NEAR(yf[1][W / 2], c.upper_centre, 1e-6);
-      EXPECT_EQ(ord[0], 1);
-      EXPECT_EQ(ord[1], 0);
-      EXPECT_EQ(xr[1], std::min(c.upper_right, W - 2)) << c.what;
-      EXPECT_EQ(out, "detect 2 (1-" + std::to_string(xr[1]) + ") ") << c.what;
+      EXPECT_NEAR(pg.yf[0][W / 2], 200.0, 1e-6);
+      EXPECT_NEAR(pg.yf[1][W / 2], c.upper_centre, 1e-6);
+      EXPECT_EQ(pg.ord[0], 1);
+      EXPECT_EQ(pg.ord[1], 0);
+      EXPECT_EQ(pg.xr[1], std::min(c.upper_right, W - 2)) << c.what;
+      EXPECT_EQ(out, "detect 2 (1-" + std::to_string(pg.xr[1]) + ") ") << c.what;
     }
   }
 }
@@ -177,33 +177,35 @@ TEST(Seeding, ConflictWithAcceptedStaves) {
 TEST(Seeding, BlankPageReportsNoStave) {
   fresh_run();
   clear(3750, 40);
-  EXPECT_EQ(detect(3750, 40), "detect 0 (0-3750) ");
-  EXPECT_EQ(nstv, 0);
+  EXPECT_EQ(detect(), "detect 0 (0-3750) ");
+  EXPECT_EQ(pg.nstv, 0);
 }
 
-// 23 staves fit; accepting a 24th ends the run.
+// MAXSTV - 1 staves fit (the stave rows grow as they are accepted); accepting
+// one more ends the page.
 TEST(Seeding, StaveLimit) {
-  const int H = 1500;
-  for (int count : {23, 24}) {
+  const int most = MAXSTV - 1;
+  const int H = 40 + 50 * MAXSTV;
+  for (int count : {most, most + 1}) {
     fresh_run();
     clear(W, H);
-    for (int i = 0; i < count; ++i) even_stave(40 + 60 * i, 8, 0, W - 1);
-    if (count == 23) {
-      detect(W, H);
-      ASSERT_EQ(nstv, 23);
-      for (int i = 0; i < 23; ++i) {
-        EXPECT_EQ(ord[i], 22 - i);  // accepted bottom first
-        EXPECT_NEAR(yf[ord[i]][W / 2], 40 + 60 * i, 1e-6);
+    for (int i = 0; i < count; ++i) even_stave(40 + 50 * i, 8, 0, W - 1);
+    if (count == most) {
+      detect();
+      ASSERT_EQ(pg.nstv, most);
+      for (int i = 0; i < most; ++i) {
+        EXPECT_EQ(pg.ord[i], most - 1 - i);  // accepted bottom first
+        EXPECT_NEAR(pg.yf[pg.ord[i]][W / 2], 40 + 50 * i, 1e-6);
       }
     } else {
       testing::internal::CaptureStderr();
       int status = -1;
       try {
-        detect_staves(z, W, H);
+        detect_staves(pg, pg.z);
       } catch (const RunEnd& e) {
         status = e.status;
       }
-      EXPECT_EQ(testing::internal::GetCapturedStderr(), "MAXSTV must be incleased ...\n");
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), maxstv_message());
       EXPECT_EQ(status, 1);
     }
   }

@@ -9,14 +9,15 @@ using namespace testdraw;
 
 // Candidate row s measured on columns from..to at height c (slightly sloped).
 void candidate(int s, int from, int to, double c, int full, int W) {
-  for (int x = 0; x < W; ++x) yc[s][x] = (x >= from && x <= to) ? c + 0.001 * x : NAN;
-  nfull[s] = full;
+  for (int x = 0; x < W; ++x) pg.yc[s][x] = (x >= from && x <= to) ? c + 0.001 * x : NAN;
+  pg.nfull[s] = full;
 }
 
 void start_page(int W) {
+  clear(W, 1);
   fresh_run();
-  xlmin = xrmin = W;
-  xlmax = xrmax = 0;
+  pg.xlmin = pg.xrmin = W;
+  pg.xlmax = pg.xrmax = 0;
 }
 
 struct Accept {
@@ -39,58 +40,62 @@ TEST(StaveList, AcceptOrReject) {
   for (const auto& c : cases) {
     start_page(W);
     candidate(0, c.from, c.to, 500.0, c.full, W);
-    finish_stave(0, W);
-    EXPECT_EQ(nstv, c.accepted ? 1 : 0) << c.what;
+    finish_stave(pg, 0);
+    EXPECT_EQ(pg.nstv, c.accepted ? 1 : 0) << c.what;
     if (!c.accepted) continue;
-    EXPECT_EQ(xl[0], c.from);
-    EXPECT_EQ(xr[0], c.to);
-    EXPECT_EQ(ord[0], 0);
-    EXPECT_EQ(xlmin, c.from);
-    EXPECT_EQ(xlmax, c.from);
-    EXPECT_EQ(xrmin, c.to);
-    EXPECT_EQ(xrmax, c.to);
+    EXPECT_EQ(pg.xl[0], c.from);
+    EXPECT_EQ(pg.xr[0], c.to);
+    EXPECT_EQ(pg.ord[0], 0);
+    EXPECT_EQ(pg.xlmin, c.from);
+    EXPECT_EQ(pg.xlmax, c.from);
+    EXPECT_EQ(pg.xrmin, c.to);
+    EXPECT_EQ(pg.xrmax, c.to);
     testing::internal::CaptureStderr();
-    finish_staves(W);
+    finish_staves(pg);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "detect 1 (" + std::to_string(c.from) + "-" + std::to_string(c.to) + ") ");
   }
 }
 
-// yf is a number over xl..xr, also where yc has holes, and NaN elsewhere.
+// pg.yf is a number over xl..xr, also where pg.yc has holes, and NaN elsewhere.
 TEST(StaveList, SmoothCurveSpan) {
   const int W = 2000;
   start_page(W);
   candidate(0, 100, 1900, 300.0, 500, W);
-  for (int x = 400; x < 500; ++x) yc[0][x] = NAN;
-  yc[0][700] = 340.0;  // an outlier the robust fit leaves out
-  finish_stave(0, W);
-  ASSERT_EQ(nstv, 1);
+  for (int x = 400; x < 500; ++x) pg.yc[0][x] = NAN;
+  pg.yc[0][700] = 340.0;  // an outlier the robust fit leaves out
+  finish_stave(pg, 0);
+  ASSERT_EQ(pg.nstv, 1);
   for (int x = 0; x < W; ++x) {
     if (x < 100 || x > 1900) {
-      ASSERT_TRUE(std::isnan(yf[0][x])) << x;
+      ASSERT_TRUE(std::isnan(pg.yf[0][x])) << x;
     } else {
-      ASSERT_NEAR(yf[0][x], 300.0 + 0.001 * x, 1e-6) << x;
+      ASSERT_NEAR(pg.yf[0][x], 300.0 + 0.001 * x, 1e-6) << x;
     }
   }
 }
 
-TEST(StaveList, TwentyFourthStaveEndsRun) {
-  const int W = 1000;
+// The stave rows grow as staves are accepted; the MAXSTV-th stave ends the page.
+TEST(StaveList, StaveAtMaxstvEndsPage) {
+  const int W = 1000, most = MAXSTV - 1;
   start_page(W);
-  for (int s = 0; s < 23; ++s) {
-    candidate(s, 10, 990, 2000.0 - 50 * s, 200, W);
-    finish_stave(s, W);
+  for (int s = 0; s < most; ++s) {
+    ASSERT_GT(pg.stave_rows, s);  // room for the candidate
+    candidate(s, 10, 990, 20.0 * (MAXSTV - s), 200, W);
+    finish_stave(pg, s);
   }
-  EXPECT_EQ(nstv, 23);
-  candidate(23, 10, 990, 100.0, 200, W);
+  EXPECT_EQ(pg.nstv, most);
+  for (int s = 0; s < most; ++s) EXPECT_NEAR(pg.yf[s][W / 2], 20.0 * (MAXSTV - s) + 0.5, 1e-6) << s;
+  ASSERT_GT(pg.stave_rows, most);
+  candidate(most, 10, 990, 10.0, 200, W);
   testing::internal::CaptureStderr();
   int status = -1;
   try {
-    finish_stave(23, W);
+    finish_stave(pg, most);
   } catch (const RunEnd& e) {
     status = e.status;
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "MAXSTV must be incleased ...\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), maxstv_message());
   EXPECT_EQ(status, 1);
 }
 
@@ -102,21 +107,21 @@ TEST(StaveList, RemovalReportAndOrder) {
   const int from[4] = {20, 5, 30, 40}, to[4] = {980, 960, 995, 970};
   for (int s = 0; s < 4; ++s) {
     candidate(s, from[s], to[s], centre[s], 500, W);
-    finish_stave(s, W);
+    finish_stave(pg, s);
   }
-  ASSERT_EQ(nstv, 4);
-  yc[1][0] = -1.0;
+  ASSERT_EQ(pg.nstv, 4);
+  pg.yc[1][0] = -1.0;
   testing::internal::CaptureStderr();
-  finish_staves(W);
+  finish_staves(pg);
   // The count is after the removal; the columns still include the removed ends.
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "detect 3 (40-960) ");
-  ASSERT_EQ(nstv, 3);
+  ASSERT_EQ(pg.nstv, 3);
   const double kept[3] = {900.0, 500.0, 100.0};
-  for (int s = 0; s < 3; ++s) EXPECT_NEAR(yf[s][W / 2], kept[s] + 0.5, 1e-6) << s;
-  EXPECT_EQ(yc[1][30], 500.0 + 0.03);
-  EXPECT_EQ(ord[0], 2);
-  EXPECT_EQ(ord[1], 1);
-  EXPECT_EQ(ord[2], 0);
+  for (int s = 0; s < 3; ++s) EXPECT_NEAR(pg.yf[s][W / 2], kept[s] + 0.5, 1e-6) << s;
+  EXPECT_EQ(pg.yc[1][30], 500.0 + 0.03);
+  EXPECT_EQ(pg.ord[0], 2);
+  EXPECT_EQ(pg.ord[1], 1);
+  EXPECT_EQ(pg.ord[2], 0);
 }
 
 }  // namespace

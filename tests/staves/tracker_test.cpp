@@ -15,13 +15,13 @@ TEST(Tracking, FullWidthStaveAndItsEnds) {
   fresh_run();
   clear(W, H);
   even_stave(150, 10, 0, W - 1);
-  yc[0][0] = 123.0;
-  yc[0][W - 1] = 77.0;
-  detect(W, H);
-  ASSERT_EQ(nstv, 1);
-  EXPECT_TRUE(std::isnan(yc[0][0]));
-  EXPECT_TRUE(std::isnan(yc[0][W - 1]));
-  for (int x = 1; x <= W - 2; ++x) ASSERT_EQ(yc[0][x], 150.0) << x;
+  pg.yc[0][0] = 123.0;
+  pg.yc[0][W - 1] = 77.0;
+  detect();
+  ASSERT_EQ(pg.nstv, 1);
+  EXPECT_TRUE(std::isnan(pg.yc[0][0]));
+  EXPECT_TRUE(std::isnan(pg.yc[0][W - 1]));
+  for (int x = 1; x <= W - 2; ++x) ASSERT_EQ(pg.yc[0][x], 150.0) << x;
 }
 
 struct Extent {
@@ -46,16 +46,16 @@ TEST(Tracking, EndsLengthAndMiddle) {
     fresh_run();
     clear(W, H);
     even_stave(150, 10, c.x0, c.x1);
-    detect(W, H);
-    ASSERT_EQ(nstv, c.staves) << c.what;
-    if (nstv == 1) {
-      EXPECT_EQ(xl[0], c.xl) << c.what;
-      EXPECT_EQ(xr[0], c.xr) << c.what;
+    detect();
+    ASSERT_EQ(pg.nstv, c.staves) << c.what;
+    if (pg.nstv == 1) {
+      EXPECT_EQ(pg.xl[0], c.xl) << c.what;
+      EXPECT_EQ(pg.xr[0], c.xr) << c.what;
       for (int x = 0; x < W; ++x) {
         const bool inside = x >= c.xl && x <= c.xr;
-        ASSERT_EQ(std::isnan(yf[0][x]), !inside) << c.what << " at " << x;
+        ASSERT_EQ(std::isnan(pg.yf[0][x]), !inside) << c.what << " at " << x;
         if (inside) {
-          ASSERT_NEAR(yf[0][x], 150.0, 1e-6) << c.what << " at " << x;
+          ASSERT_NEAR(pg.yf[0][x], 150.0, 1e-6) << c.what << " at " << x;
         }
       }
     }
@@ -70,18 +70,18 @@ TEST(Tracking, InterruptedLines) {
     clear(W, H);
     even_stave(150, 10, 0, W - 1);
     for (int k = 0; k < broken; ++k) hline(170 - 10 * k, 100, 109, 0.0f);
-    detect(W, H);
-    ASSERT_EQ(nstv, 1) << broken;
-    EXPECT_EQ(xl[0], 1);
+    detect();
+    ASSERT_EQ(pg.nstv, 1) << broken;
+    EXPECT_EQ(pg.xl[0], 1);
     for (int x = 100; x <= 109; ++x) {
       if (broken == 2) {
-        EXPECT_EQ(yc[0][x], 150.0) << x;  // three lines accepted: centre kept
+        EXPECT_EQ(pg.yc[0][x], 150.0) << x;  // three lines accepted: centre kept
       } else {
-        EXPECT_TRUE(std::isnan(yc[0][x])) << x;  // two lines: no centre
+        EXPECT_TRUE(std::isnan(pg.yc[0][x])) << x;  // two lines: no centre
       }
     }
-    EXPECT_EQ(yc[0][99], 150.0);
-    EXPECT_EQ(yc[0][110], 150.0);
+    EXPECT_EQ(pg.yc[0][99], 150.0);
+    EXPECT_EQ(pg.yc[0][110], 150.0);
   }
 }
 
@@ -95,11 +95,11 @@ TEST(Tracking, FiftyLostColumnsStopThePass) {
     even_stave(150, 8, 0, W - 1);
     for (int k = 0; k < 5; ++k) hline(166 - 8 * k, 900, 900 + gap - 1, 0.0f);
     for (int y = 120; y <= 127; ++y) hline(y, 900, 960);
-    detect(W, H);
-    ASSERT_EQ(nstv, 1) << gap;
-    EXPECT_EQ(xr[0], gap == 49 ? W - 2 : 899) << gap;
+    detect();
+    ASSERT_EQ(pg.nstv, 1) << gap;
+    EXPECT_EQ(pg.xr[0], gap == 49 ? W - 2 : 899) << gap;
     if (gap == 50) {
-      for (int x = 900; x < W; ++x) ASSERT_TRUE(std::isnan(yc[0][x])) << x;
+      for (int x = 900; x < W; ++x) ASSERT_TRUE(std::isnan(pg.yc[0][x])) << x;
     }
   }
 }
@@ -112,29 +112,29 @@ TEST(Tracking, OffsetSearchFollowsStep) {
   clear(W, H);
   even_stave(150, 10, 600, W - 1);
   even_stave(153, 10, 0, 599);
-  detect(W, H);
-  ASSERT_EQ(nstv, 1);
-  EXPECT_EQ(xl[0], 1);
+  detect();
+  ASSERT_EQ(pg.nstv, 1);
+  EXPECT_EQ(pg.xl[0], 1);
   // Right after the step the shifted lines lie too far from the prediction to
   // be accepted, so a few centres are missing; the stave is not lost.
   int missing = 0;
   for (int x = 1; x < 600; ++x) {
-    if (std::isnan(yc[0][x]) && x >= 551) {
+    if (std::isnan(pg.yc[0][x]) && x >= 551) {
       ++missing;
     } else {
-      ASSERT_EQ(yc[0][x], 153.0) << x;
+      ASSERT_EQ(pg.yc[0][x], 153.0) << x;
     }
   }
   EXPECT_LT(missing, 25);
-  for (int x = 600; x < W - 1; ++x) ASSERT_EQ(yc[0][x], 150.0) << x;
+  for (int x = 600; x < W - 1; ++x) ASSERT_EQ(pg.yc[0][x], 150.0) << x;
 }
 
 // An accepted stave row 0 defined only on some columns, one row off the drawn
 // stave so that copied centres can be told from measured ones.
 void accepted_part(int from, int to, int W) {
-  for (int x = 0; x < W; ++x) yc[0][x] = (x >= from && x <= to) ? 151.0 : NAN;
-  nfull[0] = 77;
-  nstv = 1;
+  for (int x = 0; x < W; ++x) pg.yc[0][x] = (x >= from && x <= to) ? 151.0 : NAN;
+  pg.nfull[0] = 77;
+  pg.nstv = 1;
 }
 
 stave_seed seed_at(int x0, double centre, double d) {
@@ -155,23 +155,23 @@ TEST(Tracking, MergeInRightPass) {
   clear(W, H);
   even_stave(150, 10, 0, W - 1);
   accepted_part(300, W - 2, W);
-  yc[1][250] = 150.0;
-  track_stave(seed_at(250, 150.0, 10.0), 1, z, W, H);
-  EXPECT_EQ(yc[0][0], -1.0);            // marked as merged
-  EXPECT_EQ(nfull[1], 77 + 1 + 249);  // taken over at 300, then columns 249..1
-  for (int x = 300; x <= W - 2; ++x) ASSERT_EQ(yc[1][x], 151.0) << x;
-  EXPECT_TRUE(std::isnan(yc[1][W - 1]));
-  for (int x = 1; x < 300; ++x) ASSERT_EQ(yc[1][x], 150.0) << x;
-  EXPECT_TRUE(std::isnan(yc[1][0]));
+  pg.yc[1][250] = 150.0;
+  track_stave(pg, seed_at(250, 150.0, 10.0), 1, pg.z);
+  EXPECT_EQ(pg.yc[0][0], -1.0);            // marked as merged
+  EXPECT_EQ(pg.nfull[1], 77 + 1 + 249);  // taken over at 300, then columns 249..1
+  for (int x = 300; x <= W - 2; ++x) ASSERT_EQ(pg.yc[1][x], 151.0) << x;
+  EXPECT_TRUE(std::isnan(pg.yc[1][W - 1]));
+  for (int x = 1; x < 300; ++x) ASSERT_EQ(pg.yc[1][x], 150.0) << x;
+  EXPECT_TRUE(std::isnan(pg.yc[1][0]));
   // The finisher drops the merged row: the survivor moves to row 0.
-  finish_stave(1, W);
-  ASSERT_EQ(nstv, 2);
+  finish_stave(pg, 1);
+  ASSERT_EQ(pg.nstv, 2);
   testing::internal::CaptureStderr();
-  finish_staves(W);
+  finish_staves(pg);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "detect 1 (1-398) ");
-  ASSERT_EQ(nstv, 1);
-  EXPECT_EQ(yc[0][250], 150.0);
-  EXPECT_EQ(yc[0][350], 151.0);
+  ASSERT_EQ(pg.nstv, 1);
+  EXPECT_EQ(pg.yc[0][250], 150.0);
+  EXPECT_EQ(pg.yc[0][350], 151.0);
 }
 
 TEST(Tracking, MergeInLeftPassEndsTracking) {
@@ -180,18 +180,18 @@ TEST(Tracking, MergeInLeftPassEndsTracking) {
   clear(W, H);
   even_stave(150, 10, 0, W - 1);
   accepted_part(1, 100, W);
-  yc[0][0] = NAN;
-  yc[1][250] = 150.0;
-  track_stave(seed_at(250, 150.0, 10.0), 1, z, W, H);
-  EXPECT_EQ(yc[0][0], -1.0);
-  EXPECT_EQ(nfull[1], 77 + 1);
-  for (int x = 1; x <= 100; ++x) ASSERT_EQ(yc[1][x], 151.0) << x;
-  EXPECT_TRUE(std::isnan(yc[1][0]));  // the mark is not carried over
-  for (int x = 101; x <= W - 2; ++x) ASSERT_EQ(yc[1][x], 150.0) << x;
-  finish_stave(1, W);
-  ASSERT_EQ(nstv, 2);
-  EXPECT_EQ(xl[1], 1);
-  EXPECT_EQ(xr[1], W - 2);
+  pg.yc[0][0] = NAN;
+  pg.yc[1][250] = 150.0;
+  track_stave(pg, seed_at(250, 150.0, 10.0), 1, pg.z);
+  EXPECT_EQ(pg.yc[0][0], -1.0);
+  EXPECT_EQ(pg.nfull[1], 77 + 1);
+  for (int x = 1; x <= 100; ++x) ASSERT_EQ(pg.yc[1][x], 151.0) << x;
+  EXPECT_TRUE(std::isnan(pg.yc[1][0]));  // the mark is not carried over
+  for (int x = 101; x <= W - 2; ++x) ASSERT_EQ(pg.yc[1][x], 150.0) << x;
+  finish_stave(pg, 1);
+  ASSERT_EQ(pg.nstv, 2);
+  EXPECT_EQ(pg.xl[1], 1);
+  EXPECT_EQ(pg.xr[1], W - 2);
 }
 
 // A stave sloping off the bottom (or top) of the page: what lies beyond the
@@ -204,7 +204,7 @@ TEST(Tracking, StaysInsideThePage) {
       const int c = 100 + sign * (x < 300 ? (300 - x) / 3 : 0);
       for (int k = -2; k <= 2; ++k) {
         const int y = c + 8 * k;
-        if (y >= 0 && y < H) z[y][x] = 255.0f;
+        if (y >= 0 && y < H) pg.z[y][x] = 255.0f;
       }
     }
   };
@@ -213,9 +213,9 @@ TEST(Tracking, StaysInsideThePage) {
     for (float below : {0.0f, 255.0f}) {
       fresh_run();
       draw(below, sign);
-      detect(W, H);
-      ASSERT_EQ(nstv, 1) << sign;
-      std::vector<double> row(yc[0], yc[0] + W);
+      detect();
+      ASSERT_EQ(pg.nstv, 1) << sign;
+      std::vector<double> row(pg.yc[0], pg.yc[0] + W);
       if (first.empty()) {
         first = row;
       } else {
@@ -228,8 +228,8 @@ TEST(Tracking, StaysInsideThePage) {
         }
       }
       // Where the whole stave is on the page, the centre is its drawn row.
-      for (int x = 300; x < W - 1; ++x) ASSERT_EQ(yc[0][x], 100.0) << x;
-      EXPECT_LT(xl[0], 200) << sign;
+      for (int x = 300; x < W - 1; ++x) ASSERT_EQ(pg.yc[0][x], 100.0) << x;
+      EXPECT_LT(pg.xl[0], 200) << sign;
     }
   }
 }

@@ -13,11 +13,13 @@
 #include "clip_oracle.hpp"
 #include "core/fatal.hpp"
 #include "core/page.hpp"
+#include "planes.hpp"
 #include "warp/coverage.hpp"
 
 namespace {
 
 using namespace stavefix;
+using namespace warptest;
 using warp_test::Pt;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -70,7 +72,7 @@ bool within_half_cell(const Shape& s) {
   return true;
 }
 
-const WarpPage kPage{z, zx, zy, LINEPIX, LINEPIX};
+const WarpPage kPage{z, zx, zy, kSide, kSide};
 
 /// Runs the rules on one shape and compares the areas they send to each cell,
 /// and their total, with exact clipping. Records the rule and case reached.

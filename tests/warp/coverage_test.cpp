@@ -8,11 +8,13 @@
 
 #include "core/fatal.hpp"
 #include "core/page.hpp"
+#include "planes.hpp"
 #include "warp/coverage.hpp"
 
 namespace {
 
 using namespace stavefix;
+using namespace warptest;
 
 struct Corners {
   double tl[2], tr[2], br[2], bl[2];
@@ -20,7 +22,7 @@ struct Corners {
 
 /// Runs coverage on corners given TL, TR, BR, BL in the cell frame.
 SubCell run(const Corners& q, int i = 7, int j = 9, const WarpPage* page = nullptr) {
-  const WarpPage whole{z, zx, zy, LINEPIX, LINEPIX};
+  const WarpPage whole{z, zx, zy, kSide, kSide};
   double x[4], y[4];
   x[TL] = q.tl[0], y[TL] = q.tl[1];
   x[TR] = q.tr[0], y[TR] = q.tr[1];
@@ -115,7 +117,7 @@ TEST(Coverage, CornerOffAnyCellIndexLeavesTheSubCellOffThePageSilently) {
       (axis == 0 ? x : y)[TR] = v;
       SubCell c;
       testing::internal::CaptureStderr();
-      EXPECT_FALSE(cover(x, y, 7, 9, WarpPage{z, zx, zy, LINEPIX, LINEPIX}, c)) << v;
+      EXPECT_FALSE(cover(x, y, 7, 9, WarpPage{z, zx, zy, kSide, kSide}, c)) << v;
       EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << v;
     }
   }
@@ -124,7 +126,7 @@ TEST(Coverage, CornerOffAnyCellIndexLeavesTheSubCellOffThePageSilently) {
   double x[4] = {3.4, 3.1, 3.1, 0x1p30 - 1}, y[4] = {5.6, 5.6, 5.2, 5.2};
   SubCell c;
   testing::internal::CaptureStderr();
-  EXPECT_THROW(cover(x, y, 7, 9, WarpPage{z, zx, zy, LINEPIX, LINEPIX}, c), RunEnd);
+  EXPECT_THROW(cover(x, y, 7, 9, WarpPage{z, zx, zy, kSide, kSide}, c), RunEnd);
   const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_EQ(report.rfind("NX is too small: (3,5)(3,5)(3,5)(1073741823,5)", 0), 0u) << report;
 }

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "core/page.hpp"
+#include "planes.hpp"
 #include "warp/deposit.hpp"
 
 namespace {
 
 using namespace stavefix;
+using namespace warptest;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();

@@ -10,11 +10,13 @@
 
 #include "core/fatal.hpp"
 #include "core/page.hpp"
+#include "planes.hpp"
 #include "warp/warp.hpp"
 
 namespace {
 
 using namespace stavefix;
+using namespace warptest;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
