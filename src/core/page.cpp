@@ -55,7 +55,7 @@ void grow_staves(Page& pg, int rows) {
   const std::size_t W = static_cast<std::size_t>(pg.W);
   const bool same_width = pg.yc.stride == static_cast<std::ptrdiff_t>(W);
   if (same_width && rows <= pg.stave_rows) return;
-  if (rows < 2 * pg.stave_rows) rows = 2 * pg.stave_rows;  // few grows a page
+  if (same_width && rows < 2 * pg.stave_rows) rows = 2 * pg.stave_rows;  // few grows a page
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> c(2 * W * static_cast<std::size_t>(rows), nan);
   for (int s = 0; same_width && s < pg.stave_rows; ++s) {

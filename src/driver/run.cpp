@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "bmp/bmp.hpp"
@@ -45,6 +46,9 @@ static int one_page(Page& pg, const std::string& in, const std::string& out, con
     if (!straighten_page(pg, W, H, tilts)) return 1;
   } catch (const RunEnd&) {
     std::fflush(stderr);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "Cannot allocate memory for %s\n", in.c_str());
     return 1;
   }
   return write_bmp_8bit(out.c_str(), pg.image, W, H, 0) == 0 ? 0 : 1;

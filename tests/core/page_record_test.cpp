@@ -1,0 +1,61 @@
+// The page record's sizing: storage that follows the page, stave rows that
+// keep what was written while they grow, and a series of pages of varying
+// widths that does not make the record grow without end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/page.hpp"
+
+using namespace stavefix;
+
+TEST(PageRecord, PlanesAreSizedByThePageAndDoNotOverlap) {
+  Page pg;
+  ASSERT_TRUE(size_planes(pg, 7, 5));
+  EXPECT_EQ(pg.W, 7);
+  EXPECT_EQ(pg.H, 5);
+  const PlaneRows planes[4] = {pg.z, pg.zo, pg.zx, pg.zy};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(planes[k].stride, 7);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 7; ++x) planes[k][y][x] = static_cast<float>(k * 1000 + y * 10 + x);
+  }
+  for (int k = 0; k < 4; ++k)
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 7; ++x) ASSERT_EQ(planes[k][y][x], k * 1000 + y * 10 + x);
+  ASSERT_TRUE(size_pixels(pg, 9, 4));
+  EXPECT_EQ(pg.image.stride, 27);
+}
+
+TEST(PageRecord, StaveRowsKeepTheirValuesWhileTheyGrow) {
+  Page pg;
+  ASSERT_TRUE(size_planes(pg, 40, 30));
+  const int first = pg.stave_rows;
+  ASSERT_GE(first, 1);
+  for (int s = 0; s < first; ++s)
+    for (int x = 0; x < 40; ++x) {
+      pg.yc[s][x] = s * 100 + x;
+      pg.yf[s][x] = -(s * 100 + x);
+    }
+  grow_staves(pg, first + 1);
+  ASSERT_GT(pg.stave_rows, first);
+  EXPECT_EQ(static_cast<int>(pg.nfull.size()), pg.stave_rows);
+  for (int s = 0; s < first; ++s)
+    for (int x = 0; x < 40; ++x) {
+      ASSERT_EQ(pg.yc[s][x], s * 100 + x);
+      ASSERT_EQ(pg.yf[s][x], -(s * 100 + x));
+    }
+  for (int x = 0; x < 40; ++x) EXPECT_TRUE(std::isnan(pg.yc[pg.stave_rows - 1][x]));
+}
+
+// Scans of one book differ by a pixel or two in width: every new width must
+// start the stave rows afresh at their first size, not double them.
+TEST(PageRecord, PagesOfVaryingWidthDoNotGrowTheStaveRows) {
+  Page pg;
+  ASSERT_TRUE(size_planes(pg, 100, 100));
+  const int first = pg.stave_rows;
+  for (int page = 0; page < 40; ++page) {
+    ASSERT_TRUE(size_planes(pg, 100 + page % 2, 100));
+    ASSERT_EQ(pg.stave_rows, first) << "page " << page;
+  }
+}
