@@ -76,19 +76,19 @@ bool to_side(const char* s, bool& right) {
 // Parses margins "L,T,R,B" or a single value for all four.
 bool to_margins(const char* s, stavefix::pagegen::PageParams& p) {
   int m[4];
-  const char* at = s;
-  for (int k = 0; k < 4; ++k) {
-    const char* comma = std::strchr(at, ',');
-    std::string part = comma ? std::string(at, comma) : std::string(at);
-    if (!to_int(part.c_str(), m[k]) || m[k] < 0) return false;
-    if (!comma) {
-      if (k != 0) return false;  // one value or four
-      m[1] = m[2] = m[3] = m[0];
-      break;
-    }
-    if (k == 3) return false;  // a fifth value
+  int n = 0;
+  std::string text = s;
+  size_t at = 0;
+  while (true) {
+    size_t comma = text.find(',', at);
+    std::string part = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (n == 4 || !to_int(part.c_str(), m[n]) || m[n] < 0) return false;
+    ++n;
+    if (comma == std::string::npos) break;
     at = comma + 1;
   }
+  if (n == 1) m[1] = m[2] = m[3] = m[0];
+  else if (n != 4) return false;
   p.margin_left = m[0];
   p.margin_top = m[1];
   p.margin_right = m[2];

@@ -50,7 +50,8 @@ void photo_preset(PageParams& p) {
   p.background = 60;
   p.texture = 25.0;
   // A strip of the facing page, kept two spacings clear of the staves.
-  int room = static_cast<int>(0.07 * p.width) - static_cast<int>(std::ceil(2.0 * p.spacing));
+  const int iw = p.width - p.margin_left - p.margin_right;
+  int room = p.margin_left + static_cast<int>(0.07 * iw) - static_cast<int>(std::ceil(2.0 * p.spacing));
   p.facing = std::max(0, std::min(static_cast<int>(0.04 * p.width), room));
   p.facing_right = false;
 }
