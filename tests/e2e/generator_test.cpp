@@ -54,6 +54,9 @@ struct BendCase {
   void (*photo)(PageParams&);  // photo effects on top, or none
 };
 
+// Cases print as their names in failure messages.
+void PrintTo(const BendCase& c, std::ostream* os) { *os << c.name; }
+
 class TruthAgreesWithPage : public ::testing::TestWithParam<BendCase> {};
 
 // Each staff line is found where the truth puts it: at the middle column line by
@@ -178,6 +181,8 @@ struct EffectCase {
   // Checks the page with the effect against the same page without it.
   void (*check)(const PageParams& p, const Page& with, const Page& without);
 };
+
+void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
 
 class PhotoEffect : public ::testing::TestWithParam<EffectCase> {};
 
