@@ -2,9 +2,9 @@
 // the start of a page, grey_to_image after the warp.
 #include "driver/convert.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-
 
 namespace stavefix {
 
@@ -12,29 +12,41 @@ namespace stavefix {
 /// that the lightest pixel is 0 and the darkest 255. The min and max are taken
 /// on the stored single-precision values. A page of one grey level keeps its
 /// darkness unstretched: stretching it would divide 0 by 0 and make z all NaN.
+///
+/// Darkness depends only on the byte sum (0..765) and falls as the sum grows,
+/// so the page's extremes are those of the sums, and both the darkness and its
+/// stretch are looked up in a table of the same single- and double-precision
+/// values that a per-pixel evaluation gives.
 void image_to_grey(Page& pg) {
   const int W = pg.W, H = pg.H;
   const PlaneRows z = pg.z, zx = pg.zx, zy = pg.zy;
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  double vmin = 256.0, vmax = -1.0;
+  int smin = 766, smax = -1;
+  for (int y = 0; y < H; y++) {
+    const unsigned char* p = pg.image[y];
+    for (int x = 0; x < W; x++, p += 3) {
+      const int sum = p[0] + p[1] + p[2];
+      smin = sum < smin ? sum : smin;
+      smax = sum > smax ? sum : smax;
+    }
+  }
+  float dark[766];
+  for (int sum = 0; sum < 766; sum++) dark[sum] = static_cast<float>(255.0 - sum / 3.0);
+  float grey[766];
+  if (H > 0 && W > 0 && smax > smin) {
+    const double vmin = dark[smax], vmax = dark[smin];
+    const double range = vmax - vmin;
+    for (int sum = smin; sum <= smax; sum++)
+      grey[sum] = static_cast<float>((dark[sum] - vmin) / range * 255.0);
+  } else {
+    for (int sum = 0; sum < 766; sum++) grey[sum] = dark[sum];
+  }
   for (int y = 0; y < H; y++) {
     const unsigned char* p = pg.image[y];
     float* zr = z[y];
-    for (int x = 0; x < W; x++, p += 3) {
-      int sum = p[0] + p[1] + p[2];
-      float v = static_cast<float>(255.0 - sum / 3.0);
-      zr[x] = v;
-      if (v > vmax) vmax = v;
-      if (v < vmin) vmin = v;
-      zx[y][x] = 0.0f;
-      zy[y][x] = nan;
-    }
-  }
-  if (!(vmax > vmin)) return;
-  const double range = vmax - vmin;
-  for (int y = 0; y < H; y++) {
-    float* zr = z[y];
-    for (int x = 0; x < W; x++) zr[x] = static_cast<float>((zr[x] - vmin) / range * 255.0);
+    for (int x = 0; x < W; x++, p += 3) zr[x] = grey[p[0] + p[1] + p[2]];
+    std::fill(zx[y], zx[y] + W, 0.0f);
+    std::fill(zy[y], zy[y] + W, nan);
   }
 }
 
