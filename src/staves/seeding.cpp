@@ -81,7 +81,7 @@ void seed_stave(Page& pg, PlaneRows z, const double* L, int x) {
   if (finish_stave(pg, s))
     apply_merges(pg, m);
   else
-    remember_rejected(pg, s);
+    remember_rejected(pg, s, x);
 }
 
 /// Scans column x from the bottom up, grouping lines into staves.

@@ -1,5 +1,6 @@
 // The stave list: accepting or rejecting a tracked candidate, and finishing
 // the list of a page (merged staves out, the "detect" report, the order).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -66,20 +67,24 @@ void apply_merges(Page& pg, const Merges& m) {
   }
 }
 
-/// remember_rejected: row s as floats, linear across the unmeasured columns
-/// between its first and last measured ones, NaN outside. The store holds at
-/// most REJECTED_KEPT curves; past that the oldest is overwritten.
-void remember_rejected(Page& pg, int s) {
+/// remember_rejected: row s as floats over the columns the seeding scan visits
+/// next (x0 - W/16 .. x0; it runs leftward), linear across unmeasured columns,
+/// NaN elsewhere. Only a stretch: a candidate can fail from one column (a
+/// shadow, a blot) and pass from a better one W/16 further on, so a place is
+/// tried at most 12 times instead of once a column. The store holds at most
+/// REJECTED_KEPT curves; past that the oldest is overwritten.
+void remember_rejected(Page& pg, int s, int x0) {
   const int W = pg.W;
   const std::size_t w = static_cast<std::size_t>(W);
   const int slot = pg.nrejected % REJECTED_KEPT;
   if (pg.rejected.size() < (slot + 1) * w) pg.rejected.resize((slot + 1) * w);
   float* r = pg.rejected.data() + slot * w;
   const double* c = pg.yc[s];
+  const int a = std::max(0, x0 - W / 16), b = std::min(W - 1, x0);
   int last = -1;  // last measured column
   for (int x = 0; x < W; ++x) {
     r[x] = std::numeric_limits<float>::quiet_NaN();
-    if (std::isnan(c[x]) || c[x] < 0) continue;
+    if (x < a || x > b || std::isnan(c[x]) || c[x] < 0) continue;
     if (last >= 0) {
       for (int k = last + 1; k < x; ++k)
         r[k] = static_cast<float>(c[last] + (c[x] - c[last]) * (k - last) / (x - last));

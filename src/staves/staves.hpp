@@ -51,9 +51,10 @@ bool finish_stave(Page& pg, int s);
 // Marks the staves a just accepted candidate merged with for removal.
 void apply_merges(Page& pg, const Merges& m);
 
-// Keeps a rejected candidate's curve (row s of pg.yc, gaps inside its span
-// bridged) so that later seeds on it are skipped.
-void remember_rejected(Page& pg, int s);
+// Keeps a rejected candidate's curve (row s of pg.yc, gaps bridged) over the
+// W/16 columns the seeding scan visits after its seed column x0, so that seeds
+// on it there are skipped.
+void remember_rejected(Page& pg, int s, int x0);
 
 // Removes merged staves, prints the "detect" report, fills pg.ord.
 void finish_staves(Page& pg);

@@ -478,7 +478,7 @@ TEST(Generator, BadParametersAreRefused) {
   };
   const Bad cases[] = {
       {"width", [](PageParams& p) { p.width = 10; }},
-      {"too wide", [](PageParams& p) { p.width = 3751; }},
+      {"too wide", [](PageParams& p) { p.width = stavefix::LINEPIX + 1; }},
       {"too tall", [](PageParams& p) { p.height = 1000; }},
       {"no staves", [](PageParams& p) { p.staves = 0; }},
       {"24 staves", [](PageParams& p) { p.staves = 24; }},
@@ -486,7 +486,7 @@ TEST(Generator, BadParametersAreRefused) {
       {"spacing small", [](PageParams& p) { p.spacing = 5.9; }},
       {"spacing large", [](PageParams& p) { p.spacing = 31; }},
       {"thin", [](PageParams& p) { p.thickness = 0.5; }},
-      {"thick", [](PageParams& p) { p.thickness = 4.5; }},
+      {"thick", [](PageParams& p) { p.spacing = 20, p.thickness = 8.5; }},
       {"nan curl", [](PageParams& p) { p.curl = std::nan(""); }},
       {"skew", [](PageParams& p) { p.skew_deg = 20; }},
       {"blur", [](PageParams& p) { p.blur = -1; }},

@@ -15,10 +15,10 @@ using namespace stavefix;
 namespace {
 
 // A soft two-pixel line of the buffer, centred on row yc, in column x.
-void line_dot(int x, double yc) {
+void line_dot(PixelRows image, int x, double yc) {
   for (int y = static_cast<int>(yc) - 2; y <= static_cast<int>(yc) + 2; y++) {
     const double a = std::clamp(1.5 - std::fabs(y - yc), 0.0, 1.0);
-    unsigned char* p = image + y * IMAGE_ROW + 3 * x;
+    unsigned char* p = image[y] + 3 * x;
     const int v = std::min<int>(p[0], static_cast<int>(255 * (1 - a)));
     p[0] = p[1] = p[2] = static_cast<unsigned char>(v);
   }
@@ -32,14 +32,16 @@ TEST(MergedStave, RangeComesFromTheStavesThatRemain) {
   // columns), B is seeded further left, runs into A and takes it over, so A,
   // which reached furthest left, is removed.
   const int W = 1000, H = 800;
+  Page pg;
+  ASSERT_TRUE(size_pixels(pg, W, H));
+  const PixelRows image = pg.image;
   for (int y = 0; y < H; y++)
-    for (int x = 0; x < W; x++) image[y * IMAGE_ROW + 3 * x] = image[y * IMAGE_ROW + 3 * x + 1] =
-                                        image[y * IMAGE_ROW + 3 * x + 2] = 255;
+    for (int x = 0; x < 3 * W; x++) image[y][x] = 255;
   auto b_top = [](int x) { return x >= 650 ? 300.0 : 300.0 + 120.0 * (650 - x) / 400; };
   for (int x = 20; x < W - 20; x++)
-    for (int k = 0; k < 5; k++) line_dot(x, 300 + 8 * k);
+    for (int k = 0; k < 5; k++) line_dot(image, x, 300 + 8 * k);
   for (int x = 250; x < W - 20; x++)
-    for (int k = 0; k < 5; k++) line_dot(x, b_top(x) + 8 * k);
+    for (int k = 0; k < 5; k++) line_dot(image, x, b_top(x) + 8 * k);
   const std::string in = testing::TempDir() + "merged_in.bmp", out = testing::TempDir() + "merged_out.bmp";
   testing::internal::CaptureStderr();
   ASSERT_EQ(write_bmp_8bit(in.c_str(), image, W, H, 0), 0);
@@ -54,10 +56,10 @@ TEST(MergedStave, RangeComesFromTheStavesThatRemain) {
   // at column 300 its top line, drawn at row 405, now lies near row 345.
   int w = 0, h = 0;
   testing::internal::CaptureStderr();
-  ASSERT_GE(read_bmp(out.c_str(), image, &w, &h, 0), 0);
+  ASSERT_GE(read_bmp(out.c_str(), pg, &w, &h, 0), 0);
   testing::internal::GetCapturedStderr();
   int darkest = 0;
   for (int y = 330; y < 360; y++)
-    if (image[y * IMAGE_ROW + 3 * 300] < image[darkest * IMAGE_ROW + 3 * 300]) darkest = y;
+    if (pg.image[y][3 * 300] < pg.image[darkest][3 * 300]) darkest = y;
   EXPECT_NEAR(darkest, 345, 1);
 }
