@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Bends, TruthAgreesWithPage,
                                         photo_preset(p);
                                         p.noise = 0;  // the centroids need a clean tone
                                       }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // FNV-1a over the page's grey bytes and its truth centres.
 std::uint64_t page_hash(const Page& pg) {
@@ -371,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_GE(runs, 5 * (p.staves - 1));
                      EXPECT_LE(widest, static_cast<int>(p.thickness) + 2);
                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // The preset switches every effect on, at any page size, with a page that can be drawn.
 TEST(Generator, PhotoPresetSwitchesEverythingOn) {
