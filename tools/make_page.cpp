@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <set>
 #include <string>
 
 #include "pagegen/pagegen.hpp"
@@ -28,7 +29,24 @@ void usage(std::FILE* f) {
                "  --noise N         grey noise standard deviation\n"
                "  --paper P --ink I paper and ink grey 0..255\n"
                "  --seed N          random seed\n"
-               "  --no-notes --no-text --no-indent --gaps --braces --short-last\n");
+               "  --no-notes --no-text --no-indent --gaps --braces --short-last\n"
+               "photo effects (tone only, the truth is unchanged; all off by default):\n"
+               "  --light L         uneven light: white paper falls from 255 to L (1..255)\n"
+               "  --light-angle DEG direction the light falls in: 0 left to right, 90 top down\n"
+               "  --shadow S        gutter shadow: share of brightness lost at the gutter (0..0.95)\n"
+               "  --shadow-width F  its falloff, as a share of the page width (0.12)\n"
+               "  --shadow-side left|right   side of the gutter (left)\n"
+               "  --margins L,T,R,B page inset in the frame by these px (or one value for all),\n"
+               "                    on a textured table; staves only on the page\n"
+               "  --background B    table grey (60)   --texture T  its texture amplitude (25)\n"
+               "  --facing N        strip of N px at the frame edge showing a facing page's\n"
+               "                    bent, cut-off staff lines (not in the truth)\n"
+               "  --facing-side left|right   edge of the strip (left)\n"
+               "  --photo           all of them at once, as a phone photo of a book: light 150\n"
+               "                    at 30 degrees, shadow 0.55, paper 170, noise 8, page inset\n"
+               "                    on the right, top and bottom, facing strip on the left;\n"
+               "                    explicit options override it\n"
+               "  (grey paper with noise: --paper 170 --noise 8; ink stays below the paper)\n");
 }
 
 // Parses a whole argument as a double; false if anything is left over.
@@ -46,6 +64,35 @@ bool to_int(const char* s, int& v) {
   long l = std::strtol(s, &end, 10);
   if (end == s || *end != '\0' || errno != 0 || l < -2147483647L || l > 2147483647L) return false;
   v = static_cast<int>(l);
+  return true;
+}
+
+// Parses "left" or "right" into right.
+bool to_side(const char* s, bool& right) {
+  right = std::strcmp(s, "right") == 0;
+  return right || std::strcmp(s, "left") == 0;
+}
+
+// Parses margins "L,T,R,B" or a single value for all four.
+bool to_margins(const char* s, stavefix::pagegen::PageParams& p) {
+  int m[4];
+  int n = 0;
+  std::string text = s;
+  size_t at = 0;
+  while (true) {
+    size_t comma = text.find(',', at);
+    std::string part = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (n == 4 || !to_int(part.c_str(), m[n]) || m[n] < 0) return false;
+    ++n;
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  if (n == 1) m[1] = m[2] = m[3] = m[0];
+  else if (n != 4) return false;
+  p.margin_left = m[0];
+  p.margin_top = m[1];
+  p.margin_right = m[2];
+  p.margin_bottom = m[3];
   return true;
 }
 
@@ -76,9 +123,17 @@ int main(int argc, char** argv) {
       p.spacing = 24.0;
       p.thickness = 3.0;
     }
+  // The photo preset depends on the page size and spacing, so it is applied
+  // after parsing, to every effect not given explicitly.
+  bool photo = false;
+  std::set<std::string> given;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--a4") continue;
+    if (a == "--photo") {
+      photo = true;
+      continue;
+    }
     if (a == "--no-notes") p.notes = false;
     else if (a == "--no-text") p.text = false;
     else if (a == "--no-indent") p.indent_first = false;
@@ -88,6 +143,7 @@ int main(int argc, char** argv) {
     else if (a.rfind("--", 0) == 0) {
       if (i + 1 >= argc) return bad("missing value after " + a);
       const char* v = argv[++i];
+      given.insert(a);
       int n = 0;
       bool ok = true;
       if (a == "--truth") truth = v;
@@ -108,6 +164,16 @@ int main(int argc, char** argv) {
       else if (a == "--wave") ok = to_double(v, p.wave);
       else if (a == "--blur") ok = to_double(v, p.blur);
       else if (a == "--noise") ok = to_double(v, p.noise);
+      else if (a == "--light") ok = to_int(v, p.light);
+      else if (a == "--light-angle") ok = to_double(v, p.light_angle);
+      else if (a == "--shadow") ok = to_double(v, p.shadow);
+      else if (a == "--shadow-width") ok = to_double(v, p.shadow_width);
+      else if (a == "--shadow-side") ok = to_side(v, p.shadow_right);
+      else if (a == "--margins") ok = to_margins(v, p);
+      else if (a == "--background") ok = to_int(v, p.background);
+      else if (a == "--texture") ok = to_double(v, p.texture);
+      else if (a == "--facing") ok = to_int(v, p.facing);
+      else if (a == "--facing-side") ok = to_side(v, p.facing_right);
       else return bad("unknown option " + a);
       if (!ok) return bad("bad value '" + std::string(v) + "' for " + a);
     } else if (out.empty()) {
@@ -117,6 +183,38 @@ int main(int argc, char** argv) {
     }
   }
   if (out.empty()) return bad("no output file");
+  if (photo) {
+    using stavefix::pagegen::PageParams;
+    PageParams q = p;
+    stavefix::pagegen::photo_preset(q);
+    // Each effect of the preset with the option that overrides it.
+    struct Field {
+      const char* option;
+      void (*take)(PageParams& to, const PageParams& from);
+    };
+    const Field fields[] = {
+        {"--light", [](PageParams& t, const PageParams& f) { t.light = f.light; }},
+        {"--light-angle", [](PageParams& t, const PageParams& f) { t.light_angle = f.light_angle; }},
+        {"--shadow", [](PageParams& t, const PageParams& f) { t.shadow = f.shadow; }},
+        {"--shadow-width", [](PageParams& t, const PageParams& f) { t.shadow_width = f.shadow_width; }},
+        {"--shadow-side", [](PageParams& t, const PageParams& f) { t.shadow_right = f.shadow_right; }},
+        {"--paper", [](PageParams& t, const PageParams& f) { t.paper = f.paper; }},
+        {"--noise", [](PageParams& t, const PageParams& f) { t.noise = f.noise; }},
+        {"--margins",
+         [](PageParams& t, const PageParams& f) {
+           t.margin_left = f.margin_left;
+           t.margin_top = f.margin_top;
+           t.margin_right = f.margin_right;
+           t.margin_bottom = f.margin_bottom;
+         }},
+        {"--background", [](PageParams& t, const PageParams& f) { t.background = f.background; }},
+        {"--texture", [](PageParams& t, const PageParams& f) { t.texture = f.texture; }},
+        {"--facing", [](PageParams& t, const PageParams& f) { t.facing = f.facing; }},
+        {"--facing-side", [](PageParams& t, const PageParams& f) { t.facing_right = f.facing_right; }},
+    };
+    for (const Field& f : fields)
+      if (!given.count(f.option)) f.take(p, q);
+  }
   std::string why = stavefix::pagegen::check_params(p);
   if (!why.empty()) return bad(why);
   stavefix::pagegen::Page page = stavefix::pagegen::make_page(p);

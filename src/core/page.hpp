@@ -19,6 +19,7 @@ namespace stavefix {
 
 constexpr int LINEPIX = 12000;  // largest page width and height (600 dpi A3 is 7016 x 9921)
 constexpr int MAXSTV = 250;     // most staves on one page
+constexpr int REJECTED_KEPT = 256;  // rejected candidates' curves a page remembers
 
 // Row access to the pixel buffer: p[y] is row y, 3 bytes a pixel (blue, green, red).
 struct PixelRows {
@@ -73,6 +74,12 @@ struct Page {
   std::vector<int> xr;    // right end of each accepted stave
   std::vector<int> nfull;  // columns in which all five lines were accepted
   int xlmin = 0, xlmax = 0, xrmin = 0, xrmax = 0;  // extremes of the ends over the page
+
+  // Curves of the candidates rejected on this page, rows of W floats (NaN
+  // where the candidate has no value), at most REJECTED_KEPT of them, the
+  // oldest overwritten first: seeding skips a group that lies on one.
+  std::vector<float> rejected;
+  int nrejected = 0;  // rejected so far on this page
 
   // The tracker's carried correction: it outlives candidates and pages on
   // purpose (a page's staves share their drift); 0 at the start of a run.

@@ -11,16 +11,20 @@
 
 namespace stavefix {
 
-/// straighten_page: the stages in their fixed order. The field works on the
-/// stave range of the staves that remain after merging (stave_range), so a
-/// merged-away stave's ends cannot leave columns without any stave value.
+/// straighten_page: the stages in their fixed order. Detection reads the
+/// flattened plane (darkness above the local paper level, in zo until the
+/// warp overwrites it); the warp moves the page's own grey plane z, so the
+/// output tone is the page's. The field works on the stave range of the
+/// staves that remain after merging (stave_range), so a merged-away stave's
+/// ends cannot leave columns without any stave value.
 bool straighten_page(Page& pg, int W, int H, const Tilts& tilts) {
   if (!size_planes(pg, W, H)) {
     std::fprintf(stderr, "Cannot allocate memory for a %d x %d page\n", W, H);
     return false;
   }
   image_to_grey(pg);
-  detect_staves(pg, pg.z);
+  flatten_paper(pg, pg.zo);  // zo is free until the warp writes it
+  detect_staves(pg, pg.zo);
   if (tilts.given) tilt_shear(pg, tilts.left, tilts.right);
   int lo = 0, hi = -1;
   stave_range(pg, &lo, &hi);

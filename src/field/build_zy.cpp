@@ -1,5 +1,6 @@
 // The vertical displacement plane zy: anchors on the stave curves, ramps
 // between them down each column, and the sideways extension past the range.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,6 +11,15 @@
 namespace stavefix {
 
 namespace {
+
+// The field may neither fold nor tear: between two anchors of a column a
+// source row lands MIN_STEP..MAX_STEP rows below the one above it, and a
+// row's displacement changes by at most MAX_SHEAR from one column to the
+// next. Together (step - 1 + shear < 1) they keep every warped pixel within
+// two output rows and two output columns, and never turned over.
+constexpr double MIN_STEP = 0.75;
+constexpr double MAX_STEP = 1.25;
+constexpr float MAX_SHEAR = 0.5f;
 
 // Anchors of each column of the range, kept sorted by row (at most one anchor
 // per stave and column, so `cap` = the stave count a column), and the
@@ -31,17 +41,26 @@ struct Anchors {
   float* values_of(int x) { return value.data() + static_cast<std::size_t>(x) * cap; }
 };
 
-/// add_anchor: a later stave on the same cell replaces the earlier value.
-void add_anchor(Anchors& a, int x, int row, float v) {
+/// try_anchor: adds the anchor (source row, value) to column x unless it
+/// would fold the column: its row must be free and its landing row (row +
+/// value) must follow its neighbours' in the band MIN_STEP..MAX_STEP rows per
+/// source row. Anchors come strongest stave first, so a near-duplicate or a
+/// crossing stave loses to the stave it runs into. False when refused.
+bool try_anchor(Anchors& a, int x, int row, float v) {
   int* anchor_row = a.rows_of(x);
   float* anchor_value = a.values_of(x);
-  int n = a.count[x];
+  const int n = a.count[x];
   int i = n;
   while (i > 0 && anchor_row[i - 1] >= row) i--;
-  if (i < n && anchor_row[i] == row) {
-    anchor_value[i] = v;
-    return;
-  }
+  if (i < n && anchor_row[i] == row) return false;
+  const double land = row + static_cast<double>(v);
+  auto in_band = [&](int k) {
+    const double step = (land - (anchor_row[k] + static_cast<double>(anchor_value[k]))) /
+                        (row - anchor_row[k]);
+    return step >= MIN_STEP && step <= MAX_STEP;
+  };
+  if (i > 0 && !in_band(i - 1)) return false;
+  if (i < n && !in_band(i)) return false;
   for (int j = n; j > i; j--) {
     anchor_row[j] = anchor_row[j - 1];
     anchor_value[j] = anchor_value[j - 1];
@@ -49,6 +68,18 @@ void add_anchor(Anchors& a, int x, int row, float v) {
   anchor_row[i] = row;
   anchor_value[i] = v;
   a.count[x] = n + 1;
+  return true;
+}
+
+/// limit_row: the displacement of row y may change by at most MAX_SHEAR from
+/// column to column, worked outward from the middle column c. Clamping one
+/// column to a band around its neighbour keeps its landing rows in the step
+/// band (a clamp is a minimum and a maximum of columns that are in the band).
+void limit_row(float* row, int c, int lo, int hi) {
+  for (int x = c + 1; x <= hi; x++)
+    row[x] = std::clamp(row[x], row[x - 1] - MAX_SHEAR, row[x - 1] + MAX_SHEAR);
+  for (int x = c - 1; x >= lo; x--)
+    row[x] = std::clamp(row[x], row[x + 1] - MAX_SHEAR, row[x + 1] + MAX_SHEAR);
 }
 
 /// walk_row: one row of the column walk, for every column of the range at
@@ -90,7 +121,11 @@ void walk_row(Anchors& a, float* out, int y, int lo, int hi) {
 }  // namespace
 
 /// build_zy: every stave is moved, column by column, to its height at the
-/// middle column m = W / 2. Anchor rows outside the page write nothing. A
+/// middle column m = W / 2. A curve that leaves the page anchors at the first
+/// or last row with the displacement it has there, so the field does not jump
+/// where it leaves. Anchors are offered strongest stave (most full columns)
+/// first and refused where they would fold the column (try_anchor); each row
+/// is then limited column to column outward from the middle (limit_row). A
 /// column of the range without any anchor takes the values of the nearest
 /// column that has some (left first), so no pixel of it is lost; a page
 /// without any anchor (no staves) gets zy = 0 and passes through.
@@ -104,13 +139,17 @@ void build_zy(Page& pg, int xlmin, int xrmax) {
   bool any = false;
   Anchors a(n > 0 && lo <= hi ? W : 0, n);  // zeroed counts and walk positions
   if (n > 0 && lo <= hi) {
-    for (int s = 0; s < n; s++) {
-      const double mid = yf[s][m];
-      for (int x = lo; x <= hi; x++) {
+    std::vector<int> order(n);
+    for (int s = 0; s < n; s++) order[s] = s;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int p, int q) { return pg.nfull[p] > pg.nfull[q]; });
+    for (int x = lo; x <= hi; x++) {
+      for (int s : order) {
+        const double mid = yf[s][m];
         const double v = yf[s][x];
-        if (!(v > -1.0 && v < H)) continue;  // off the page, or no value
-        add_anchor(a, x, static_cast<int>(v), static_cast<float>(mid - v));
-        any = true;
+        if (std::isnan(v) || std::isnan(mid)) continue;  // no value
+        const int row = v < 0.0 ? 0 : (v >= H ? H - 1 : static_cast<int>(v));
+        any |= try_anchor(a, x, row, static_cast<float>(mid - v));
       }
     }
   }
@@ -127,9 +166,11 @@ void build_zy(Page& pg, int xlmin, int xrmax) {
     if (a.count[x] > 0) last = x;
     if (a.value_column[x] < 0) a.value_column[x] = last;
   }
+  const int c = std::clamp(m, lo, hi);
   for (int y = 0; y < H; y++) {
     walk_row(a, zy[y], y, lo, hi);
     float* row = zy[y];
+    limit_row(row, c, lo, hi);
     for (int x = 0; x < lo; x++) row[x] = row[lo];
     for (int x = hi + 1; x < W; x++) row[x] = row[hi];
   }

@@ -27,7 +27,7 @@ void stave_range(const Page& pg, int* lo, int* hi) {
 
 /// complete_column: fills the staves without a value at column x from the
 /// reference column r. A gap between two staves blends their increments by
-/// where the stave lay between them at r; a gap at either end of the order
+/// where the stave lay between them at r, with weights held to 0..1; a gap at either end of the order
 /// follows its one neighbour. A column where no stave has a value ends the run.
 static void complete_column(Page& pg, int x, int r) {
   const int n = pg.nstv;
@@ -54,9 +54,14 @@ static void complete_column(Page& pg, int x, int r) {
       const int op = ord[p], oq = ord[q];
       const double Dp = yf[op][x] - yf[op][r];
       const double Dq = yf[oq][x] - yf[oq][r];
+      const double span = yf[oq][r] - yf[op][r];
       for (int g = k; g < q; g++) {
         const int i = ord[g];
-        const double t = (yf[oq][r] - yf[i][r]) / (yf[oq][r] - yf[op][r]);
+        double t = (yf[oq][r] - yf[i][r]) / span;
+        // Weights outside 0..1 (a stave outside its neighbours, or neighbours
+        // a fraction of a row apart) would grow the increments column by column.
+        if (!(t >= 0.0)) t = std::isnan(t) ? 0.5 : 0.0;
+        if (t > 1.0) t = 1.0;
         yf[i][x] = (yf[i][r] + t * Dp) + (1 - t) * Dq;
       }
     }

@@ -44,8 +44,9 @@ double line_row(PlaneRows z, int x, int y, int H) {
              4;
 }
 
-/// True when the group's middle row L2 lies near an accepted stave's curve at
-/// column x: within 100 rows, but never more than five of the group's gaps.
+/// True when the group's middle row L2 lies near an accepted stave's curve, or
+/// a rejected candidate's, at column x: within 100 rows, but never more than
+/// five of the group's gaps.
 /// A group that shares a line with an accepted stave lies within four gaps of
 /// its centre; a flat 100 rows would also swallow the other stave of a
 /// closely set pair (piano staves at 150 dpi sit about 85 rows apart).
@@ -54,6 +55,12 @@ bool conflicts(const Page& pg, const double* L, int x) {
   if (reach > 100) reach = 100;
   for (int j = 0; j < pg.nstv; ++j) {
     if (std::fabs(L[2] - pg.yf[j][x]) < reach) return true;
+  }
+  // A candidate rejected here before would be rejected again.
+  const int kept = pg.nrejected < REJECTED_KEPT ? pg.nrejected : REJECTED_KEPT;
+  for (int k = 0; k < kept; ++k) {
+    const float r = pg.rejected[static_cast<std::size_t>(k) * pg.W + x];
+    if (std::fabs(L[2] - r) < reach) return true;
   }
   return false;
 }
@@ -70,8 +77,11 @@ void seed_stave(Page& pg, PlaneRows z, const double* L, int x) {
   }
   const int s = pg.nstv;
   pg.yc[s][x] = sd.centre;
-  track_stave(pg, sd, s, z);
-  finish_stave(pg, s);
+  const Merges m = track_stave(pg, sd, s, z);
+  if (finish_stave(pg, s))
+    apply_merges(pg, m);
+  else
+    remember_rejected(pg, s, x);
 }
 
 /// Scans column x from the bottom up, grouping lines into staves.
@@ -132,6 +142,7 @@ void detect_staves(Page& pg, PlaneRows plane) {
   pg.xrmin = W;
   pg.xlmax = 0;
   pg.xrmax = 0;
+  pg.nrejected = 0;
   for (int x = 7 * W / 8; x > W / 8; --x) scan_column(pg, plane, x);
   finish_staves(pg);
 }

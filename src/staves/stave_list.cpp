@@ -1,5 +1,6 @@
 // The stave list: accepting or rejecting a tracked candidate, and finishing
 // the list of a page (merged staves out, the "detect" report, the order).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -29,18 +30,18 @@ int fit_degree(int span) {
 
 /// Accepts candidate row s when it is long enough and reaches the middle
 /// column; an accepted row gets its ends, its smooth curve and its place.
-void finish_stave(Page& pg, int s) {
+bool finish_stave(Page& pg, int s) {
   const int W = pg.W;
   constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-  if (pg.nfull[s] < W / 10) return;
+  if (pg.nfull[s] < W / 10) return false;
   int x = 0;
   while (x < W && std::isnan(pg.yc[s][x])) pg.yf[s][x++] = NaN;
-  if (x == W) return;  // nothing measured at all: no stave
+  if (x == W) return false;  // nothing measured at all: no stave
   pg.xl[s] = x;
   x = W - 1;
   while (x >= 0 && std::isnan(pg.yc[s][x])) pg.yf[s][x--] = NaN;
   pg.xr[s] = x;
-  if (pg.xl[s] > W / 2 || pg.xr[s] < W / 2) return;
+  if (pg.xl[s] > W / 2 || pg.xr[s] < W / 2) return false;
 
   double coef[9];
   lsfit(pg.yc[s], pg.yf[s], pg.xl[s], pg.xr[s], fit_degree(pg.xr[s] - pg.xl[s]), 2.0, coef);
@@ -56,6 +57,42 @@ void finish_stave(Page& pg, int s) {
     end_run(1);
   }
   grow_staves(pg, pg.nstv + 1);  // the next candidate's row
+  return true;
+}
+
+/// apply_merges: the merge mark is -1 in column 0 of the stave's row.
+void apply_merges(Page& pg, const Merges& m) {
+  for (int j : m.with) {
+    if (j >= 0) pg.yc[j][0] = -1.0;
+  }
+}
+
+/// remember_rejected: row s as floats over the columns the seeding scan visits
+/// next (x0 - W/16 .. x0; it runs leftward), linear across unmeasured columns,
+/// NaN elsewhere. Only a stretch: a candidate can fail from one column (a
+/// shadow, a blot) and pass from a better one W/16 further on, so a place is
+/// tried at most 12 times instead of once a column. The store holds at most
+/// REJECTED_KEPT curves; past that the oldest is overwritten.
+void remember_rejected(Page& pg, int s, int x0) {
+  const int W = pg.W;
+  const std::size_t w = static_cast<std::size_t>(W);
+  const int slot = pg.nrejected % REJECTED_KEPT;
+  if (pg.rejected.size() < (slot + 1) * w) pg.rejected.resize((slot + 1) * w);
+  float* r = pg.rejected.data() + slot * w;
+  const double* c = pg.yc[s];
+  const int a = std::max(0, x0 - W / 16), b = std::min(W - 1, x0);
+  int last = -1;  // last measured column
+  for (int x = 0; x < W; ++x) {
+    r[x] = std::numeric_limits<float>::quiet_NaN();
+    if (x < a || x > b || std::isnan(c[x]) || c[x] < 0) continue;
+    if (last >= 0) {
+      for (int k = last + 1; k < x; ++k)
+        r[k] = static_cast<float>(c[last] + (c[x] - c[last]) * (k - last) / (x - last));
+    }
+    r[x] = static_cast<float>(c[x]);
+    last = x;
+  }
+  ++pg.nrejected;
 }
 
 /// Drops the staves marked as merged, prints the "detect" line and orders
@@ -70,6 +107,9 @@ void finish_staves(Page& pg) {
           pg.yc[i][x] = pg.yc[i + 1][x];
           pg.yf[i][x] = pg.yf[i + 1][x];
         }
+        pg.xl[i] = pg.xl[i + 1];
+        pg.xr[i] = pg.xr[i + 1];
+        pg.nfull[i] = pg.nfull[i + 1];
       }
       --pg.nstv;
     } else {

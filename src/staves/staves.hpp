@@ -14,13 +14,24 @@ struct stave_seed {
   double r[5];     // shape ratios, r[2] = 0
 };
 
+// The detector's plane: pg.z as darkness above the local paper level, 0..255,
+// written to out (a plane unused until the warp, such as pg.zo).
+void flatten_paper(const Page& pg, PlaneRows out);
+
 // Whole detection for one page on plane (pg.W x pg.H): fills the page's stave
 // list and prints "detect ...".
 void detect_staves(Page& pg, PlaneRows plane);
 
-// Follows one seed across the page into pg.yc[s]; sets pg.nfull[s] and the
-// carried correction pg.corr.
-void track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows plane);
+// The accepted staves a candidate ran into while it was tracked, one a pass
+// (right, left); -1 for none. They leave the list only when the candidate is
+// accepted.
+struct Merges {
+  int with[2] = {-1, -1};
+};
+
+// Follows one seed across the page into pg.yc[s]; sets pg.nfull[s] (the
+// candidate's own full columns) and the carried correction pg.corr.
+Merges track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows plane);
 
 // ckwt ("check white"): the blank-box test. 0 ink (above 64) in the box, 1
 // blank box, 2 page edge reached first.
@@ -33,8 +44,17 @@ void track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows plane);
 //   width        page width (leaving it ends the test with 2)
 int ckwt(PlaneRows plane, int row, int column, int half_height, int span, int height, int width);
 
-// Accepts or rejects candidate row s = pg.nstv; ends the page at MAXSTV staves.
-void finish_stave(Page& pg, int s);
+// Accepts or rejects candidate row s = pg.nstv; ends the page at MAXSTV
+// staves. True when accepted.
+bool finish_stave(Page& pg, int s);
+
+// Marks the staves a just accepted candidate merged with for removal.
+void apply_merges(Page& pg, const Merges& m);
+
+// Keeps a rejected candidate's curve (row s of pg.yc, gaps bridged) over the
+// W/16 columns the seeding scan visits after its seed column x0, so that seeds
+// on it there are skipped.
+void remember_rejected(Page& pg, int s, int x0);
 
 // Removes merged staves, prints the "detect" report, fills pg.ord.
 void finish_staves(Page& pg);

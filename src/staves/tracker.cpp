@@ -96,9 +96,12 @@ Line measure_line(PlaneRows z, double P, int xt, int dir, int W, int H, double& 
 void reset_tracker(Page& pg) { pg.corr = 0.0; }
 
 /// Follows the seed across the page into yc[s]: right pass, then left pass.
-/// Columns 0 and W-1 stay NaN unless a stop or a merge writes them.
-void track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows z) {
+/// Columns 0 and W-1 stay NaN unless a stop or a merge writes them. Returns
+/// the accepted staves the candidate merged with; pg.nfull[s] counts only the
+/// candidate's own full columns.
+Merges track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows z) {
   const int W = pg.W, H = pg.H;
+  Merges merges;
   // The shift of the whole stave decided in the latest column that measured a
   // line; it carries over from candidate to candidate and page to page.
   double& corr = pg.corr;
@@ -231,21 +234,23 @@ void track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows z) {
     lost = 0;
     pg.yc[s][xt] = (m >= 3) ? mean5(P) : NaN;
 
-    // Merge with the first earlier stave met within 5 rows.
+    // Merge with the first earlier stave met within 5 rows: the candidate
+    // takes that stave's curve from here to the edge. The stave leaves the
+    // list only if the candidate is accepted (on its own full columns), so a
+    // rejected candidate cannot delete a real stave.
     const int xcol = xt;
     for (int j = 0; j < s; ++j) {
       if (!(std::fabs(pg.yc[s][xcol] - pg.yc[j][xcol]) < 5)) continue;
-      pg.nfull[s] = pg.nfull[j];
       if (dir > 0) {
         for (int x = xcol; x <= W - 1; ++x) pg.yc[s][x] = pg.yc[j][x];
-        pg.yc[j][0] = -1.0;
+        merges.with[0] = j;
         xt = W - 1;
       } else {
         // Mirror towards the left edge; column 0 of row j may only hold the
         // merge mark or NaN, so row s gets NaN there, and tracking ends.
         for (int x = xcol; x >= 1; --x) pg.yc[s][x] = pg.yc[j][x];
         pg.yc[s][0] = NaN;
-        pg.yc[j][0] = -1.0;
+        merges.with[1] = j;
         xt = 0;
       }
       break;
@@ -265,6 +270,7 @@ void track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows z) {
     hy[1] = mean5(P);
     for (int k = 0; k < 5; ++k) P[k] = pred[k] = r[k] * (2 - k) * d + hy[1];
   }
+  return merges;
 }
 
 }  // namespace stavefix

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bmp/bmp.hpp"
 #include "core/page.hpp"
@@ -28,10 +30,15 @@ PageParams bare_page() {
   return p;
 }
 
-// Darkness-weighted centroid of the rows within half a spacing of row y in column x.
-double centroid(const Page& pg, int x, double y, double spacing, int paper) {
+// Darkness-weighted centroid of the rows within half a spacing of row y in
+// column x. Darkness is taken below the paper just outside those rows (blank
+// gaps between lines), so uneven light and shadow leave it unbiased.
+double centroid(const Page& pg, int x, double y, double spacing) {
+  int r0 = static_cast<int>(std::ceil(y - 0.45 * spacing)), r1 = static_cast<int>(std::floor(y + 0.45 * spacing));
+  double p0 = pg.grey[static_cast<size_t>(r0 - 1) * pg.width + x], p1 = pg.grey[static_cast<size_t>(r1 + 1) * pg.width + x];
   double m = 0, my = 0;
-  for (int r = static_cast<int>(std::ceil(y - 0.45 * spacing)); r <= static_cast<int>(std::floor(y + 0.45 * spacing)); ++r) {
+  for (int r = r0; r <= r1; ++r) {
+    double paper = p0 + (p1 - p0) * (r - r0 + 1) / (r1 - r0 + 2);
     double d = paper - pg.grey[static_cast<size_t>(r) * pg.width + x];
     m += d;
     my += d * r;
@@ -44,7 +51,11 @@ std::string temp_path(const std::string& name) { return ::testing::TempDir() + "
 struct BendCase {
   const char* name;
   double curl, skew, spine, wave, blur;
+  void (*photo)(PageParams&);  // photo effects on top, or none
 };
+
+// Cases print as their names in failure messages.
+void PrintTo(const BendCase& c, std::ostream* os) { *os << c.name; }
 
 class TruthAgreesWithPage : public ::testing::TestWithParam<BendCase> {};
 
@@ -58,6 +69,7 @@ TEST_P(TruthAgreesWithPage, LineCentroidsMatchTruth) {
   p.spine = c.spine;
   p.wave = c.wave;
   p.blur = c.blur;
+  if (c.photo) c.photo(p);
   Page pg = make_page(p);
   ASSERT_EQ(pg.staves.size(), 4u);
   const int mid = p.width / 2;
@@ -65,13 +77,13 @@ TEST_P(TruthAgreesWithPage, LineCentroidsMatchTruth) {
   int checked = 0;
   for (const StaveTruth& st : pg.staves) {
     for (int k = 0; k < 5; ++k) {
-      EXPECT_NEAR(centroid(pg, mid, st.lines[k], st.spacing, p.paper), st.lines[k], 0.05) << c.name;
+      EXPECT_NEAR(centroid(pg, mid, st.lines[k], st.spacing), st.lines[k], 0.05) << c.name;
       EXPECT_DOUBLE_EQ(st.centre[mid], (st.lines[0] + st.lines[1] + st.lines[2] + st.lines[3] + st.lines[4]) / 5.0);
     }
     for (int x = st.x_left + 3; x <= st.x_right - 3; x += 7) {
       // Each line sits a whole number of spacings from the centre (within the bend's stretch).
       double sum = 0.0;
-      for (int k = 0; k < 5; ++k) sum += centroid(pg, x, st.centre[x] + (k - 2) * st.spacing, st.spacing, p.paper);
+      for (int k = 0; k < 5; ++k) sum += centroid(pg, x, st.centre[x] + (k - 2) * st.spacing, st.spacing);
       double err = std::fabs(sum / 5.0 - st.centre[x]);
       worst = std::max(worst, err);
       ++checked;
@@ -84,10 +96,310 @@ TEST_P(TruthAgreesWithPage, LineCentroidsMatchTruth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bends, TruthAgreesWithPage,
-                         ::testing::Values(BendCase{"level", 0, 0, 0, 0, 0}, BendCase{"skew", 0, 1.0, 0, 0, 0},
-                                           BendCase{"curl_wave", 9, 0, 0, 2.5, 0},
-                                           BendCase{"all_blurred", 8, -0.7, 10, 2, 0.8}),
-                         [](const auto& i) { return std::string(i.param.name); });
+                         ::testing::Values(
+                             BendCase{"level", 0, 0, 0, 0, 0, nullptr}, BendCase{"skew", 0, 1.0, 0, 0, 0, nullptr},
+                             BendCase{"curl_wave", 9, 0, 0, 2.5, 0, nullptr},
+                             BendCase{"all_blurred", 8, -0.7, 10, 2, 0.8, nullptr},
+                             // Photo effects change the tone only: the truth still holds.
+                             BendCase{"light", 9, 0.5, 0, 0, 0.6,
+                                      [](PageParams& p) {
+                                        p.light = 110;
+                                        p.light_angle = 60;
+                                        p.ink = 40;
+                                      }},
+                             BendCase{"shadow", 9, 0.5, 8, 0, 0.6,
+                                      [](PageParams& p) {
+                                        p.shadow = 0.8;
+                                        p.shadow_width = 0.3;
+                                      }},
+                             BendCase{"grey_paper", 9, 0.5, 0, 0, 0.6,
+                                      [](PageParams& p) {
+                                        p.paper = 165;
+                                        p.ink = 20;
+                                      }},
+                             BendCase{"inset", 9, 0.5, 0, 0, 0.6,
+                                      [](PageParams& p) {
+                                        p.margin_left = 30;
+                                        p.margin_top = 40;
+                                        p.margin_right = 50;
+                                        p.margin_bottom = 20;
+                                      }},
+                             BendCase{"facing", 9, 0.5, 0, 0, 0.6, [](PageParams& p) { p.facing = 20; }},
+                             BendCase{"photo", 9, 0.5, 8, 1, 0.6,
+                                      [](PageParams& p) {
+                                        photo_preset(p);
+                                        p.noise = 0;  // the centroids need a clean tone
+                                      }}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+// FNV-1a over the page's grey bytes and its truth centres.
+std::uint64_t page_hash(const Page& pg) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](std::uint64_t v) {
+    h ^= v;
+    h *= 1099511628211ull;
+  };
+  for (std::uint8_t b : pg.grey) mix(b);
+  for (const StaveTruth& st : pg.staves)
+    for (double c : st.centre)
+      if (!std::isnan(c)) {
+        std::uint64_t u;
+        std::memcpy(&u, &c, sizeof u);
+        mix(u);
+      }
+  return h;
+}
+
+// Pages without photo effects are the same, bit for bit, as before the effects
+// existed (hashes recorded from the generator without them).
+TEST(Generator, DefaultPagesUnchangedByPhotoEffects) {
+  PageParams p = bare_page();
+  p.notes = p.text = true;
+  EXPECT_EQ(page_hash(make_page(p)), 0x1d7156e8f40e2786ull);
+  p.curl = 9;
+  p.skew_deg = -0.7;
+  p.spine = 10;
+  p.wave = 2;
+  p.blur = 0.8;
+  p.noise = 6;
+  p.paper = 200;
+  p.ink = 30;
+  p.gaps = p.braces = true;
+  p.seed = 5;
+  EXPECT_EQ(page_hash(make_page(p)), 0xa18b358696472c3bull);
+}
+
+// Brightness at (x, y) of page a as a share of page b; NaN on b's black.
+double gain(const Page& a, const Page& b, int x, int y) {
+  size_t i = static_cast<size_t>(y) * a.width + x;
+  return b.grey[i] > 0 ? static_cast<double>(a.grey[i]) / b.grey[i] : std::nan("");
+}
+
+struct EffectCase {
+  const char* name;
+  void (*set)(PageParams&);
+  // Checks the page with the effect against the same page without it.
+  void (*check)(const PageParams& p, const Page& with, const Page& without);
+};
+
+void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
+
+class PhotoEffect : public ::testing::TestWithParam<EffectCase> {};
+
+// Each effect shows where it should and nowhere else, and leaves the truth alone.
+TEST_P(PhotoEffect, ShowsWhereItShould) {
+  const EffectCase& c = GetParam();
+  PageParams p = bare_page();
+  p.notes = true;
+  p.curl = 6;
+  p.skew_deg = 0.4;
+  p.paper = 250;
+  p.ink = 60;
+  Page without = make_page(p);
+  c.set(p);
+  ASSERT_EQ(check_params(p), "");
+  Page with = make_page(p);
+  ASSERT_EQ(with.staves.size(), without.staves.size());
+  if (page_rect(p).x0 == 0 && page_rect(p).y0 == 0) {
+    for (size_t s = 0; s < with.staves.size(); ++s) {
+      const std::vector<double>&a = with.staves[s].centre, &b = without.staves[s].centre;
+      ASSERT_EQ(a.size(), b.size());
+      EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << s;  // NaN for NaN
+    }
+  }
+  c.check(p, with, without);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Photo, PhotoEffect,
+    ::testing::Values(
+        // Light falling left to right from full to 128 / 255, on ink as on paper.
+        EffectCase{"light_across", [](PageParams& p) { p.light = 128; },
+                   [](const PageParams& p, const Page& with, const Page& without) {
+                     int bad = 0;
+                     for (int y = 0; y < p.height; y += 3)
+                       for (int x = 0; x < p.width; ++x) {
+                         double want = without.grey[static_cast<size_t>(y) * p.width + x] *
+                                       (1.0 - (1.0 - 128.0 / 255.0) * x / (p.width - 1.0));
+                         bad += std::fabs(with.grey[static_cast<size_t>(y) * p.width + x] - want) > 1.0;
+                       }
+                     EXPECT_EQ(bad, 0);
+                     EXPECT_NEAR(with.grey[p.width - 1], 250 * 128 / 255.0, 1.0);  // blank corner
+                   }},
+        // Light falling top to bottom.
+        EffectCase{"light_down",
+                   [](PageParams& p) {
+                     p.light = 64;
+                     p.light_angle = 90;
+                   },
+                   [](const PageParams& p, const Page& with, const Page& without) {
+                     for (int y : {0, p.height / 3, p.height - 1})
+                       for (int x = 0; x < p.width; x += 5) {
+                         double g = gain(with, without, x, y);
+                         if (!std::isnan(g)) {
+                           EXPECT_NEAR(g, 1.0 - (1.0 - 64.0 / 255.0) * y / (p.height - 1.0), 0.02);
+                         }
+                       }
+                   }},
+        // Gutter shadow on the left: deepest at the edge, none beyond its width.
+        EffectCase{"shadow",
+                   [](PageParams& p) {
+                     p.shadow = 0.7;
+                     p.shadow_width = 0.2;
+                   },
+                   [](const PageParams& p, const Page& with, const Page& without) {
+                     const int w = static_cast<int>(0.2 * p.width) + 1;
+                     for (int y = 0; y < p.height; y += 7) {
+                       EXPECT_NEAR(gain(with, without, 0, y), 0.3, 0.01) << y;
+                       double last = 0.0;
+                       for (int x = 0; x < w; x += 4) {
+                         double g = gain(with, without, x, y);
+                         if (std::isnan(g) || without.grey[static_cast<size_t>(y) * p.width + x] < 200) continue;
+                         EXPECT_GE(g, last - 0.01);  // brightening away from the gutter
+                         last = g;
+                       }
+                       for (int x = w; x < p.width; ++x)
+                         EXPECT_EQ(with.grey[static_cast<size_t>(y) * p.width + x],
+                                   without.grey[static_cast<size_t>(y) * p.width + x]);
+                     }
+                   }},
+        // Grey paper with noise: the paper's level and spread in a blank band, ink still well below.
+        EffectCase{"grey_noisy_paper",
+                   [](PageParams& p) {
+                     p.paper = 170;
+                     p.ink = 0;
+                     p.noise = 10;
+                   },
+                   [](const PageParams& p, const Page& with, const Page& without) {
+                     const StaveTruth& a = with.staves[0];
+                     const StaveTruth& b = with.staves[1];
+                     double sum = 0, sq = 0, n = 0;
+                     // Band midway between two staves, away from notes' stems and ledger lines.
+                     int mid = static_cast<int>(0.5 * (a.lines[4] + b.lines[0]));
+                     for (int y = mid - 3; y <= mid + 3; ++y)
+                       for (int x = 0; x < p.width; ++x) {
+                         double v = with.grey[static_cast<size_t>(y) * p.width + x];
+                         sum += v;
+                         sq += v * v;
+                         ++n;
+                       }
+                     double mean = sum / n, sd = std::sqrt(sq / n - mean * mean);
+                     EXPECT_NEAR(mean, 170.0, 1.0);
+                     EXPECT_NEAR(sd, 10.0, 0.7);
+                     double ink = 0, ni = 0;
+                     for (size_t i = 0; i < with.grey.size(); ++i)
+                       if (without.grey[i] <= 60) {  // solid ink on the page without noise
+                         ink += with.grey[i];
+                         ++ni;
+                       }
+                     ASSERT_GT(ni, 1000);
+                     EXPECT_LT(ink / ni, 30.0);
+                   }},
+        // Page inset on a table: the table is dark, textured and smooth, the page
+        // inside is the page of the inset size moved by the margins.
+        EffectCase{"inset",
+                   [](PageParams& p) {
+                     p.curl = p.skew_deg = 0;  // the bend belongs to the frame, so compare unbent
+                     p.margin_left = 40;
+                     p.margin_top = 120;
+                     p.margin_right = 60;
+                     p.margin_bottom = 50;
+                     p.background = 70;
+                     p.texture = 25;
+                   },
+                   [](const PageParams& p, const Page& with, const Page&) {
+                     const Rect r = page_rect(p);
+                     double sum = 0, sq = 0, step = 0, n = 0;
+                     for (int y = 0; y < p.height; ++y)
+                       for (int x = 0; x + 1 < p.width; ++x) {
+                         if (r.contains(x, y) || r.contains(x + 1, y)) continue;
+                         double v = with.grey[static_cast<size_t>(y) * p.width + x];
+                         sum += v;
+                         sq += v * v;
+                         step += std::fabs(v - with.grey[static_cast<size_t>(y) * p.width + x + 1]);
+                         ++n;
+                       }
+                     double mean = sum / n, sd = std::sqrt(sq / n - mean * mean);
+                     EXPECT_NEAR(mean, 70.0, 8.0);
+                     EXPECT_GT(sd, 4.0);           // textured
+                     EXPECT_LT(step / n, 0.3 * sd);  // smoothly, like wood, not like noise
+                     PageParams q = p;
+                     q.width = r.x1 - r.x0;
+                     q.height = r.y1 - r.y0;
+                     q.margin_left = q.margin_top = q.margin_right = q.margin_bottom = 0;
+                     Page inner = make_page(q);
+                     int bad = 0;
+                     for (int y = 0; y < q.height; ++y)
+                       for (int x = 0; x < q.width; ++x)
+                         bad += std::abs(with.grey[static_cast<size_t>(y + r.y0) * p.width + x + r.x0] -
+                                         inner.grey[static_cast<size_t>(y) * q.width + x]) > 1;
+                     EXPECT_EQ(bad, 0);
+                     ASSERT_EQ(inner.staves.size(), with.staves.size());
+                     for (size_t s = 0; s < inner.staves.size(); ++s) {
+                       EXPECT_EQ(with.staves[s].x_left, inner.staves[s].x_left + r.x0);
+                       EXPECT_EQ(with.staves[s].x_right, inner.staves[s].x_right + r.x0);
+                       EXPECT_NEAR(with.staves[s].lines[0], inner.staves[s].lines[0] + r.y0, 1e-9);
+                     }
+                   }},
+        // Facing page on the right: thin dark lines in its strip and nothing new elsewhere.
+        EffectCase{"facing",
+                   [](PageParams& p) {
+                     p.facing = 14;
+                     p.facing_right = true;
+                   },
+                   [](const PageParams& p, const Page& with, const Page& without) {
+                     const Rect strip = facing_strip(p);
+                     EXPECT_EQ(strip.x0, p.width - 14);
+                     int outside = 0;
+                     for (int y = 0; y < p.height; ++y)
+                       for (int x = 0; x < strip.x0; ++x)
+                         outside += with.grey[static_cast<size_t>(y) * p.width + x] !=
+                                    without.grey[static_cast<size_t>(y) * p.width + x];
+                     EXPECT_EQ(outside, 0);
+                     // At the frame edge every line of the facing page shows, as thin dark runs.
+                     const int x = p.width - 1;
+                     int runs = 0, run = 0, widest = 0;
+                     for (int y = 0; y < p.height; ++y) {
+                       bool dark = with.grey[static_cast<size_t>(y) * p.width + x] < 155;
+                       if (dark) ++run;
+                       if ((!dark || y == p.height - 1) && run > 0) {
+                         ++runs;
+                         widest = std::max(widest, run);
+                         run = 0;
+                       }
+                     }
+                     EXPECT_GE(runs, 5 * (p.staves - 1));
+                     EXPECT_LE(widest, static_cast<int>(p.thickness) + 2);
+                   }}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+// The preset switches every effect on, at any page size, with a page that can be drawn.
+TEST(Generator, PhotoPresetSwitchesEverythingOn) {
+  for (int size : {0, 1, 2}) {
+    PageParams p = bare_page();
+    if (size == 1) p = PageParams{};
+    if (size == 2) {
+      p.width = 2480;
+      p.height = 3508;
+      p.spacing = 24;
+      p.thickness = 3;
+    }
+    photo_preset(p);
+    EXPECT_EQ(check_params(p), "") << size;
+    EXPECT_LT(p.light, 255);
+    EXPECT_GT(p.shadow, 0.0);
+    EXPECT_LT(p.paper, 200);
+    EXPECT_GT(p.noise, 0.0);
+    EXPECT_GT(p.margin_top + p.margin_right + p.margin_bottom, 0);
+    EXPECT_GT(p.facing, 0) << size;
+  }
+  PageParams p = bare_page();
+  p.facing = 40;  // into the staves
+  EXPECT_NE(check_params(p), "");
+  p.facing = 0;
+  p.margin_left = 600;
+  EXPECT_NE(check_params(p), "");
+}
 
 // The truth of a skewed page follows the skew's closed form, independent of the renderer.
 TEST(Generator, SkewTruthIsTangentTimesDistanceFromMiddle) {
@@ -169,13 +481,12 @@ TEST(Generator, BadParametersAreRefused) {
       {"too wide", [](PageParams& p) { p.width = stavefix::LINEPIX + 1; }},
       {"too tall", [](PageParams& p) { p.height = 1000; }},
       {"no staves", [](PageParams& p) { p.staves = 0; }},
-      {"61 staves", [](PageParams& p) { p.staves = 61; }},
+      {"24 staves", [](PageParams& p) { p.staves = 24; }},
       {"crowded", [](PageParams& p) { p.staves = 12; }},
       {"spacing small", [](PageParams& p) { p.spacing = 5.9; }},
-      {"spacing large", [](PageParams& p) { p.spacing = 61; }},
+      {"spacing large", [](PageParams& p) { p.spacing = 31; }},
       {"thin", [](PageParams& p) { p.thickness = 0.5; }},
-      {"thick", [](PageParams& p) { p.thickness = 8.5, p.spacing = 20, p.staves = 3; }},
-      {"thick for its spacing", [](PageParams& p) { p.thickness = 5.5; }},
+      {"thick", [](PageParams& p) { p.spacing = 20, p.thickness = 8.5; }},
       {"nan curl", [](PageParams& p) { p.curl = std::nan(""); }},
       {"skew", [](PageParams& p) { p.skew_deg = 20; }},
       {"blur", [](PageParams& p) { p.blur = -1; }},
@@ -317,7 +628,12 @@ TEST(MakePageCommand, StatusesAndFiles) {
                        " OUT --width 620 --height 2000",
                        " OUT --blur",
                        " OUT --frobnicate 3",
-                       " OUT OUT2"};
+                       " OUT OUT2",
+                       " OUT --light 0",
+                       " OUT --shadow-side up",
+                       " OUT --margins 1,2,3",
+                       " OUT --margins 1,2,3,4,5",
+                       " OUT --facing 300"};
   for (const char* b : bad) {
     std::string args = b;
     size_t at = args.find("OUT");
@@ -336,6 +652,30 @@ TEST(MakePageCommand, StatusesAndFiles) {
   EXPECT_EQ(truth.staves[1].spacing, 10.0);
   std::remove(bmp.c_str());
   std::remove(json.c_str());
+}
+
+// --photo draws the preset's page; an explicit option overrides the preset wherever it stands.
+TEST(MakePageCommand, PhotoPresetYieldsToExplicitOptions) {
+  const std::string exe = MAKE_PAGE_EXE;
+  std::string bmp = temp_path("photo.bmp");
+  ASSERT_EQ(run(exe + " " + bmp + " --shadow 0.2 --width 620 --height 876 --staves 3 --photo --margins 0,10,20,30 --seed 4"),
+            0);
+  Page got;
+  ASSERT_TRUE(read_page_bmp(bmp, got));
+  PageParams p;
+  p.width = 620;
+  p.height = 876;
+  p.staves = 3;
+  p.seed = 4;
+  photo_preset(p);
+  p.shadow = 0.2;
+  p.margin_left = 0;
+  p.margin_top = 10;
+  p.margin_right = 20;
+  p.margin_bottom = 30;
+  Page want = make_page(p);
+  EXPECT_EQ(got.grey, want.grey);
+  std::remove(bmp.c_str());
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "bmp/bmp.hpp"
 #include "tool_run.hpp"
 #include "core/page.hpp"
-#include "test_page.hpp"
 
 using namespace stavefix;
 
@@ -33,7 +32,8 @@ TEST(MergedStave, RangeComesFromTheStavesThatRemain) {
   // columns), B is seeded further left, runs into A and takes it over, so A,
   // which reached furthest left, is removed.
   const int W = 1000, H = 800;
-  Page pg = testpage::make(W, H);
+  Page pg;
+  ASSERT_TRUE(size_pixels(pg, W, H));
   const PixelRows image = pg.image;
   for (int y = 0; y < H; y++)
     for (int x = 0; x < 3 * W; x++) image[y][x] = 255;

@@ -16,41 +16,12 @@
 #include "core/page.hpp"
 #include "pagegen/measure.hpp"
 #include "pagegen/pagegen.hpp"
+#include "straighten_util.hpp"
 
 using namespace stavefix::pagegen;
-using stavefix::read_bmp;
-using stavefix::RunEnd;
-using stavefix::straighten_page;
-using stavefix::Tilts;
+using e2e::straighten;
 
 namespace {
-
-// Straightens a page as the tool does, through an 8-bit file and the reader
-// (whose contrast stretch a faint page needs), and returns the output grey.
-// Each page gets a fresh page record, as a run of the tool on that file would.
-std::vector<std::uint8_t> straighten(const Page& in) {
-  stavefix::Page pg;
-  const std::string path = testing::TempDir() + "straighten_in.bmp";
-  testing::internal::CaptureStderr();
-  int status = -1, W = 0, H = 0;
-  try {
-    EXPECT_TRUE(write_page_bmp(in, path, 8));
-    EXPECT_GE(read_bmp(path.c_str(), pg, &W, &H, 0), 0);
-    EXPECT_EQ(W, in.width);
-    EXPECT_EQ(H, in.height);
-    EXPECT_TRUE(straighten_page(pg, in.width, in.height, Tilts{}));
-  } catch (const RunEnd& e) {
-    status = e.status;
-  }
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, -1) << "the run ended: " << err;
-  EXPECT_EQ(err.find("Something"), std::string::npos) << err;
-  EXPECT_EQ(err.find("Crushed"), std::string::npos) << err;
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(in.width) * in.height);
-  for (int y = 0; y < in.height; y++)
-    for (int x = 0; x < in.width; x++) out[static_cast<std::size_t>(y) * in.width + x] = pg.image[y][3 * x];
-  return out;
-}
 
 struct BentPage {
   const char* name;

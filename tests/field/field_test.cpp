@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <initializer_list>
 #include <limits>
 
 #include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "field/field.hpp"
-#include "test_page.hpp"
 
 using namespace stavefix;
 
@@ -17,24 +15,27 @@ namespace {
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// Stave s of pg: centre row `row(x)` on columns a..b, NaN elsewhere.
+// A W x H page record with n staves in order 0..n-1 (ord may be reset).
+Page sized(int W, int H, int n = 0) {
+  Page pg;
+  EXPECT_TRUE(size_planes(pg, W, H));
+  grow_staves(pg, n + 1);
+  pg.nstv = n;
+  for (int s = 0; s < n; s++) pg.ord[s] = s;
+  return pg;
+}
+
+// Stave s: centre row `row(x)` on columns a..b, NaN elsewhere.
 template <class F>
 void set_stave(Page& pg, int s, int a, int b, F row) {
   for (int x = 0; x < pg.W; x++) pg.yf[s][x] = (x >= a && x <= b) ? row(x) : NaN;
-}
-
-// The staves of pg, top to bottom: pg.nstv and pg.ord.
-void set_order(Page& pg, std::initializer_list<int> top_to_bottom) {
-  pg.nstv = static_cast<int>(top_to_bottom.size());
-  int i = 0;
-  for (int s : top_to_bottom) pg.ord[i++] = s;
 }
 
 }  // namespace
 
 TEST(TiltShear, CornerValues) {
   const int W = 1001, H = 50;
-  Page pg = testpage::make(W, H);
+  Page pg = sized(W, H);
   const struct {
     double tl, tr;
     float top_left, top_mid, top_right, bottom_left, bottom_mid, bottom_right;
@@ -61,28 +62,24 @@ TEST(TiltShear, CornerValues) {
 }
 
 TEST(TiltShear, OnePixelPagesGetNoShear) {
-  const struct {
-    int W, H;
-  } cases[] = {{1, 5}, {7, 1}};
-  for (const auto& c : cases) {
-    Page pg = testpage::make(c.W, c.H);
-    for (int y = 0; y < c.H; y++)
-      for (int x = 0; x < c.W; x++) pg.zx[y][x] = 9.0f;
-    tilt_shear(pg, 0.1, 0.1);
-    for (int y = 0; y < c.H; y++)
-      for (int x = 0; x < c.W; x++) EXPECT_EQ(pg.zx[y][x], 0.0f) << c.W << " x " << c.H;
-  }
+  Page tall = sized(1, 5);
+  tall.zx[0][0] = tall.zx[1][0] = 9.0f;
+  tilt_shear(tall, 0.1, 0.1);
+  for (int y = 0; y < 5; y++) EXPECT_EQ(tall.zx[y][0], 0.0f);
+  Page wide = sized(7, 1);
+  wide.zx[0][0] = wide.zx[0][1] = 9.0f;
+  tilt_shear(wide, 0.1, 0.1);
+  for (int x = 0; x < 7; x++) EXPECT_EQ(wide.zx[0][x], 0.0f);
 }
 
 TEST(StaveGaps, StaveBetweenTwoOthersMovesWithTheirBlend) {
   const int W = 100;
-  Page pg = testpage::make(W, 1);
+  Page pg = sized(W, 400, 3);
   // Top stave rises by 1 per column right of 50, bottom one falls by 1;
   // the middle stave, halfway between them, ends at column 60.
   set_stave(pg, 0, 0, 99, [](int x) { return 100.0 - (x > 50 ? x - 50 : 0); });
   set_stave(pg, 1, 0, 60, [](int) { return 200.0; });
   set_stave(pg, 2, 0, 99, [](int x) { return 300.0 + (x > 50 ? x - 50 : 0); });
-  set_order(pg, {0, 1, 2});
   fill_stave_gaps(pg, 0, 99);
   // Increments +1 and -1 cancel: the middle stave stays at 200.
   for (int x = 61; x < W; x++) EXPECT_DOUBLE_EQ(pg.yf[1][x], 200.0);
@@ -97,12 +94,12 @@ TEST(StaveGaps, StaveBetweenTwoOthersMovesWithTheirBlend) {
 
 TEST(StaveGaps, EndsOfTheOrderFollowTheirNeighbour) {
   const int W = 80;
-  Page pg = testpage::make(W, 1);
+  Page pg = sized(W, 500, 3);
   // Order top to bottom: row 2, row 0, row 1.
   set_stave(pg, 2, 30, 79, [](int x) { return 50.0 + 0.5 * x; });   // top, missing left of 30
   set_stave(pg, 0, 0, 79, [](int x) { return 200.0 - 0.25 * x; });  // middle
   set_stave(pg, 1, 0, 50, [](int x) { return 400.0 + 0.1 * x; });   // bottom, missing right of 50
-  set_order(pg, {2, 0, 1});
+  pg.ord = {2, 0, 1};
   fill_stave_gaps(pg, 0, 79);
   // Top stave left of 30 moves with the stave below it: slope -0.25.
   EXPECT_NEAR(pg.yf[2][0], 50.0 + 0.5 * 30 + 0.25 * 30, 1e-9);
@@ -112,9 +109,8 @@ TEST(StaveGaps, EndsOfTheOrderFollowTheirNeighbour) {
 
 TEST(StaveGaps, ColumnWithoutAnyStaveEndsTheRun) {
   const int W = 60;
-  Page pg = testpage::make(W, 1);
+  Page pg = sized(W, 200, 1);
   set_stave(pg, 0, 10, 50, [](int) { return 100.0; });
-  set_order(pg, {0});
   testing::internal::CaptureStderr();
   try {
     fill_stave_gaps(pg, 10, 55);
@@ -127,11 +123,10 @@ TEST(StaveGaps, ColumnWithoutAnyStaveEndsTheRun) {
 
 TEST(StaveRange, TakesTheRemainingStaves) {
   const int W = 90;
-  Page pg = testpage::make(W, 1);
+  Page pg = sized(W, 100, 2);
   set_stave(pg, 0, 12, 70, [](int) { return 10.0; });
   set_stave(pg, 1, 20, 88, [](int) { return 40.0; });
   int lo, hi;
-  set_order(pg, {0, 1});
   stave_range(pg, &lo, &hi);
   EXPECT_EQ(lo, 12);
   EXPECT_EQ(hi, 88);
@@ -142,11 +137,10 @@ TEST(StaveRange, TakesTheRemainingStaves) {
 
 TEST(BuildZy, MovesEachStaveToItsMiddleHeightAndRampsBetween) {
   const int W = 41, H = 120, m = W / 2;
-  Page pg = testpage::make(W, H);
+  Page pg = sized(W, H, 2);
   // Two staves: a skewed one (slope 0.25) and a level one.
   set_stave(pg, 0, 5, 35, [](int x) { return 30.0 + 0.25 * (x - 20); });
   set_stave(pg, 1, 5, 35, [](int) { return 90.5; });
-  set_order(pg, {0, 1});
   build_zy(pg, 5, 35);
   for (int y = 0; y < H; y++) EXPECT_EQ(pg.zy[y][m], 0.0f) << y;
   for (int x = 5; x <= 35; x++) {
@@ -170,45 +164,51 @@ TEST(BuildZy, MovesEachStaveToItsMiddleHeightAndRampsBetween) {
 
 TEST(BuildZy, PageWithoutStavesGetsZeroField) {
   const int W = 30, H = 20;
-  Page pg = testpage::make(W, H);
+  Page pg = sized(W, H);
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) pg.zy[y][x] = std::numeric_limits<float>::quiet_NaN();
-  pg.nstv = 0;
   build_zy(pg, W, 0);
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) EXPECT_EQ(pg.zy[y][x], 0.0f);
 }
 
-TEST(BuildZy, AnchorsOffThePageWriteNothingAndEdgeRowsTakePart) {
+// A curve that leaves the page used to be dropped there, so the displacement
+// jumped where it left; now it anchors at the edge row with the displacement
+// it has there.
+TEST(BuildZy, CurveLeavingThePageIsClippedToItsEdgeRow) {
   const int W = 21, H = 50, m = W / 2;
-  Page pg = testpage::make(W, H);
+  Page pg = sized(W, H, 2);
   // Stave 0 leaves the page at the top on the left, touches row 0 near the
-  // middle; stave 1 touches the bottom row on the right.
+  // middle; stave 1 leaves it at the bottom on the right.
   set_stave(pg, 0, 0, 20, [](int x) { return 0.5 + 0.25 * (x - 10); });
   set_stave(pg, 1, 0, 20, [](int x) { return 45.0 + 0.5 * (x - 10); });
-  set_order(pg, {0, 1});
   build_zy(pg, 0, 20);
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) ASSERT_FALSE(std::isnan(pg.zy[y][x])) << x << "," << y;
-  // Column 0: stave 0 at -2 (off the page), stave 1 at 40: only stave 1 anchors.
-  for (int y = 0; y < H; y++) EXPECT_FLOAT_EQ(pg.zy[y][0], 5.0f);
-  // Column 20: stave 0 at 3, stave 1 at 50 = H (off the page).
-  for (int y = 0; y < H; y++) EXPECT_FLOAT_EQ(pg.zy[y][20], -2.5f);
-  // Column 12: stave 0 at row 1.0, stave 1 on row 46 ... row 49 = H - 1 at column 18.
+  // Column 0: stave 0 at -2 anchors on row 0 with its own 2.5; stave 1 at 40.
+  EXPECT_FLOAT_EQ(pg.zy[0][0], 2.5f);
+  // (stave 1's slope of 0.5 a column meets the 0.5 px limit near its anchor)
+  EXPECT_NEAR(pg.zy[40][0], 5.0f, 0.1);
+  EXPECT_NEAR(pg.zy[20][0], 2.5 + 2.5 * 20 / 40, 0.1);
+  // Column 20: stave 1 at 50 = H anchors on row 49 with -5.
+  EXPECT_FLOAT_EQ(pg.zy[49][20], -5.0f);
+  EXPECT_FLOAT_EQ(pg.zy[3][20], -2.5f);
   EXPECT_NEAR(pg.zy[49][18], 45.0 - 49.0, 1e-4);
   EXPECT_FLOAT_EQ(pg.zy[2][18], static_cast<float>(0.5 - 2.5));
   EXPECT_FLOAT_EQ(pg.zy[0][m], 0.0f);
 }
 
-TEST(BuildZy, ColumnWhoseStavesAllLeaveThePageTakesItsNeighbours) {
+// The columns where the only stave lies above the page used to copy their
+// neighbour's values (a jump of 13 rows); now the clipped curve anchors there
+// and the row limit lets the displacement grow by at most 0.5 px a column.
+TEST(BuildZy, StaveJumpingOffThePageGrowsTheFieldGradually) {
   const int W = 31, H = 40;
-  Page pg = testpage::make(W, H);
-  // One stave at row 10 in the middle, above the page at the left end.
+  Page pg = sized(W, H, 1);
   set_stave(pg, 0, 0, 30, [](int x) { return x < 5 ? -3.0 : 10.0; });
-  set_order(pg, {0});
   build_zy(pg, 0, 30);
   for (int y = 0; y < H; y++) {
-    for (int x = 0; x < 5; x++) ASSERT_EQ(pg.zy[y][x], pg.zy[y][5]) << x << "," << y;
     ASSERT_FALSE(std::isnan(pg.zy[y][0]));
+    for (int x = 5; x < W; x++) ASSERT_EQ(pg.zy[y][x], 0.0f) << x << "," << y;
+    for (int x = 0; x < 5; x++) ASSERT_FLOAT_EQ(pg.zy[y][x], 0.5f * (5 - x)) << x << "," << y;
   }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "bmp_bytes.hpp"
@@ -102,28 +103,41 @@ TEST_F(PageLimits, TwentyThreeStaves) {
   EXPECT_NE(o.err.find("detect 23 "), std::string::npos) << o.err;
 }
 
-// A fatal stage ends that page only (it used to end the run): in a series the
-// page is reported, nothing is written for it, the next page is straightened
-// and the run fails. Fine diagonal hatching is such a page: the detector finds
-// staves in it that bend beyond the warp's reach ("NY is too small"). A page
-// of more than MAXSTV - 1 staves is the other fatal page; it needs some
-// 9000 rows, so the detector's tests drive that limit on planes instead.
-TEST_F(PageLimits, FatalPageEndsOnlyItselfInASeries) {
+// A page that fails in a series ends only itself: it is reported on its
+// progress line, nothing is written for it, the pages after it are still
+// straightened, and the run fails. Whatever the reason the third of five
+// pages fails for, pages 1, 2, 4 and 5 are written.
+TEST_F(PageLimits, FailedPageEndsOnlyItselfInASeries) {
   fill(40, 30, [](int x, int y) { return x == 5 && y == 7 ? 0 : 255; });
-  save(dir_ / "p1.bmp", 40, 30);
-  save(dir_ / "p3.bmp", 40, 30);
-  fill(300, 400, [](int x, int y) { return (x + y) % 7 ? 255 : 0; });
-  save(dir_ / "p2.bmp", 300, 400);
-  Outcome o = run_tool({(dir_ / "p1").string(), (dir_ / "res").string()});
-  EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("NY is too small"), std::string::npos) << o.err;
-  EXPECT_TRUE(fs::exists(dir_ / "res001.bmp"));
-  EXPECT_FALSE(fs::exists(dir_ / "res002.bmp"));
-  EXPECT_TRUE(fs::exists(dir_ / "res003.bmp"));
-  EXPECT_NE(o.err.find("Read: " + (dir_ / "p3.bmp").string() + " ...  Image size (40 x 30)"),
-            std::string::npos)
-      << o.err;
-  EXPECT_NE(o.err.find("Read: " + (dir_ / "p4.bmp").string() + " ... Cannot open"), std::string::npos);
+  save(dir_ / "whole.bmp", 40, 30);
+  std::string whole;
+  {
+    std::ifstream in(dir_ / "whole.bmp", std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"not a BMP", "P5\n40 30\n255\n", "is not a BMP file"},
+      {"cut short", whole.substr(0, whole.size() / 2), "Unexpected end of BMP file"},
+      {"empty", "", "is not a BMP file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (int k : {1, 2, 4, 5}) save(dir_ / ("p" + std::to_string(k) + ".bmp"), 40, 30);
+    std::ofstream(dir_ / "p3.bmp", std::ios::binary) << c.bytes;
+    Outcome o = run_tool({(dir_ / "p1").string(), (dir_ / "res").string()});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    for (int k : {1, 2, 4, 5}) EXPECT_TRUE(fs::exists(dir_ / ("res00" + std::to_string(k) + ".bmp"))) << k;
+    EXPECT_FALSE(fs::exists(dir_ / "res003.bmp"));
+    EXPECT_FALSE(fs::exists(dir_ / "res006.bmp"));
+    EXPECT_NE(o.err.find("Read: " + (dir_ / "p6.bmp").string() + " ... Cannot open"), std::string::npos);
+  }
 }
 
 // A page larger than LINEPIX on a side is refused by the reader with its

@@ -156,15 +156,21 @@ TEST(Tracking, MergeInRightPass) {
   even_stave(150, 10, 0, W - 1);
   accepted_part(300, W - 2, W);
   pg.yc[1][250] = 150.0;
-  track_stave(pg, seed_at(250, 150.0, 10.0), 1, pg.z);
-  EXPECT_EQ(pg.yc[0][0], -1.0);            // marked as merged
-  EXPECT_EQ(pg.nfull[1], 77 + 1 + 249);  // taken over at 300, then columns 249..1
+  const Merges m = track_stave(pg, seed_at(250, 150.0, 10.0), 1, pg.z);
+  EXPECT_EQ(m.with[0], 0);
+  // Not marked while the candidate may still be rejected, and judged on its own
+  // full columns only (251..300 and 249..1), not row 0's 77.
+  EXPECT_TRUE(std::isnan(pg.yc[0][0]));
+  EXPECT_EQ(pg.nfull[1], 50 + 249);
   for (int x = 300; x <= W - 2; ++x) ASSERT_EQ(pg.yc[1][x], 151.0) << x;
   EXPECT_TRUE(std::isnan(pg.yc[1][W - 1]));
   for (int x = 1; x < 300; ++x) ASSERT_EQ(pg.yc[1][x], 150.0) << x;
   EXPECT_TRUE(std::isnan(pg.yc[1][0]));
-  // The finisher drops the merged row: the survivor moves to row 0.
-  finish_stave(pg, 1);
+  // Accepted: now row 0 is marked, and the finisher drops it; the survivor
+  // moves to row 0.
+  ASSERT_TRUE(finish_stave(pg, 1));
+  apply_merges(pg, m);
+  EXPECT_EQ(pg.yc[0][0], -1.0);
   ASSERT_EQ(pg.nstv, 2);
   testing::internal::CaptureStderr();
   finish_staves(pg);
@@ -182,13 +188,14 @@ TEST(Tracking, MergeInLeftPassEndsTracking) {
   accepted_part(1, 100, W);
   pg.yc[0][0] = NAN;
   pg.yc[1][250] = 150.0;
-  track_stave(pg, seed_at(250, 150.0, 10.0), 1, pg.z);
-  EXPECT_EQ(pg.yc[0][0], -1.0);
-  EXPECT_EQ(pg.nfull[1], 77 + 1);
+  const Merges m = track_stave(pg, seed_at(250, 150.0, 10.0), 1, pg.z);
+  EXPECT_EQ(m.with[1], 0);  // met in the left pass
+  EXPECT_TRUE(std::isnan(pg.yc[0][0]));  // marked only once accepted
+  EXPECT_EQ(pg.nfull[1], 148 + 150);      // its own: 251..398 and 249..100
   for (int x = 1; x <= 100; ++x) ASSERT_EQ(pg.yc[1][x], 151.0) << x;
-  EXPECT_TRUE(std::isnan(pg.yc[1][0]));  // the mark is not carried over
+  EXPECT_TRUE(std::isnan(pg.yc[1][0]));
   for (int x = 101; x <= W - 2; ++x) ASSERT_EQ(pg.yc[1][x], 150.0) << x;
-  finish_stave(pg, 1);
+  ASSERT_TRUE(finish_stave(pg, 1));
   ASSERT_EQ(pg.nstv, 2);
   EXPECT_EQ(pg.xl[1], 1);
   EXPECT_EQ(pg.xr[1], W - 2);

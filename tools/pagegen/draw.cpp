@@ -8,11 +8,6 @@
 
 namespace stavefix::pagegen {
 
-namespace {
-
-constexpr int SUBCOLUMNS = 4;  // samples across a pixel column
-
-// Adds weight times the overlap of rows a..b with every pixel row (row r spans r - 0.5 .. r + 0.5).
 void add_span(float* col, int height, double a, double b, double weight) {
   if (b <= a) return;
   int r0 = static_cast<int>(std::floor(a + 0.5));
@@ -23,8 +18,6 @@ void add_span(float* col, int height, double a, double b, double weight) {
     if (hi > lo) col[r] += static_cast<float>(weight * (hi - lo));
   }
 }
-
-}  // namespace
 
 void render_bent(const PageParams& p, const std::vector<Shape>& shapes, std::vector<float>& cover) {
   const int W = p.width, H = p.height;

@@ -65,6 +65,48 @@ void render_bent(const PageParams& p, const std::vector<Shape>& shapes, std::vec
 // Gaussian blur of a width x height plane in place (sigma in pixels).
 void blur_plane(std::vector<float>& plane, int width, int height, double sigma);
 
+// Adds weight times the overlap of rows a..b with every pixel row of a column
+// (row r spans r - 0.5 .. r + 0.5).
+void add_span(float* col, int height, double a, double b, double weight);
+
+// Adds the facing page's cut-off staff lines in its strip to the coverage.
+void render_facing(const PageParams& p, std::vector<float>& cover);
+
+// True when any photo effect is on (the plain scan's tone is then bypassed).
+bool photo_effects(const PageParams& p);
+
+// Smooth noise in -1..1: random values on a lattice of cell_x x cell_y px,
+// blended with smoothstep weights.
+struct ValueNoise {
+  ValueNoise(Rng& r, int width, int height, double cell_x, double cell_y);
+  // Noise at (x, y); constant beyond the frame.
+  double at(double x, double y) const;
+  int nx, ny;
+  double cx, cy;
+  std::vector<float> v;
+};
+
+// Tone of a photographed page: paper or table under uneven light and the
+// gutter's shadow, all multiplicative so ink darkens with the paper.
+class PhotoTone {
+ public:
+  explicit PhotoTone(const PageParams& p);
+  // Grey at pixel (x, y) for ink coverage 0..1, before sensor noise and rounding.
+  double grey(int x, int y, double cover) const;
+
+ private:
+  double paper_, ink_;
+  Rect page_, strip_;
+  double background_, texture_;
+  Rng table_;  // feeds the lattices below, so it stands before them
+  ValueNoise grain_, warp_, blotch_;
+  double dx_ = 1, dy_ = 0, s0_ = 0, fall_ = 0;  // light direction, its start and fall per px
+  std::vector<double> shade_;                  // gutter shadow per column
+};
+
+// Samples across a pixel column when ink is rendered.
+constexpr int SUBCOLUMNS = 4;
+
 // Turns coverage into grey with paper, ink and noise.
 void scan_to_grey(const PageParams& p, const std::vector<float>& cover, std::vector<std::uint8_t>& grey);
 

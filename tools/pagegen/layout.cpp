@@ -174,6 +174,31 @@ void add_brace(const Staff& top, const Staff& bottom, std::vector<Shape>& out) {
 }  // namespace
 
 void lay_out(const PageParams& p, std::vector<StaveTruth>& staves, std::vector<Shape>& shapes) {
+  const Rect page = page_rect(p);
+  if (page.x0 != 0 || page.y0 != 0 || page.x1 != p.width || page.y1 != p.height) {
+    // A page inset in the frame: laid out as a page of its own size, then moved
+    // by whole pixels, so only the table around it is new.
+    PageParams q = p;
+    q.width = page.x1 - page.x0;
+    q.height = page.y1 - page.y0;
+    q.margin_left = q.margin_top = q.margin_right = q.margin_bottom = 0;
+    lay_out(q, staves, shapes);
+    const double ox = page.x0, oy = page.y0;
+    for (StaveTruth& st : staves) {
+      for (double& y : st.lines) y += oy;
+      st.x_left += page.x0;
+      st.x_right += page.x0;
+    }
+    for (Shape& sh : shapes) {
+      sh.x0 += ox;
+      sh.x1 += ox;
+      sh.cx += ox;
+      sh.ya += oy;
+      sh.yb += oy;
+      sh.cy += oy;
+    }
+    return;
+  }
   Rng rs(p.seed ^ (STREAM_STAVES << 20));
   Rng rn(p.seed ^ (STREAM_NOTES << 20));
   Rng rt(p.seed ^ (STREAM_TEXT << 20));

@@ -20,14 +20,19 @@ std::string check_params(const PageParams& p) {
     std::snprintf(msg, sizeof msg, "page height %d exceeds 1.4142 x width %d", p.height, p.width);
     return msg;
   }
+  const Rect page = page_rect(p);
+  if (p.margin_left < 0 || p.margin_top < 0 || p.margin_right < 0 || p.margin_bottom < 0 ||
+      page.x1 - page.x0 < 64 || page.y1 - page.y0 < 64)
+    return "margins must be positive and leave a page of at least 64 x 64";
   if (p.staves < 1 || p.staves > 60) return "staves must be 1 to 60";
   if (!(p.spacing >= 6.0 && p.spacing <= 60.0)) return "spacing must be 6 to 60";
   if (!(p.thickness >= 1.0 && p.thickness <= 8.0)) return "thickness must be 1 to 8";
   if (!(p.thickness < 0.5 * p.spacing)) return "thickness must be less than half the spacing";
   // Systems need room between them: at least six spacings of paper.
-  double pitch = 0.9 * p.height / p.staves;
+  const int rows = page.y1 - page.y0;
+  double pitch = 0.9 * rows / p.staves;
   if (pitch < 10.0 * p.spacing + 1.0) {
-    std::snprintf(msg, sizeof msg, "%d staves of spacing %g do not fit on %d rows", p.staves, p.spacing, p.height);
+    std::snprintf(msg, sizeof msg, "%d staves of spacing %g do not fit on %d rows", p.staves, p.spacing, rows);
     return msg;
   }
   if (!std::isfinite(p.curl) || std::fabs(p.curl) > 0.1 * p.height) return "curl out of range";
@@ -38,6 +43,22 @@ std::string check_params(const PageParams& p) {
   if (!(p.noise >= 0.0 && p.noise <= 100.0)) return "noise must be 0 to 100";
   if (p.paper < 0 || p.paper > 255 || p.ink < 0 || p.ink > 255) return "paper and ink must be 0 to 255";
   if (p.ink >= p.paper) return "ink must be darker than paper";
+  if (p.light < 1 || p.light > 255) return "light must be 1 to 255";
+  if (!std::isfinite(p.light_angle)) return "light angle must be finite";
+  if (!(p.shadow >= 0.0 && p.shadow <= 0.95)) return "shadow must be 0 to 0.95";
+  if (!(p.shadow_width >= 0.01 && p.shadow_width <= 0.5)) return "shadow width must be 0.01 to 0.5";
+  if (p.background < 0 || p.background > 255) return "background must be 0 to 255";
+  if (!(p.texture >= 0.0 && p.texture <= 100.0)) return "texture must be 0 to 100";
+  if (p.facing < 0 || p.facing > p.width / 4) return "facing strip must be 0 to a quarter of the width";
+  if (p.facing > 0) {
+    // The strip must end two spacings before the staves of this page begin
+    // (see lay_out), clear of any brace.
+    const int iw = page.x1 - page.x0;
+    const int first = page.x0 + static_cast<int>(0.07 * iw);
+    const int last = page.x0 + iw - 1 - static_cast<int>(0.06 * iw);
+    if (p.facing_right ? p.width - p.facing < last + 1 + 2.0 * p.spacing : p.facing + 2.0 * p.spacing > first)
+      return "facing strip reaches the staves";
+  }
   return "";
 }
 
@@ -60,6 +81,7 @@ Page make_page(const PageParams& p) {
   }
   std::vector<float> cover;
   render_bent(p, shapes, cover);
+  render_facing(p, cover);
   blur_plane(cover, p.width, p.height, p.blur);
   scan_to_grey(p, cover, page.grey);
   return page;

@@ -34,7 +34,24 @@ struct PageParams {
   double noise = 0.0;       // standard deviation of grey noise
   int paper = 255;          // paper brightness
   int ink = 0;              // ink brightness (faint ink: larger)
+  // Photo: tone only, every effect off by default; the truth is unchanged.
+  int light = 255;             // brightness of white paper where an uneven light is dimmest (255: even light)
+  double light_angle = 0.0;    // direction in which the light falls, degrees: 0 left to right, 90 top to bottom
+  double shadow = 0.0;         // share of brightness lost at the gutter, 0 to 0.95
+  double shadow_width = 0.12;  // distance over which the shadow fades, as a share of the page width
+  bool shadow_right = false;   // gutter at the right edge instead of the left
+  int margin_left = 0, margin_top = 0, margin_right = 0, margin_bottom = 0;  // page inset within the frame
+  int background = 60;         // mean grey of the textured table around an inset page
+  double texture = 25.0;       // amplitude of the table's texture in grey levels
+  int facing = 0;              // width in px of a strip at the frame edge showing a facing page's lines
+  bool facing_right = false;   // facing strip at the right edge instead of the left
   std::uint32_t seed = 1;
+};
+
+// Columns x0 .. x1 - 1 and rows y0 .. y1 - 1 of the frame.
+struct Rect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
 
 struct StaveTruth {
@@ -49,6 +66,19 @@ struct Page {
   std::vector<std::uint8_t> grey;  // brightness 0 (black) .. 255, row-major, row 0 at the top
   std::vector<StaveTruth> staves;  // top to bottom
 };
+
+// Where the page lies within the frame (the whole frame without margins).
+Rect page_rect(const PageParams& p);
+// The facing page's strip at the frame edge, over the page's rows; empty
+// (x0 == x1) without one.
+Rect facing_strip(const PageParams& p);
+// Column of the book's gutter on the shadow's side: the facing strip's inner
+// edge when the strip is on that side, else the page's edge.
+double gutter_column(const PageParams& p);
+// Switches every photo effect on with strengths typical of a phone photo of a
+// book, scaled to the page size: uneven light, gutter shadow, grey paper with
+// noise, the page inset on a table, a facing page at the gutter.
+void photo_preset(PageParams& p);
 
 // Empty when the parameters describe a page that can be drawn, else the reason.
 std::string check_params(const PageParams& p);

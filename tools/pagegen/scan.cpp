@@ -1,7 +1,8 @@
 // Scanning effects of a generated page: gaussian blur of the ink, grey paper,
-// faint ink and noise, then rounding to bytes.
+// faint ink (or a photo's tone) and noise, then rounding to bytes.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "pagegen/internal.hpp"
 
@@ -41,8 +42,12 @@ void scan_to_grey(const PageParams& p, const std::vector<float>& cover, std::vec
   Rng r(p.seed ^ (0xD15EA5E5ull << 16));
   r.next();
   const double paper = p.paper, ink = p.ink;
+  std::optional<PhotoTone> tone;
+  if (photo_effects(p)) tone.emplace(p);
+  const size_t W = static_cast<size_t>(p.width);
   for (size_t i = 0; i < cover.size(); ++i) {
-    double v = paper - (paper - ink) * cover[i];
+    double v = tone ? tone->grey(static_cast<int>(i % W), static_cast<int>(i / W), cover[i])
+                    : paper - (paper - ink) * cover[i];
     if (p.noise > 0.0) v += p.noise * r.gauss();
     grey[i] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
   }

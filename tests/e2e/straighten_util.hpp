@@ -1,0 +1,47 @@
+// Straightening a generated page in-process, as the tool does: through an
+// 8-bit file and the reader (whose contrast stretch a faint page needs).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bmp/bmp.hpp"
+#include "core/fatal.hpp"
+#include "core/page.hpp"
+#include "driver/pipeline.hpp"
+#include "pagegen/pagegen.hpp"
+
+namespace e2e {
+
+// Returns the output grey; fails the test when the run ended or a stage
+// reported a fault. *report receives what the tool printed.
+inline std::vector<std::uint8_t> straighten(const stavefix::pagegen::Page& in, std::string* report = nullptr) {
+  using namespace stavefix;
+  static Page pg;  // reused like the tool's record across a run
+  const std::string path = testing::TempDir() + "straighten_in.bmp";
+  testing::internal::CaptureStderr();
+  int status = -1, W = 0, H = 0;
+  try {
+    EXPECT_TRUE(pagegen::write_page_bmp(in, path, 8));
+    EXPECT_GE(read_bmp(path.c_str(), pg, &W, &H, 0), 0);
+    EXPECT_EQ(W, in.width);
+    EXPECT_EQ(H, in.height);
+    straighten_page(pg, in.width, in.height, Tilts{});
+  } catch (const RunEnd& e) {
+    status = e.status;
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  if (report) *report = err;
+  EXPECT_EQ(status, -1) << "the run ended: " << err;
+  EXPECT_EQ(err.find("Something"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Crushed"), std::string::npos) << err;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(in.width) * in.height);
+  for (int y = 0; y < in.height; y++)
+    for (int x = 0; x < in.width; x++) out[static_cast<std::size_t>(y) * in.width + x] = pg.image[y][3 * x];
+  return out;
+}
+
+}  // namespace e2e
