@@ -575,7 +575,7 @@ TEST(TruthFile, LevelTruthAndBrokenFiles) {
 // The shared engraved pages' truth files load with their staves level.
 TEST(TruthFile, SharedPagesLoad) {
   Page pg;
-  ASSERT_TRUE(load_truth(std::string(SHARED_PAGES) + "/engraved-piano-150dpi.json", pg));
+  ASSERT_TRUE(load_truth(std::string(TEST_PAGES) + "/engraved-piano-150dpi.json", pg));
   EXPECT_EQ(pg.width, 1240);
   ASSERT_GT(pg.staves.size(), 4u);
   EXPECT_NEAR(pg.staves[0].lines[0], 211.789, 1e-9);

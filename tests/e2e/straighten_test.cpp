@@ -45,6 +45,10 @@ const BentPage bent_pages[] = {
     {"gaps and braces", 1240, 1754, 8, 12, 2, 18, 0.8, 0, 2, 0, 0, 255, 0, true, true, true},
     {"faint ink, noise", 1240, 1754, 8, 12, 2, 18, -0.8, 5, 0, 0.7, 4, 230, 110, true, false, false},
     {"everything", 1240, 1754, 8, 11, 2, 22, 1.0, 10, 3, 0.8, 6, 240, 30, true, true, true},
+    // An orchestral page: 40 staves on A4 at 300 dpi.
+    {"40 staves", 2480, 3508, 40, 7, 1, 15, 0.4, 0, 2, 0.6, 3, 255, 0, true, false, false},
+    // A4 at 600 dpi, more than the old fixed store could hold.
+    {"A4 600 dpi", 4960, 7016, 12, 48, 6, 36, 0.8, 12, 4, 1.4, 6, 255, 0, true, false, false},
 };
 
 class BentPages : public testing::TestWithParam<BentPage> {};
@@ -115,7 +119,7 @@ TEST(LevelPages, GeneratedLevelPageIsUnharmed) {
 TEST(LevelPages, EngravedPagesComeOutLevelAndUnharmed) {
   for (const char* name : {"engraved-piano-150dpi", "engraved-song-150dpi"}) {
     SCOPED_TRACE(name);
-    const std::string base = std::string(SHARED_PAGES) + "/" + name;
+    const std::string base = std::string(TEST_PAGES) + "/" + name;
     Page truth, page;
     ASSERT_TRUE(load_truth(base + ".json", truth));
     testing::internal::CaptureStderr();

@@ -154,7 +154,7 @@ std::vector<double> truth_centres(const std::string& path) {
 
 TEST(Pages, RealEngravedPages) {
   for (const char* name : {"engraved-piano-150dpi", "engraved-song-150dpi"}) {
-    const std::string base = std::string(SHARED_PAGES) + "/" + name;
+    const std::string base = std::string(TEST_PAGES) + "/" + name;
     int W = 0, H = 0;
     ASSERT_TRUE(load_bmp8(base + ".bmp", W, H)) << name;
     const std::vector<double> centres = truth_centres(base + ".json");

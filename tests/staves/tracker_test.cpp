@@ -242,3 +242,41 @@ TEST(Tracking, StaysInsideThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stave centred on row 150 (spacing 10) whose lowest line, expected at row
+// 170, is drawn 1 + f rows lower: full ink on row 171 and ink a on row 172,
+// which the line measure reads as 171 + a / (2 (510 - a)).
+void stave_with_low_line(double f, int W) {
+  const int g[4] = {10, 10, 10, 10};
+  stave(170, g, 0, W - 1);
+  hline(170, 0, W - 1, 0.0f);
+  hline(171, 0, W - 1);
+  hline(172, 0, W - 1, static_cast<float>(1020.0 * f / (1.0 + 2.0 * f)));
+}
+
+}  // namespace
+
+// A line joins the stave's new position only when it lies within 1.1 rows of
+// the stave's correction (here 0, the median of the five deviations); else it
+// moves with the stave. The first column each pass measures shows which: the
+// centre is the mean of the five line rows.
+TEST(Tracking, LineAcceptedWithinOnePointOneRows) {
+  const int W = 400, H = 300;
+  const struct {
+    double f;       // the low line lies 1 + f rows below where it is expected
+    bool accepted;
+  } cases[] = {{0.0, true}, {0.05, true}, {0.09, true}, {0.11, false}, {0.15, false}, {0.4, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.f);
+    fresh_run();
+    clear(W, H);
+    stave_with_low_line(c.f, W);
+    pg.yc[0][200] = 150.0;
+    track_stave(pg, seed_at(200, 150.0, 10.0), 0, pg.z);
+    const double centre = c.accepted ? 150.0 + (1.0 + c.f) / 5 : 150.0;
+    EXPECT_NEAR(pg.yc[0][201], centre, 1e-4);
+    EXPECT_NEAR(pg.yc[0][199], centre, 1e-4);
+  }
+}
