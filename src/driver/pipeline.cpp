@@ -23,7 +23,7 @@ void straighten_page(int W, int H, const Tilts& tilts) {
   stave_range(nstv, W, &lo, &hi);
   fill_stave_gaps(nstv, ord, lo, hi, W);
   build_zy(nstv, lo, hi, W, H);
-  warp(z, zo, zx, zy, W, H);
+  warp(z, zo, zx, zy, W, H, WarpOptions{});
   grey_to_image(W, H);
 }
 
