@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/store.hpp"
+#include "core/plane.hpp"
 #include "warp/areas.hpp"
 #include "warp/coverage.hpp"
 #include "warp/deposit.hpp"

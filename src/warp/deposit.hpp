@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/store.hpp"
+#include "core/plane.hpp"
 #include "warp/coverage.hpp"
 #include "warp/sink.hpp"
 

@@ -44,7 +44,7 @@ struct GeneralPixel {
   /// Sub-cell (a, b) of source pixel (row i, column j) with grey value zv; r
   /// holds the neighbour rows for the crushed-grid report.
   template <CellSink Sink>
-  void subcell(int a, int b, const int r[3], int i, int j, float zv, const WarpPage& pg,
+  [[gnu::always_inline]] void subcell(int a, int b, const int r[3], int i, int j, float zv, const WarpPage& pg,
                Sink& out) const {
     const int W = pg.W, H = pg.H;
     const GridPoint& tl = P[a][b];
@@ -81,7 +81,7 @@ struct GeneralPixel {
 
 /// The whole of source pixel (row i, column j) in the general form.
 template <CellSink Sink>
-inline void general_pixel(const Landing* const rows[3], const int r[3], int i, int j,
+[[gnu::always_inline]] inline void general_pixel(const Landing* const rows[3], const int r[3], int i, int j,
                           float zv, const WarpPage& pg, Sink& out) {
   // A pixel contributes only when all nine landing points are defined.
   unsigned state = 0;

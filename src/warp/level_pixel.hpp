@@ -50,41 +50,45 @@ inline void level_pixel(const Landing* const rows[3], const int r[3], int i, int
   const bool q_ok = std::isfinite(q);
   const double zero_share = qd * 0.0;  // q * (+0) / A for A > 0
   const bool right_ok = j + 1 < pg.W;
+
+  // Sub-cell (a, b) in the level form; false when it is none of the plain patterns.
+  auto plain_subcell = [&]<int a, int b>() {
+    const int rt = row[a][b], rb = row[a + 1][b];
+    const bool plain = q_ok & (row[a][b + 1] == rt) & (row[a + 1][b + 1] == rb) & (rt >= 0) &
+                       (rb >= rt) & (rb <= rt + 1) & (rb < pg.H) & (b == 0 || right_ok);
+    if (!plain) return false;
+    const double tl = p[a][b], tr = p[a][b + 1], bl = p[a + 1][b], br = p[a + 1][b + 1];
+    if (rb == rt) {
+      const double A = ((bl - tl) + (br - tr)) * 0.25;
+      if (!(A > 0)) return false;
+      if (b == 1) out.op(rt, j + 1, CellOp::start_and_add, zero_share);
+      out.op(rt, j, CellOp::start_and_add, qd);
+      return true;
+    }
+    const double gl = rt + 1;
+    const double sb = ((br - gl) + (bl - gl)) * 0.25;
+    const double st = -(((tl - gl) + (tr - gl)) * 0.25);
+    const double A = sb + st;
+    if (b == 1) out.op(rb, j + 1, CellOp::start_and_add, zero_share);
+    out.op(rb, j, CellOp::start_and_add, qd * sb / A);
+    out.op(rt, j, CellOp::start_and_add, qd * st / A);
+    if (b == 1) out.op(rt, j + 1, CellOp::start_and_add, zero_share);
+    return true;
+  };
+  // Any other sub-cell in the general form, in its turn (out of line: rare).
   GeneralPixel g;
   bool g_ready = false;
-  for (int a = 0; a < 2; ++a) {
-    for (int b = 0; b < 2; ++b) {
-      const int rt = row[a][b], rb = row[a + 1][b];
-      const bool plain = q_ok & (row[a][b + 1] == rt) & (row[a + 1][b + 1] == rb) & (rt >= 0) &
-                         (rb >= rt) & (rb <= rt + 1) & (rb < pg.H) & (b == 0 || right_ok);
-      if (plain) {
-        const double tl = p[a][b], tr = p[a][b + 1], bl = p[a + 1][b], br = p[a + 1][b + 1];
-        if (rb == rt) {
-          const double A = ((bl - tl) + (br - tr)) * 0.25;
-          if (A > 0) {
-            if (b == 1) out.op(rt, j + 1, CellOp::start_and_add, zero_share);
-            out.op(rt, j, CellOp::start_and_add, qd);
-            continue;
-          }
-        } else {
-          const double gl = rt + 1;
-          const double sb = ((br - gl) + (bl - gl)) * 0.25;
-          const double st = -(((tl - gl) + (tr - gl)) * 0.25);
-          const double A = sb + st;
-          if (b == 1) out.op(rb, j + 1, CellOp::start_and_add, zero_share);
-          out.op(rb, j, CellOp::start_and_add, qd * sb / A);
-          out.op(rt, j, CellOp::start_and_add, qd * st / A);
-          if (b == 1) out.op(rt, j + 1, CellOp::start_and_add, zero_share);
-          continue;
-        }
-      }
-      if (!g_ready) {
-        g.prepare(rows, j, true);
-        g_ready = true;
-      }
-      g.subcell(a, b, r, i, j, zv, pg, out);
+  auto general_subcell = [&](int a, int b) [[gnu::noinline]] {
+    if (!g_ready) {
+      g.prepare(rows, j, true);
+      g_ready = true;
     }
-  }
+    g.subcell(a, b, r, i, j, zv, pg, out);
+  };
+  if (!plain_subcell.template operator()<0, 0>()) general_subcell(0, 0);
+  if (!plain_subcell.template operator()<0, 1>()) general_subcell(0, 1);
+  if (!plain_subcell.template operator()<1, 0>()) general_subcell(1, 0);
+  if (!plain_subcell.template operator()<1, 1>()) general_subcell(1, 1);
 }
 
 }  // namespace stavefix

@@ -10,23 +10,30 @@
 
 namespace stavefix {
 
-/// Summary of one row: min and max landing row (NaN left out) and whether the
-/// level form applies to it. The landing row is summed in single precision,
-/// as the walk does.
-RowFacts row_facts(PlaneRows zx, PlaneRows zy, int r, int W) {
+/// Summary of one row: whether the level form applies to it (the landing row
+/// summed in single precision, as the walk does), and with bounds the min and
+/// max landing row (NaN left out; else they stay infinite).
+RowFacts row_facts(PlaneRows zx, PlaneRows zy, int r, int W, bool bounds) {
   const float fr = static_cast<float>(r);
   const float* rx = zx[r];
   const float* ry = zy[r];
-  float lo = INFINITY, hi = -INFINITY;
-  bool level = true;
+  RowFacts f{INFINITY, -INFINITY, true};
+  if (bounds) {
+    for (int c = 0; c < W; ++c) {
+      const float y = fr + ry[c];
+      f.lo = y < f.lo ? y : f.lo;
+      f.hi = y > f.hi ? y : f.hi;
+    }
+  }
   for (int c = 0; c < W; ++c) {
     const float y = fr + ry[c];
-    lo = y < lo ? y : lo;
-    hi = y > hi ? y : hi;
     const float m = std::fabs(y);
-    level &= (rx[c] == 0) & ((y == 0) | ((m >= 1) & (m < 0x1p20f)));
+    if ((rx[c] != 0) | ((y != 0) & !((m >= 1) & (m < 0x1p20f)))) {
+      f.level = false;
+      break;
+    }
   }
-  return {lo, hi, level};
+  return f;
 }
 
 namespace {

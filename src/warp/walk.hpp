@@ -21,8 +21,8 @@ struct RowFacts {
   bool level;    // zx 0 across the row, every landing row 0 or 1 <= |y| < 2^20
 };
 
-/// The facts of page row r.
-RowFacts row_facts(PlaneRows zx, PlaneRows zy, int r, int W);
+/// The facts of page row r; lo and hi only with bounds (else infinite).
+RowFacts row_facts(PlaneRows zx, PlaneRows zy, int r, int W, bool bounds);
 
 /// Bounds on the output rows that source row i can deposit into, from the
 /// facts: no target lies above first_target_row nor below last_target_row.
