@@ -100,7 +100,8 @@ void BM_warp(benchmark::State& st) {
   stave_range(nstv, W, &lo, &hi);
   fill_stave_gaps(nstv, ord, lo, hi, W);
   build_zy(nstv, lo, hi, W, H);
-  for (auto _ : st) warp(z, zo, zx, zy, W, H);
+  const WarpOptions opt{static_cast<int>(st.range(0)), false};
+  for (auto _ : st) warp(z, zo, zx, zy, W, H, opt);
 }
 
 void BM_write(benchmark::State& st) {
@@ -126,7 +127,7 @@ BENCHMARK(BM_read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_grey)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_detect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_field)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_warp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_warp)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_total)->Unit(benchmark::kMillisecond);
 
