@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -30,14 +31,29 @@ int band_count(const WarpOptions& opt, int H) {
   return std::clamp(n, 1, H);
 }
 
-/// Runs f(k) for k = 0 .. n - 1, k = 0 on the calling thread, and waits for all.
+/// Starts f(k) on a thread of its own for k = 1 .. n - 1 while threads can be
+/// had; the rest stay for the caller (th[k - 1] not joinable).
+template <class F>
+void start_threads(std::vector<std::thread>& th, int n, F f) {
+  th.resize(static_cast<std::size_t>(n > 1 ? n - 1 : 0));
+  try {
+    for (int k = 1; k < n; ++k) th[static_cast<std::size_t>(k - 1)] = std::thread(f, k);
+  } catch (const std::system_error&) {
+  }
+}
+
+/// Runs f(k) for k = 0 .. n - 1, k = 0 (and any that found no thread) on the
+/// calling thread, and waits for all.
 template <class F>
 void on_threads(int n, F f) {
   std::vector<std::thread> th;
-  th.reserve(static_cast<std::size_t>(n));
-  for (int k = 1; k < n; ++k) th.emplace_back(f, k);
+  start_threads(th, n, f);
   f(0);
-  for (std::thread& t : th) t.join();
+  for (int k = 1; k < n; ++k) {
+    std::thread& t = th[static_cast<std::size_t>(k - 1)];
+    if (t.joinable()) t.join();
+    else f(k);
+  }
 }
 
 /// Empties output rows from..H - 1 (nothing of an ended run reached them).
@@ -84,25 +100,24 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
 
   const WarpPage pg{z, zx, zy, W, H};
   std::atomic<int> first_fatal{n};
-  std::vector<std::thread> th;
-  th.reserve(static_cast<std::size_t>(n));
-  for (int k = 1; k < n; ++k) {
-    th.emplace_back([&, k] {
-      Band& b = bands[k];
-      record_reports(&b.reports);
-      try {
-        walk_band(pg, zo, facts.data(), opt.force_general, b, k, first_fatal);
-      } catch (const RunEnd& e) {
-        b.status = e.status;
-        int f = first_fatal.load();
-        while (k < f && !first_fatal.compare_exchange_weak(f, k)) {
-        }
-      } catch (...) {
-        b.error = std::current_exception();
+  // Band k > 0 with its reports recorded and its end kept for the replay.
+  auto walk_recorded = [&](int k) {
+    Band& b = bands[k];
+    record_reports(&b.reports);
+    try {
+      walk_band(pg, zo, facts.data(), opt.force_general, b, k, first_fatal);
+    } catch (const RunEnd& e) {
+      b.status = e.status;
+      int f = first_fatal.load();
+      while (k < f && !first_fatal.compare_exchange_weak(f, k)) {
       }
-      record_reports(nullptr);
-    });
-  }
+    } catch (...) {
+      b.error = std::current_exception();
+    }
+    record_reports(nullptr);
+  };
+  std::vector<std::thread> th;
+  start_threads(th, n, walk_recorded);
   // Joins every band thread still running (on every way out).
   auto join_all = [&] {
     for (std::thread& t : th)
@@ -126,7 +141,9 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
     throw;
   }
   for (int k = 1; k < n; ++k) {
-    th[static_cast<std::size_t>(k - 1)].join();
+    std::thread& t = th[static_cast<std::size_t>(k - 1)];
+    if (t.joinable()) t.join();
+    else walk_recorded(k);  // no thread was had for it: its turn is now
     Band& b = bands[k];
     replay_reports(b.reports);
     replay_ops(b.log, zo);
