@@ -16,12 +16,6 @@ namespace stavefix {
 /// "Something Wrong..." report with the slot sum S, then a pause.
 [[gnu::cold]] void sum_report(const SubCell& c, int i, int j, double S);
 
-/// A cell after one share: the quarter value q times the slot's part s of the
-/// sub-cell's area A, added in double and stored in single precision.
-inline float with_share(float cell, float q, double s, double A) {
-  return static_cast<float>(static_cast<double>(cell) + static_cast<double>(q) * s / A);
-}
-
 /// Checks the slots of sub-cell c of source pixel (row i, column j) and adds
 /// its shares of the quarter value zv / 4 through the sink. Inline: it runs
 /// four times per page pixel.

@@ -31,6 +31,19 @@
 
 namespace stavefix {
 
+/// Sub-cell (a, b) of a level row's pixel in the general form, the pixel's
+/// general preparation made once (g_ready). Out of line: it is rare.
+template <CellSink Sink>
+[[gnu::noinline]] void level_fallback(GeneralPixel& g, bool& g_ready,
+                                      const Landing* const rows[3], int a, int b, const int r[3],
+                                      int i, int j, float zv, const WarpPage& pg, Sink& out) {
+  if (!g_ready) {
+    g.prepare(rows, j, true);
+    g_ready = true;
+  }
+  g.subcell(a, b, r, i, j, zv, pg, out);
+}
+
 /// Source pixel (row i, column j) of a level row: each sub-cell in the level
 /// form when it is one of the four plain patterns, else in the general form,
 /// in the general order.
@@ -75,15 +88,11 @@ inline void level_pixel(const Landing* const rows[3], const int r[3], int i, int
     if (b == 1) out.op(rt, j + 1, CellOp::start_and_add, zero_share);
     return true;
   };
-  // Any other sub-cell in the general form, in its turn (out of line: rare).
+  // Any other sub-cell in the general form, in its turn.
   GeneralPixel g;
   bool g_ready = false;
-  auto general_subcell = [&](int a, int b) [[gnu::noinline]] {
-    if (!g_ready) {
-      g.prepare(rows, j, true);
-      g_ready = true;
-    }
-    g.subcell(a, b, r, i, j, zv, pg, out);
+  auto general_subcell = [&](int a, int b) {
+    level_fallback(g, g_ready, rows, a, b, r, i, j, zv, pg, out);
   };
   if (!plain_subcell.template operator()<0, 0>()) general_subcell(0, 0);
   if (!plain_subcell.template operator()<0, 1>()) general_subcell(0, 1);
