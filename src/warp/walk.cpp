@@ -25,10 +25,17 @@ RowFacts row_facts(PlaneRows zx, PlaneRows zy, int r, int W, bool bounds) {
       f.hi = y > f.hi ? y : f.hi;
     }
   }
-  for (int c = 0; c < W; ++c) {
-    const float y = fr + ry[c];
-    const float m = std::fabs(y);
-    if ((rx[c] != 0) | ((y != 0) & !((m >= 1) & (m < 0x1p20f)))) {
+  // In blocks without a branch (so the compiler can use vector compares),
+  // stopping at the first block with a point off the level form.
+  for (int c0 = 0; c0 < W; c0 += 64) {
+    const int c1 = std::min(W, c0 + 64);
+    unsigned off = 0;
+    for (int c = c0; c < c1; ++c) {
+      const float y = fr + ry[c];
+      const float m = std::fabs(y);
+      off |= !((rx[c] == 0) & ((y == 0) | ((m >= 1) & (m < 0x1p20f))));
+    }
+    if (off) {
       f.level = false;
       break;
     }
