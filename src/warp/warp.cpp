@@ -91,11 +91,14 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
     b.limit = k == 0 ? -1 : reach;
     for (int i = b.i0; i < b.i1; ++i) reach = std::max(reach, last_target_row(facts.data(), i, H));
     reach = std::min(reach, H - 1);
-    // Rows that may be logged: a guess at their operations, so the log rarely grows.
+    // Rows that may be logged, at about eight operations a pixel (four sub-cells
+    // of one to four pieces each), so that the log of a bent page does not grow
+    // in the walk; at most 64 rows' worth (a field that folds whole bands onto
+    // each other grows it as it goes).
     int logged = 0;
     if (k > 0)
       for (int i = b.i0; i < b.i1; ++i) logged += first_target_row(facts.data(), i, H) <= b.limit;
-    b.log.reserve(static_cast<std::size_t>(logged) * static_cast<std::size_t>(W) * 6);
+    b.log.reserve(static_cast<std::size_t>(std::min(logged, 64)) * static_cast<std::size_t>(W) * 8);
   }
 
   const WarpPage pg{z, zx, zy, W, H};
