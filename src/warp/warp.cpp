@@ -24,11 +24,12 @@ namespace stavefix {
 
 namespace {
 
-/// Number of bands for the options and the page height.
+/// Number of bands for the options and the page height: one a thread, at
+/// most one a row and at most 256.
 int band_count(const WarpOptions& opt, int H) {
   int n = opt.threads;
   if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(n, 1, H);
+  return std::clamp(n, 1, std::min(H, 256));
 }
 
 /// Starts f(k) on a thread of its own for k = 1 .. n - 1 while threads can be

@@ -7,7 +7,7 @@
 namespace stavefix {
 
 struct WarpOptions {
-  int threads = 1;             // bands of rows walked at once; 0: one per core
+  int threads = 1;             // bands of rows walked at once (at most 256); 0: one per core
   bool force_general = false;  // no level form: every row in the general form
 };
 
