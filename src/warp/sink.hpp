@@ -53,6 +53,7 @@ concept CellSink = requires(S& s, float q, double d) {
 struct DirectSink {
   PlaneRows zo;
 
+  /// Applies operation o with share d to cell (r, c).
   void op(int r, int c, CellOp o, double d) { apply_cell_op(zo[r][c], o, d); }
   /// The zero-area slot of a deposit: the share is formed only when it is added.
   void add_if_zero(int r, int c, float q, double s, double A) {
@@ -70,12 +71,15 @@ struct LogSink {
   int limit;
   std::vector<LoggedOp>* log;
 
+  /// Logs operation o with share d on cell (r, c), or applies it below the limit.
   void op(int r, int c, CellOp o, double d) {
     if (r <= limit)
       log->push_back({r, static_cast<std::uint32_t>(c) << 2 | static_cast<std::uint32_t>(o), d});
     else
       apply_cell_op(zo[r][c], o, d);
   }
+  /// The zero-area slot of a deposit: its share is formed now, its test on the
+  /// cell made when the operation is applied.
   void add_if_zero(int r, int c, float q, double s, double A) {
     op(r, c, CellOp::add_if_zero, static_cast<double>(q) * s / A);
   }

@@ -65,6 +65,7 @@ void empty_rows(PlaneRows zo, int from, int W, int H) {
 
 }  // namespace
 
+/// The two passes over the bands, then the replay; see the file comment.
 void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
           const WarpOptions& opt) {
   if (W <= 0 || H <= 0) return;
