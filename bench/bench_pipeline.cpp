@@ -105,7 +105,8 @@ void BM_warp(benchmark::State& st) {
   stave_range(pg, &lo, &hi);
   fill_stave_gaps(pg, lo, hi);
   build_zy(pg, lo, hi);
-  for (auto _ : st) warp(pg.z, pg.zo, pg.zx, pg.zy, W, H);
+  const WarpOptions opt{static_cast<int>(st.range(0)), false};
+  for (auto _ : st) warp(pg.z, pg.zo, pg.zx, pg.zy, W, H, opt);
 }
 
 void BM_write(benchmark::State& st) {
@@ -131,7 +132,7 @@ BENCHMARK(BM_read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_grey)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_detect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_field)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_warp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_warp)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_total)->Unit(benchmark::kMillisecond);
 

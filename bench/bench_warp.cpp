@@ -1,5 +1,7 @@
 // Benchmark of the warp on an A4 page at 300 dpi (2480 x 3508) with a smooth
-// vertical field of up to about 25 px, as a bent scan produces, and with a tilt.
+// vertical field of up to about 25 px, as a bent scan produces, and with a
+// tilt; on one and two threads, and (bent page) with the level form or with
+// every row forced into the general form.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -41,16 +43,26 @@ void make_page() {
   }
 }
 
+/// Arguments: threads, and 1 to force the general form.
 void BM_WarpA4(benchmark::State& state) {
   make_page();
   const Page& pg = planes();
+  const WarpOptions opt{static_cast<int>(state.range(0)), state.range(1) != 0};
   for (auto _ : state) {
-    warp(pg.z, pg.zo, pg.zx, pg.zy, kW, kH);
+    warp(pg.z, pg.zo, pg.zx, pg.zy, kW, kH, opt);
     benchmark::DoNotOptimize(pg.zo[kH / 2][kW / 2]);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kW) * kH);
 }
-BENCHMARK(BM_WarpA4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WarpA4)
+    ->ArgNames({"threads", "general"})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 /// The same page with its columns sheared as a tilt of 1% on the left and -0.5%
 /// on the right does: zx varies along every row and column.
@@ -62,13 +74,20 @@ void BM_WarpA4Tilted(benchmark::State& state) {
     const double L = (h1 - r) * 0.01 * w1 / h1, R = ((h1 - r) * w1 + r * 0.995 * w1) / h1;
     for (int k = 0; k < kW; ++k) pg.zx[r][k] = static_cast<float>(((w1 - k) * L + k * (R - w1)) / w1);
   }
+  const WarpOptions opt{static_cast<int>(state.range(0)), false};
   for (auto _ : state) {
-    warp(pg.z, pg.zo, pg.zx, pg.zy, kW, kH);
+    warp(pg.z, pg.zo, pg.zx, pg.zy, kW, kH, opt);
     benchmark::DoNotOptimize(pg.zo[kH / 2][kW / 2]);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kW) * kH);
 }
-BENCHMARK(BM_WarpA4Tilted)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WarpA4Tilted)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

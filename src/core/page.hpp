@@ -53,6 +53,7 @@ class Store {
 
 struct Page {
   int W = 0, H = 0;  // size of the page being straightened
+  int threads = 0;   // threads a stage may use; 0: one per core
 
   // Grey planes, W x H, rows W apart: darkness 0 (paper) to 255 (ink), NaN
   // where a sample has no value.

@@ -30,7 +30,7 @@ bool straighten_page(Page& pg, int W, int H, const Tilts& tilts) {
   stave_range(pg, &lo, &hi);
   fill_stave_gaps(pg, lo, hi);
   build_zy(pg, lo, hi);
-  warp(pg.z, pg.zo, pg.zx, pg.zy, W, H);
+  warp(pg.z, pg.zo, pg.zx, pg.zy, W, H, WarpOptions{pg.threads, false});
   grey_to_image(pg);
   return true;
 }

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/page.hpp"
+#include "core/plane.hpp"
 #include "warp/areas.hpp"
 #include "warp/coverage.hpp"
 #include "warp/deposit.hpp"
 #include "warp/rule_table.hpp"
+#include "warp/sink.hpp"
 
 namespace stavefix {
 
@@ -75,11 +76,6 @@ static_assert(rule_book.first[pattern(0, 0)] == 0 && rule_book.first[pattern(0, 
 /// A slot that needs neither report nor care: finite and not negative.
 inline bool plain(double v) { return (v >= 0) & (v <= DBL_MAX); }
 
-/// Starts an empty cell and adds a share to it, as the deposit does.
-inline void add_share(float& cell, float q, double s, double A) {
-  if (std::isnan(cell)) cell = 0;
-  cell = with_share(cell, q, s, A);
-}
 
 }  // namespace common_detail
 
@@ -89,11 +85,13 @@ inline void add_share(float& cell, float q, double s, double A) {
 /// would print nothing and deposit every share: no negative side part, slots
 /// finite, not negative and adding up to the area, area positive, quarter value
 /// finite and every target on the page. Then each slot has its own cell, and a
-/// slot of exactly 0 changes nothing, so every slot is simply added. Otherwise,
-/// and for any other pattern, it returns false having changed nothing.
+/// slot of exactly 0 changes nothing, so every slot is simply started and added
+/// through the sink. Otherwise, and for any other pattern, it returns false
+/// having changed nothing.
+template <CellSink Sink>
 [[gnu::always_inline]] inline bool common_subcell(const GridPoint& br, const GridPoint& bl,
                                                   const GridPoint& tl, const GridPoint& tr,
-                                                  float zv, PlaneRows zo, int W, int H) {
+                                                  float zv, Sink& out, int W, int H) {
   using namespace common_detail;
   // BR is 0 or 1 row and 0 or 1 column beyond TL, BL below TL, TR beside it.
   constexpr std::uint64_t down = std::uint64_t{1} << 32;
@@ -113,12 +111,15 @@ inline void add_share(float& cell, float q, double s, double A) {
   const float q = zv / 4;
   const bool fine = (A > 0) & (A <= DBL_MAX) & std::isfinite(q) & (rt >= 0) & (rt + dr < H) &
                     (cl >= 0) & (cl + dc < W);
-  // Output cell dr, dc from the top-left one; used only once all is fine.
-  auto at = [&](int r, int c) -> float& { return zo[rt + r][cl + c]; };
+  // Starts cell dr, dc from the top-left one and adds q * s / A to it; used
+  // only once all is fine.
+  auto add_share = [&](int r, int c, double s) {
+    out.op(rt + r, cl + c, CellOp::start_and_add, static_cast<double>(q) * s / A);
+  };
   switch (dr * 2 + dc) {
     case 0: {
       if (!fine) return false;
-      add_share(at(0, 0), q, A, A);
+      add_share(0, 0, A);
       return true;
     }
     case 1: {
@@ -126,8 +127,8 @@ inline void add_share(float& cell, float q, double s, double A) {
       const double sbr = rc2_value(xbr, ybr, xbl, ybl, xtl, ytl, xtr, ytr, 1);
       const double S = ((sbr + 0.0) + stl) + 0.0;
       if (!(fine & plain(stl) & plain(sbr) & !(std::fabs(S - A) > 1e-6))) return false;
-      add_share(at(0, 1), q, sbr, A);
-      add_share(at(0, 0), q, stl, A);
+      add_share(0, 1, sbr);
+      add_share(0, 0, stl);
       return true;
     }
     case 2: {
@@ -135,8 +136,8 @@ inline void add_share(float& cell, float q, double s, double A) {
       const double sbl = rc2_value(xbr, ybr, xbl, ybl, xtl, ytl, xtr, ytr, 2);
       const double S = ((0.0 + sbl) + 0.0) + str;
       if (!(fine & plain(str) & plain(sbl) & !(std::fabs(S - A) > 1e-6))) return false;
-      add_share(at(1, 0), q, sbl, A);
-      add_share(at(0, 0), q, str, A);
+      add_share(1, 0, sbl);
+      add_share(0, 0, str);
       return true;
     }
     default: {
@@ -148,10 +149,10 @@ inline void add_share(float& cell, float q, double s, double A) {
       if (!(fine & plain(stl) & plain(str) & plain(sbr) & plain(sbl) &
             !(std::fabs(S - A) > 1e-6)))
         return false;
-      add_share(at(1, 1), q, sbr, A);
-      add_share(at(1, 0), q, sbl, A);
-      add_share(at(0, 0), q, stl, A);
-      add_share(at(0, 1), q, str, A);
+      add_share(1, 1, sbr);
+      add_share(1, 0, sbl);
+      add_share(0, 0, stl);
+      add_share(0, 1, str);
       return true;
     }
   }

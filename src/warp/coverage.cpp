@@ -3,10 +3,10 @@
 #include "warp/coverage.hpp"
 
 #include <array>
-#include <cstdio>
 #include <utility>
 
 #include "core/fatal.hpp"
+#include "warp/report.hpp"
 #include "warp/rule_eval.hpp"
 
 namespace stavefix {
@@ -15,7 +15,7 @@ namespace {
 
 /// Prints the corner cells as (column, row) in the order BR, BL, TL, TR.
 void print_cells(const SubCell& c) {
-  std::fprintf(stderr, "(%d,%d)(%d,%d)(%d,%d)(%d,%d)", c.col[BR], c.row[BR], c.col[BL], c.row[BL],
+  report("(%d,%d)(%d,%d)(%d,%d)(%d,%d)", c.col[BR], c.row[BR], c.col[BL], c.row[BL],
                c.col[TL], c.row[TL], c.col[TR], c.row[TR]);
 }
 
@@ -34,20 +34,20 @@ constexpr std::array<ApplyFn, NRULES> kApply = apply_table(std::make_index_seque
 /// source pixel (bottom row first); positions off the page print "outside"
 /// instead of reading beyond the page. Ends the run.
 void span_report(const char* axis, const SubCell& c, int i, int j, const WarpPage& pg) {
-  std::fprintf(stderr, "%s is too small: ", axis);
+  report("%s is too small: ", axis);
   print_cells(c);
-  std::fputc('\n', stderr);
+  report("\n");
   for (int di = 1; di >= -1; --di) {
     for (int dj = -1; dj <= 1; ++dj) {
       const int r = i + di, k = j + dj;
       if (r < 0 || r >= pg.H || k < 0 || k >= pg.W) {
-        std::fprintf(stderr, "(%d %d) outside\n", k, r);
+        report("(%d %d) outside\n", k, r);
       } else if (di == 0 && dj == 0) {
-        std::fprintf(stderr, "(%d %d) %g %g %g\n", k, r, pg.z[r][k], pg.zx[r][k], pg.zy[r][k]);
+        report("(%d %d) %g %g %g\n", k, r, pg.z[r][k], pg.zx[r][k], pg.zy[r][k]);
       } else {
         const float dx = pg.zx[r][k] - pg.zx[i][j];
         const float dy = pg.zy[r][k] - pg.zy[i][j];
-        std::fprintf(stderr, "(%d %d) %g %g %g\n", k, r, pg.z[r][k], dx, dy);
+        report("(%d %d) %g %g %g\n", k, r, pg.z[r][k], dx, dy);
       }
     }
   }
@@ -56,9 +56,9 @@ void span_report(const char* axis, const SubCell& c, int i, int j, const WarpPag
 
 /// No rule covers the corner pattern: report it and end the run.
 void undefined_report(const SubCell& c, int i, int j) {
-  std::fprintf(stderr, "Undefined configuration: %d %d: ", j, i);
+  report("Undefined configuration: %d %d: ", j, i);
   print_cells(c);
-  std::fprintf(stderr, "(%g,%g)(%g,%g)(%g,%g)(%g,%g)\n", c.x[BR], c.y[BR], c.x[BL], c.y[BL],
+  report("(%g,%g)(%g,%g)(%g,%g)(%g,%g)\n", c.x[BR], c.y[BR], c.x[BL], c.y[BL],
                c.x[TL], c.y[TL], c.x[TR], c.y[TR]);
   end_run(1);
 }

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/page.hpp"
+#include "core/plane.hpp"
 #include "warp/rule_table.hpp"
 
 namespace stavefix {

@@ -2,9 +2,7 @@
 // each followed by the operator pause.
 #include "warp/deposit.hpp"
 
-#include <cstdio>
-
-#include "warp/pause.hpp"
+#include "warp/report.hpp"
 
 namespace stavefix {
 
@@ -12,8 +10,7 @@ namespace {
 
 /// The common part of both reports: pixel, corner cells, relative corners, slots.
 void print_subcell(const char* what, const SubCell& c, int i, int j) {
-  std::fprintf(stderr,
-               "%s: %d %d: (%d,%d)(%d,%d)(%d,%d)(%d,%d)(%g,%g)(%g,%g)(%g,%g)(%g,%g) %g %g %g %g", what, j, i, c.col[BR], c.row[BR], c.col[BL], c.row[BL], c.col[TL], c.row[TL],
+  report("%s: %d %d: (%d,%d)(%d,%d)(%d,%d)(%d,%d)(%g,%g)(%g,%g)(%g,%g)(%g,%g) %g %g %g %g", what, j, i, c.col[BR], c.row[BR], c.col[BL], c.row[BL], c.col[TL], c.row[TL],
                c.col[TR], c.row[TR], c.x[BR], c.y[BR], c.x[BL], c.y[BL], c.x[TL], c.y[TL], c.x[TR],
                c.y[TR], c.s[BR], c.s[BL], c.s[TL], c.s[TR]);
 }
@@ -23,15 +20,15 @@ void print_subcell(const char* what, const SubCell& c, int i, int j) {
 /// "Inf factor": pixel, corner cells, relative corners and slots; then a pause.
 void inf_report(const SubCell& c, int i, int j) {
   print_subcell("Inf factor", c, i, j);
-  std::fputc('\n', stderr);
-  wait_for_key();
+  report("\n");
+  report_pause();
 }
 
 /// "Something Wrong...": as above with the slot sum and the area; then a pause.
 void sum_report(const SubCell& c, int i, int j, double S) {
   print_subcell("Something Wrong...", c, i, j);
-  std::fprintf(stderr, " %g %g\n", S, c.A);
-  wait_for_key();
+  report(" %g %g\n", S, c.A);
+  report_pause();
 }
 
 }  // namespace stavefix

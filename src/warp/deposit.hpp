@@ -4,8 +4,9 @@
 
 #include <cmath>
 
-#include "core/page.hpp"
+#include "core/plane.hpp"
 #include "warp/coverage.hpp"
+#include "warp/sink.hpp"
 
 namespace stavefix {
 
@@ -15,16 +16,11 @@ namespace stavefix {
 /// "Something Wrong..." report with the slot sum S, then a pause.
 [[gnu::cold]] void sum_report(const SubCell& c, int i, int j, double S);
 
-/// A cell after one share: the quarter value q times the slot's part s of the
-/// sub-cell's area A, added in double and stored in single precision.
-inline float with_share(float cell, float q, double s, double A) {
-  return static_cast<float>(static_cast<double>(cell) + static_cast<double>(q) * s / A);
-}
-
 /// Checks the slots of sub-cell c of source pixel (row i, column j) and adds
-/// its shares of the quarter value zv / 4 into zo. Inline: it runs four times
-/// per page pixel.
-inline void deposit(const SubCell& c, int i, int j, float zv, PlaneRows zo, int W, int H) {
+/// its shares of the quarter value zv / 4 through the sink. Inline: it runs
+/// four times per page pixel.
+template <CellSink Sink>
+inline void deposit(const SubCell& c, int i, int j, float zv, Sink& out, int W, int H) {
   const double* s = c.s;
   if (std::isinf(s[BR]) || std::isinf(s[BL]) || std::isinf(s[TL]) || std::isinf(s[TR])) {
     inf_report(c, i, j);
@@ -47,17 +43,24 @@ inline void deposit(const SubCell& c, int i, int j, float zv, PlaneRows zo, int 
     use[k] = inside;
   }
   for (int k = 0; k < 4; ++k)
-    if (use[k] && std::isnan(zo[c.trow[k]][c.tcol[k]])) zo[c.trow[k]][c.tcol[k]] = 0;
+    if (use[k]) out.op(c.trow[k], c.tcol[k], CellOp::start, 0);
   const float q = zv / 4;
   // A zero share leaves a non-zero cell exactly as it is; skipping it keeps the
   // chain of dependent adds into one cell short.
   const bool finite_q = std::isfinite(q);
   for (int k = 0; k < 4; ++k) {
     if (!use[k]) continue;
-    float& cell = zo[c.trow[k]][c.tcol[k]];
-    if (s[k] == 0 && finite_q && cell != 0) continue;
-    cell = with_share(cell, q, s[k], c.A);
+    if (s[k] == 0 && finite_q)
+      out.add_if_zero(c.trow[k], c.tcol[k], q, s[k], c.A);
+    else
+      out.op(c.trow[k], c.tcol[k], CellOp::add, static_cast<double>(q) * s[k] / c.A);
   }
+}
+
+/// The deposit straight into the output plane zo.
+inline void deposit(const SubCell& c, int i, int j, float zv, PlaneRows zo, int W, int H) {
+  DirectSink out{zo};
+  deposit(c, i, j, zv, out, W, H);
 }
 
 }  // namespace stavefix

@@ -2,10 +2,8 @@
 // triangle, corner region and side part, with the side part's negative-area report.
 #include "warp/geometry.hpp"
 
-#include <cstdio>
-
 #include "warp/areas.hpp"
-#include "warp/pause.hpp"
+#include "warp/report.hpp"
 
 namespace stavefix {
 
@@ -16,9 +14,9 @@ void rc2_report(double r, int type, double x0, double y0, double x1, double y1, 
   const double u1 = (x1 + x2) * (y2 - y1) / 2;
   const double u2 = (y0 - y1) * x1 * x1 / (x0 - x1) / 2;
   const double u3 = (y2 - y3) * x2 * x2 / (x3 - x2) / 2;
-  std::fprintf(stderr, "rc2: %g %d\n(%g,%g)\n(%g,%g)\n(%g,%g)\n(%g,%g)\n%g %g %g\n", r, type, x0, y0,
+  report("rc2: %g %d\n(%g,%g)\n(%g,%g)\n(%g,%g)\n(%g,%g)\n%g %g %g\n", r, type, x0, y0,
                x1, y1, x2, y2, x3, y3, u1, u2, u3);
-  wait_for_key();
+  report_pause();
 }
 
 /// Corner triangle: the part of triangle P0P1P2 on P0's side of x = 0 (type 1)

@@ -1,159 +1,163 @@
-// The warp's walk over the page: landing grid of every source pixel, half-way
-// points, the four sub-cells, the crushed-grid check, then coverage and deposit.
+// The warp over the page in bands of source rows: the first pass (empty output,
+// row facts), the limits between bands, the bands on their threads, and the
+// replay of each band's log and reports in row order.
+//
+// A band's rows can deposit into output rows that an earlier band reaches too.
+// Its limit is the last output row any earlier band can reach; operations on
+// rows up to it are logged and replayed after the earlier bands, so every cell
+// gets its operations in the order of a single walk. Below the limit a band
+// writes alone. When a band ends the run, later bands count for nothing: their
+// logs are dropped and the rows they wrote alone are emptied again.
 #include "warp/warp.hpp"
 
-#include <cmath>
-#include <cstdint>
-#include <cstdio>
+#include <algorithm>
+#include <atomic>
 #include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
 
-#include "warp/common.hpp"
-#include "warp/coverage.hpp"
-#include "warp/deposit.hpp"
-#include "warp/pause.hpp"
+#include "core/fatal.hpp"
+#include "warp/walk.hpp"
 
 namespace stavefix {
 
 namespace {
 
-// Where a source pixel lands: column + zx and row + zy, each summed in single
-// precision and then widened; its state tells a NaN displacement (BAD) and a
-// point so far out (FAR, |x| or |y| at least 2^28, or infinite) that the
-// sub-cells around it must be checked before their corners become cell indices.
-struct Landing {
-  double x, y;
-  std::uint8_t state;
-};
-constexpr std::uint8_t BAD = 1, FAR = 2;
-
-/// The state bits of a landing point.
-inline std::uint8_t state_of(double x, double y, bool bad) {
-  const bool far = !(std::fabs(x) < 0x1p28) | !(std::fabs(y) < 0x1p28);
-  return static_cast<std::uint8_t>((bad ? BAD : 0) | (far ? FAR : 0));
+/// Number of bands for the options and the page height: one a thread, at
+/// most one a row and at most 256.
+int band_count(const WarpOptions& opt, int H) {
+  int n = opt.threads;
+  if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(n, 1, std::min(H, 256));
 }
 
-// One row of landing points, padded: entry c + 1 holds column c, entries 0 and
-// W + 1 the pixels one step beyond the left and right borders.
-using LandingRow = Landing[LINEPIX + 2];
-
-// Three rows in turn, by row index modulo 3, and the rows one step beyond the
-// top and bottom borders.
-LandingRow ring[3], beyond_top, beyond_bottom;
-
-/// Landing points of page row r, moved by dy rows (the border extrapolation,
-/// in double precision after the single-precision sum), with the side pads.
-void land_row(LandingRow& out, PlaneRows zx, PlaneRows zy, int r, int W, double dy) {
-  const float fr = static_cast<float>(r);
-  for (int c = 0; c < W; ++c) {
-    const float dx = zx[r][c], dyf = zy[r][c];
-    Landing& p = out[c + 1];
-    p.x = static_cast<float>(c) + dx;
-    p.y = fr + dyf;
-    if (dy != 0) p.y += dy;
-    p.state = state_of(p.x, p.y, std::isnan(dx) || std::isnan(dyf));
+/// Starts f(k) on a thread of its own for k = 1 .. n - 1 while threads can be
+/// had; the rest stay for the caller (th[k - 1] not joinable).
+template <class F>
+void start_threads(std::vector<std::thread>& th, int n, F f) {
+  th.resize(static_cast<std::size_t>(n > 1 ? n - 1 : 0));
+  try {
+    for (int k = 1; k < n; ++k) th[static_cast<std::size_t>(k - 1)] = std::thread(f, k);
+  } catch (const std::system_error&) {
   }
-  out[0] = out[1];
-  out[0].x -= 1;
-  out[0].state = state_of(out[0].x, out[0].y, out[1].state & BAD);
-  out[W + 1] = out[W];
-  out[W + 1].x += 1;
-  out[W + 1].state = state_of(out[W + 1].x, out[W + 1].y, out[W].state & BAD);
 }
 
-/// Reports a sub-cell whose grid has folded over, then pauses; the caller goes on.
-[[gnu::cold]] [[gnu::noinline]] void crushed_report(const int c[3], const int r[3],
-                                                    const double cx[4], const double cy[4]) {
-  std::fprintf(stderr, "Crushed grid: %d %d %d %d %d %d\n", c[0], c[1], c[2], r[0], r[1], r[2]);
-  std::fprintf(stderr, "(%g,%g)(%g,%g)(%g,%g)(%g,%g)\n", cx[TL], cy[TL], cx[TR], cy[TR], cx[BL],
-               cy[BL], cx[BR], cy[BR]);
-  wait_for_key();
+/// Runs f(k) for k = 0 .. n - 1, k = 0 (and any that found no thread) on the
+/// calling thread, and waits for all.
+template <class F>
+void on_threads(int n, F f) {
+  std::vector<std::thread> th;
+  start_threads(th, n, f);
+  f(0);
+  for (int k = 1; k < n; ++k) {
+    std::thread& t = th[static_cast<std::size_t>(k - 1)];
+    if (t.joinable()) t.join();
+    else f(k);
+  }
+}
+
+/// Empties output rows from..H - 1 (nothing of an ended run reached them).
+void empty_rows(PlaneRows zo, int from, int W, int H) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int y = std::max(from, 0); y < H; ++y) std::fill(zo[y], zo[y] + W, nan);
 }
 
 }  // namespace
 
-void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) zo[y][x] = nan;
+/// The two passes over the bands, then the replay; see the file comment.
+void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
+          const WarpOptions& opt) {
+  if (W <= 0 || H <= 0) return;
+  const int n = band_count(opt, H);
+  std::vector<Band> bands(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    bands[k].i0 = static_cast<int>(static_cast<long long>(H) * k / n);
+    bands[k].i1 = static_cast<int>(static_cast<long long>(H) * (k + 1) / n);
+  }
+
+  // First pass: each band empties its own output rows and sums up its rows.
+  std::vector<RowFacts> facts(static_cast<std::size_t>(H));
+  on_threads(n, [&](int k) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int y = bands[k].i0; y < bands[k].i1; ++y) {
+      std::fill(zo[y], zo[y] + W, nan);
+      facts[y] = row_facts(zx, zy, y, W, n > 1);
+    }
+  });
+
+  // Each band's limit: the last output row that any band before it reaches.
+  int reach = -1;
+  for (int k = 0; k < n; ++k) {
+    Band& b = bands[k];
+    b.limit = k == 0 ? -1 : reach;
+    for (int i = b.i0; i < b.i1; ++i) reach = std::max(reach, last_target_row(facts.data(), i, H));
+    reach = std::min(reach, H - 1);
+    // Rows that may be logged, at about eight operations a pixel (four sub-cells
+    // of one to four pieces each), so that the log of a bent page does not grow
+    // in the walk; at most 64 rows' worth (a field that folds whole bands onto
+    // each other grows it as it goes).
+    int logged = 0;
+    if (k > 0)
+      for (int i = b.i0; i < b.i1; ++i) logged += first_target_row(facts.data(), i, H) <= b.limit;
+    b.log.reserve(static_cast<std::size_t>(std::min(logged, 64)) * static_cast<std::size_t>(W) * 8);
+  }
 
   const WarpPage pg{z, zx, zy, W, H};
-  if (H > 0) land_row(ring[0], zx, zy, 0, W, 0);
-  for (int i = 0; i < H; ++i) {
-    const int r[3] = {i == 0 ? i : i - 1, i, i == H - 1 ? i : i + 1};
-    // Rows above, at and below the pixel's row; a clamped neighbour stands for
-    // the pixel one step beyond the border.
-    if (i + 1 < H) land_row(ring[(i + 1) % 3], zx, zy, i + 1, W, 0);
-    if (i == 0) land_row(beyond_top, zx, zy, 0, W, -1);
-    if (i == H - 1) land_row(beyond_bottom, zx, zy, i, W, 1);
-    const Landing* rows[3] = {i == 0 ? beyond_top : ring[(i + 2) % 3], ring[i % 3],
-                              i == H - 1 ? beyond_bottom : ring[(i + 1) % 3]};
-
-    for (int j = 0; j < W; ++j) {
-      const float zv = z[i][j];
-      if (std::isnan(zv)) continue;
-      // A pixel contributes only when all nine landing points are defined.
-      unsigned state = 0;
-      for (int a = 0; a < 3; ++a)
-        state |= rows[a][j].state | rows[a][j + 1].state | rows[a][j + 2].state;
-      if (state & BAD) continue;
-      // Landing points within 2^28 keep every corner within 2^28 + 1: on the grid.
-      const bool near = !(state & FAR);
-
-      // Half-way points between each landing point and the pixel's own (which
-      // stays as it is), then the cell frame and the cells.
-      const double X11 = rows[1][j + 1].x, Y11 = rows[1][j + 1].y;
-      double hx[3][3], hy[3][3];
-      GridPoint P[3][3];
-      bool all_ok = true;
-      for (int a = 0; a < 3; ++a) {
-        for (int b = 0; b < 3; ++b) {
-          hx[a][b] = (X11 + rows[a][j + b].x) / 2;
-          hy[a][b] = (Y11 + rows[a][j + b].y) / 2;
-          GridPoint& p = P[a][b];
-          p.x = hx[a][b] + 0.5;
-          p.y = hy[a][b] + 0.5;
-          const bool ok = near || (on_grid(p.x) & on_grid(p.y));
-          all_ok &= ok;
-          p.col = cell_of(ok ? p.x : 0.0);
-          p.row = cell_of(ok ? p.y : 0.0);
-          p.key = cell_key(p.row, p.col);
-        }
+  std::atomic<int> first_fatal{n};
+  // Band k > 0 with its reports recorded and its end kept for the replay.
+  auto walk_recorded = [&](int k) {
+    Band& b = bands[k];
+    record_reports(&b.reports);
+    try {
+      walk_band(pg, zo, facts.data(), opt.force_general, b, k, first_fatal);
+    } catch (const RunEnd& e) {
+      b.status = e.status;
+      int f = first_fatal.load();
+      while (k < f && !first_fatal.compare_exchange_weak(f, k)) {
       }
-
-      for (int a = 0; a < 2; ++a) {
-        for (int b = 0; b < 2; ++b) {
-          const GridPoint& tl = P[a][b];
-          const GridPoint& tr = P[a][b + 1];
-          const GridPoint& bl = P[a + 1][b];
-          const GridPoint& br = P[a + 1][b + 1];
-          if (((hx[a][b] > hx[a + 1][b + 1]) & (hy[a][b] > hy[a + 1][b + 1])) |
-              ((hx[a + 1][b] > hx[a][b + 1]) & (hy[a][b + 1] > hy[a + 1][b]))) {
-            const int c[3] = {j == 0 ? j : j - 1, j, j == W - 1 ? j : j + 1};
-            const double cx[4] = {hx[a + 1][b + 1], hx[a + 1][b], hx[a][b], hx[a][b + 1]};
-            const double cy[4] = {hy[a + 1][b + 1], hy[a + 1][b], hy[a][b], hy[a][b + 1]};
-            crushed_report(c, r, cx, cy);
-          }
-          // A corner beyond any cell index lies off the page: nothing to deposit.
-          if (!all_ok && !(on_grid(tl.x) & on_grid(tl.y) & on_grid(tr.x) & on_grid(tr.y) &
-                           on_grid(bl.x) & on_grid(bl.y) & on_grid(br.x) & on_grid(br.y)))
-            continue;
-          if (common_subcell(br, bl, tl, tr, zv, zo, W, H)) continue;
-
-          // Every other sub-cell: the full coverage and deposit.
-          const GridPoint* q[4] = {&br, &bl, &tl, &tr};
-          SubCell cell;
-          double qx[4], qy[4];
-          for (int k = 0; k < 4; ++k) {
-            qx[k] = q[k]->x;
-            qy[k] = q[k]->y;
-            cell.col[k] = q[k]->col;
-            cell.row[k] = q[k]->row;
-          }
-          cover_cells(qx, qy, i, j, pg, cell);
-          deposit(cell, i, j, zv, zo, W, H);
-        }
-      }
+    } catch (...) {
+      b.error = std::current_exception();
     }
+    record_reports(nullptr);
+  };
+  std::vector<std::thread> th;
+  start_threads(th, n, walk_recorded);
+  // Joins every band thread still running (on every way out).
+  auto join_all = [&] {
+    for (std::thread& t : th)
+      if (t.joinable()) t.join();
+  };
+  // Band k ended the run: later bands count for nothing.
+  auto end_at = [&](int k, int status) {
+    first_fatal.store(k);
+    join_all();
+    if (k + 1 < n) empty_rows(zo, bands[k + 1].limit + 1, W, H);
+    end_run(status);
+  };
+
+  try {
+    walk_band(pg, zo, facts.data(), opt.force_general, bands[0], 0, first_fatal);
+  } catch (const RunEnd& e) {
+    end_at(0, e.status);
+  } catch (...) {
+    first_fatal.store(0);
+    join_all();
+    throw;
+  }
+  for (int k = 1; k < n; ++k) {
+    std::thread& t = th[static_cast<std::size_t>(k - 1)];
+    if (t.joinable()) t.join();
+    else walk_recorded(k);  // no thread was had for it: its turn is now
+    Band& b = bands[k];
+    replay_reports(b.reports);
+    replay_ops(b.log, zo);
+    if (b.error) {
+      first_fatal.store(k);
+      join_all();
+      std::rethrow_exception(b.error);
+    }
+    if (b.status >= 0) end_at(k, b.status);
   }
 }
 

@@ -2,13 +2,20 @@
 // Every source pixel's footprint is split into four sub-cells and shared by area.
 #pragma once
 
-#include "core/page.hpp"
+#include "core/plane.hpp"
 
 namespace stavefix {
 
-// Resamples z through the displacement planes into zo (W x H planes, any stride).
-// Fatal reports ("NY is too small", "NX is too small", "Undefined
-// configuration") end the run with status 1.
-void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H);
+struct WarpOptions {
+  int threads = 1;             // bands of rows walked at once (at most 256); 0: one per core
+  bool force_general = false;  // no level form: every row in the general form
+};
+
+/// Resamples z through the displacement planes into zo (H rows, W columns).
+/// The result, the reports and their pauses are the same for every thread
+/// count and with or without the level form. Fatal reports ("NY is too small",
+/// "NX is too small", "Undefined configuration") end the run with status 1.
+void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
+          const WarpOptions& opt = {});
 
 }  // namespace stavefix

@@ -1,0 +1,139 @@
+// The band walk: row facts and target-row bounds (row_facts, first_target_row,
+// last_target_row), the crushed-grid report, and walk_band with its row loop.
+#include "warp/walk.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "warp/general_pixel.hpp"
+#include "warp/level_pixel.hpp"
+
+namespace stavefix {
+
+/// Summary of one row: whether the level form applies to it (the landing row
+/// summed in single precision, as the walk does), and with bounds the min and
+/// max landing row (NaN left out; else they stay infinite).
+RowFacts row_facts(PlaneRows zx, PlaneRows zy, int r, int W, bool bounds) {
+  const float fr = static_cast<float>(r);
+  const float* rx = zx[r];
+  const float* ry = zy[r];
+  RowFacts f{INFINITY, -INFINITY, true};
+  if (bounds) {
+    for (int c = 0; c < W; ++c) {
+      const float y = fr + ry[c];
+      f.lo = y < f.lo ? y : f.lo;
+      f.hi = y > f.hi ? y : f.hi;
+    }
+  }
+  // In blocks without a branch (so the compiler can use vector compares),
+  // stopping at the first block with a point off the level form.
+  for (int c0 = 0; c0 < W; c0 += 64) {
+    const int c1 = std::min(W, c0 + 64);
+    unsigned off = 0;
+    for (int c = c0; c < c1; ++c) {
+      const float y = fr + ry[c];
+      const float m = std::fabs(y);
+      off |= !((rx[c] == 0) & ((y == 0) | ((m >= 1) & (m < 0x1p20f))));
+    }
+    if (off) {
+      f.level = false;
+      break;
+    }
+  }
+  return f;
+}
+
+namespace {
+
+/// cell_of for a bound that may be far off the page or infinite; monotone.
+int bound_cell(double v, int H) {
+  if (!(v > -4)) return -5;
+  if (!(v < H + 4.0)) return H + 4;
+  return cell_of(v);
+}
+
+}  // namespace
+
+/// Every corner of a sub-cell of row i lies at (Y + Y') / 2 + 0.5 for two of
+/// the landing rows around it, so at or above min + 0.5 (rounding is monotone);
+/// a target may be moved one row from its corner's cell.
+int first_target_row(const RowFacts* facts, int i, int H) {
+  const int r0 = i == 0 ? 0 : i - 1, r2 = i == H - 1 ? i : i + 1;
+  double lo = std::min({facts[r0].lo, facts[i].lo, facts[r2].lo});
+  if (i == 0) lo = std::min(lo, static_cast<double>(facts[0].lo) - 1);  // row beyond the top
+  return bound_cell(lo + 0.5, H) - 1;
+}
+
+/// The same bound from below.
+int last_target_row(const RowFacts* facts, int i, int H) {
+  const int r0 = i == 0 ? 0 : i - 1, r2 = i == H - 1 ? i : i + 1;
+  double hi = std::max({facts[r0].hi, facts[i].hi, facts[r2].hi});
+  if (i == H - 1) hi = std::max(hi, static_cast<double>(facts[i].hi) + 1);  // beyond the bottom
+  return bound_cell(hi + 0.5, H) + 1;
+}
+
+/// Prints the crushed-grid report: neighbour columns and rows, then the
+/// half-way corners BR, BL, TL, TR; then the pause.
+void crushed_report(const int c[3], const int r[3], const double cx[4], const double cy[4]) {
+  report("Crushed grid: %d %d %d %d %d %d\n", c[0], c[1], c[2], r[0], r[1], r[2]);
+  report("(%g,%g)(%g,%g)(%g,%g)(%g,%g)\n", cx[TL], cy[TL], cx[TR], cy[TR], cx[BL], cy[BL], cx[BR],
+         cy[BR]);
+  report_pause();
+}
+
+namespace {
+
+/// One source row i in the level or the general form.
+template <bool Level, class Sink>
+void walk_row(const Landing* const rows[3], const int r[3], int i, const WarpPage& pg,
+              Sink& out) {
+  const float* zrow = pg.z[i];
+  for (int j = 0; j < pg.W; ++j) {
+    const float zv = zrow[j];
+    if (std::isnan(zv)) continue;
+    if constexpr (Level) level_pixel(rows, r, i, j, zv, pg, out);
+    else general_pixel(rows, r, i, j, zv, pg, out);
+  }
+}
+
+}  // namespace
+
+/// The landing rows above, at and below row i come from a ring of three (by
+/// row index modulo 3) and the two rows beyond the top and bottom borders; a
+/// clamped neighbour stands for the pixel one step beyond the border. A row
+/// whose targets all lie below the band's limit writes straight into zo.
+void walk_band(const WarpPage& pg, PlaneRows zo, const RowFacts* facts, bool force_general,
+               Band& b, int k, const std::atomic<int>& first_fatal) {
+  const int W = pg.W, H = pg.H;
+  const std::size_t n = static_cast<std::size_t>(W) + 2;
+  b.landing.resize(5 * n);
+  Landing* ring[3] = {&b.landing[0], &b.landing[n], &b.landing[2 * n]};
+  Landing* beyond_top = &b.landing[3 * n];
+  Landing* beyond_bottom = &b.landing[4 * n];
+  if (b.i0 >= b.i1) return;
+  if (b.i0 > 0) land_row(ring[(b.i0 - 1) % 3], pg.zx, pg.zy, b.i0 - 1, W, 0);
+  land_row(ring[b.i0 % 3], pg.zx, pg.zy, b.i0, W, 0);
+  DirectSink direct{zo};
+  LogSink logged{zo, b.limit, &b.log};
+  for (int i = b.i0; i < b.i1; ++i) {
+    if (k > 0 && first_fatal.load(std::memory_order_relaxed) < k) return;
+    const int r[3] = {i == 0 ? i : i - 1, i, i == H - 1 ? i : i + 1};
+    if (i + 1 < H) land_row(ring[(i + 1) % 3], pg.zx, pg.zy, i + 1, W, 0);
+    if (i == 0) land_row(beyond_top, pg.zx, pg.zy, 0, W, -1);
+    if (i == H - 1) land_row(beyond_bottom, pg.zx, pg.zy, i, W, 1);
+    const Landing* rows[3] = {i == 0 ? beyond_top : ring[(i + 2) % 3], ring[i % 3],
+                              i == H - 1 ? beyond_bottom : ring[(i + 1) % 3]};
+    const bool level =
+        !force_general && facts[r[0]].level && facts[r[1]].level && facts[r[2]].level;
+    const bool straight = b.limit < 0 || first_target_row(facts, i, H) > b.limit;
+    if (straight) {
+      if (level) walk_row<true>(rows, r, i, pg, direct);
+      else walk_row<false>(rows, r, i, pg, direct);
+    } else {
+      if (level) walk_row<true>(rows, r, i, pg, logged);
+      else walk_row<false>(rows, r, i, pg, logged);
+    }
+  }
+}
+
+}  // namespace stavefix
