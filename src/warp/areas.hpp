@@ -1,5 +1,6 @@
-// Inline bodies of the area primitives, shared by their exported forms and by
-// the warp's inner loop so that the compiler can fold them into each rule.
+// The closed-form area primitives of the warp, inline so that the compiler
+// folds them into each rule. Points are in the frame of one grid point: the
+// cell boundaries through it are x = 0 and y = 0.
 #pragma once
 
 #include <cmath>
@@ -11,16 +12,24 @@ namespace stavefix {
                                                 double y1, double x2, double y2, double x3,
                                                 double y3);
 
-/// Corner triangle cut off by x = 0 (type 1) or y = 0 (type 2).
-inline double tr1_area(double x0, double y0, double x1, double y1, double x2, double y2,
+/// tr1 ("triangle 1"): the corner triangle, the part of triangle P0P1P2 on
+/// P0's side of x = 0 (type 1) or y = 0 (type 2).
+///   x0, y0  P0, alone on its side of the boundary
+///   x1, y1  P1, across the boundary
+///   x2, y2  P2, across the boundary
+///   type    1: the boundary x = 0; 2: the boundary y = 0
+inline double tr1(double x0, double y0, double x1, double y1, double x2, double y2,
                        int type) {
   if (type == 1)
     return std::fabs(((y0 - y2) * x0 / (x0 - x2) + x0 / (x0 - x1) * (y1 - y0)) * x0 / 2);
   return std::fabs(((x2 - x0) * y0 / (y0 - y2) + y0 / (y0 - y1) * (x0 - x1)) * y0 / 2);
 }
 
-/// Triangle between both boundaries and the line P0P1.
-inline double tr2_area(double x0, double y0, double x1, double y1) {
+/// tr2 ("triangle 2"): the axis triangle between both boundaries and the
+/// line P0P1.
+///   x0, y0  P0, in one quadrant
+///   x1, y1  P1, in the diagonally opposite quadrant
+inline double tr2(double x0, double y0, double x1, double y1) {
   const double a = std::fabs(x0);
   const double b = std::fabs(y0);
   const double c = std::fabs(x1);
@@ -29,8 +38,12 @@ inline double tr2_area(double x0, double y0, double x1, double y1) {
   return f * f / (a + c) / (b + d) / 2;
 }
 
-/// P0's quadrant bounded by both boundaries and the edges P0P1, P0P2.
-inline double rc1_area(double x0, double y0, double x1, double y1, double x2, double y2) {
+/// rc1 ("region 1"): the corner region, P0's quadrant bounded by both
+/// boundaries and the edges P0P1 and P0P2.
+///   x0, y0  P0, the corner inside the region
+///   x1, y1  P1, whose edge from P0 crosses x = 0
+///   x2, y2  P2, whose edge from P0 crosses y = 0
+inline double rc1(double x0, double y0, double x1, double y1, double x2, double y2) {
   return std::fabs(x0) * std::fabs(x0 * y1 - y0 * x1) / std::fabs(x0 - x1) / 2 +
          std::fabs(y0) * std::fabs(y0 * x2 - x0 * y2) / std::fabs(y0 - y2) / 2;
 }
@@ -65,9 +78,14 @@ inline double rc2_value(double x0, double y0, double x1, double y1, double x2, d
   return (t1 + t2) + t3;
 }
 
-/// Signed part of P0P1P2P3 on the side of one boundary named by type; a
-/// negative result is reported (with a pause) and returned as it is.
-inline double rc2_area(double x0, double y0, double x1, double y1, double x2, double y2,
+/// rc2 ("region 2"): the side part, the signed area of the part of the
+/// quadrilateral P0P1P2P3 on the side of one boundary that holds the two
+/// vertices named by type; a negative result is reported (with a pause) and
+/// returned as it is.
+///   x0, y0 .. x3, y3  the four corners in the order BR, BL, TL, TR
+///   type              1: right of x = 0 (P0, P3); 2: below y = 0 (P0, P1);
+///                     3: left of x = 0 (P1, P2); 4: above y = 0 (P2, P3)
+inline double rc2(double x0, double y0, double x1, double y1, double x2, double y2,
                        double x3, double y3, int type) {
   const double r = rc2_value(x0, y0, x1, y1, x2, y2, x3, y3, type);
   if (r < 0) rc2_report(r, type, x0, y0, x1, y1, x2, y2, x3, y3);

@@ -141,10 +141,10 @@ template <CellSink Sink>
       return true;
     }
     default: {
-      const double stl = rc1_area(xtl, ytl, xtr, ytr, xbl, ybl);
-      const double str = rc1_area(xtr, ytr, xtl, ytl, xbr, ybr);
-      const double sbr = rc1_area(xbr, ybr, xbl, ybl, xtr, ytr);
-      const double sbl = rc1_area(xbl, ybl, xbr, ybr, xtl, ytl);
+      const double stl = rc1(xtl, ytl, xtr, ytr, xbl, ybl);
+      const double str = rc1(xtr, ytr, xtl, ytl, xbr, ybr);
+      const double sbr = rc1(xbr, ybr, xbl, ybl, xtr, ytr);
+      const double sbl = rc1(xbl, ybl, xbr, ybr, xtl, ytl);
       const double S = ((sbr + sbl) + stl) + str;
       if (!(fine & plain(stl) & plain(str) & plain(sbr) & plain(sbl) &
             !(std::fabs(S - A) > 1e-6)))

@@ -17,10 +17,10 @@ inline double term(const SubCell& c) {
   const double* y = c.y;
   if constexpr (t.kind == TermKind::area) return c.A;
   else if constexpr (t.kind == TermKind::slot) return c.s[a];
-  else if constexpr (t.kind == TermKind::tr1) return tr1_area(x[a], y[a], x[b], y[b], x[d], y[d], t.type);
-  else if constexpr (t.kind == TermKind::tr2) return tr2_area(x[a], y[a], x[b], y[b]);
-  else if constexpr (t.kind == TermKind::rc1) return rc1_area(x[a], y[a], x[b], y[b], x[d], y[d]);
-  else return rc2_area(x[a], y[a], x[b], y[b], x[d], y[d], x[e], y[e], t.type);
+  else if constexpr (t.kind == TermKind::tr1) return tr1(x[a], y[a], x[b], y[b], x[d], y[d], t.type);
+  else if constexpr (t.kind == TermKind::tr2) return tr2(x[a], y[a], x[b], y[b]);
+  else if constexpr (t.kind == TermKind::rc1) return rc1(x[a], y[a], x[b], y[b], x[d], y[d]);
+  else return rc2(x[a], y[a], x[b], y[b], x[d], y[d], x[e], y[e], t.type);
 }
 
 /// Slot formula M of case K of rule index N: its terms subtracted left to

@@ -9,7 +9,7 @@
 #include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "planes.hpp"
-#include "warp/coverage.hpp"
+#include "cover.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "warp/geometry.hpp"
+#include "warp/areas.hpp"
 
 namespace {
 
