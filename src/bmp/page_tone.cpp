@@ -1,9 +1,11 @@
 // The reader's tone measures and contrast stretch of a faint scan.
 // Luma and stretch use double precision in a fixed order for exact results.
+// finish_page ends every reader: share, stretch and trim.
 #include "bmp/page_tone.hpp"
 
 #include <cstddef>
 
+#include "bmp/page_trim.hpp"
 #include "core/store.hpp"
 
 namespace stavefix {
@@ -29,6 +31,11 @@ int bright_share(int bright, int pixel_count) {
 /// clamped at 0, through a table of the 256 byte values (same doubles, so
 /// the same bits as evaluating it per byte).
 void stretch_contrast(unsigned char* pixels, int width, int height, int darkest) {
+  stretch_contrast(pixels, IMAGE_ROW, width, height, darkest);
+}
+
+/// The stretch on rows stride bytes apart.
+void stretch_contrast(unsigned char* pixels, std::size_t stride, int width, int height, int darkest) {
   unsigned char map[256];
   for (int p = 0; p < 256; ++p) {
     const double v = 255 - (255 - p) * 255 * 1.1 / (255 - darkest);
@@ -37,9 +44,19 @@ void stretch_contrast(unsigned char* pixels, int width, int height, int darkest)
   }
   const std::size_t len = 3 * static_cast<std::size_t>(width);
   for (int y = 0; y < height; ++y) {
-    unsigned char* row = pixels + static_cast<std::size_t>(y) * IMAGE_ROW;
+    unsigned char* row = pixels + static_cast<std::size_t>(y) * stride;
     for (std::size_t i = 0; i < len; ++i) row[i] = map[row[i]];
   }
+}
+
+/// Stretches only a page that is not already mostly paper and has no black
+/// pixel, then trims; the margin must have passed check_margin.
+int finish_page(unsigned char* pixels, std::size_t stride, int width, int height, int bright,
+                int darkest, int margin, int* out_width, int* out_height) {
+  const int share = bright_share(bright, width * height);
+  if (share <= 97 && darkest != 0) stretch_contrast(pixels, stride, width, height, darkest);
+  trim_page(pixels, stride, width, height, margin, out_width, out_height);
+  return share;
 }
 
 }  // namespace stavefix

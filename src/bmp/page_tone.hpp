@@ -2,6 +2,8 @@
 // share of bright paper, and the stretch that makes the darkest ink black.
 #pragma once
 
+#include <cstddef>
+
 namespace stavefix {
 
 // Adds the pixels of one buffer row to the bright count (luma above 224) and
@@ -14,5 +16,14 @@ int bright_share(int bright, int pixel_count);
 // Stretches every byte of the width x height picture so that the darkest
 // luma maps to 0 and 255 stays 255. darkest must be below 255.
 void stretch_contrast(unsigned char* pixels, int width, int height, int darkest);
+
+// The same on a buffer whose rows are stride bytes apart.
+void stretch_contrast(unsigned char* pixels, std::size_t stride, int width, int height, int darkest);
+
+// The reader's last steps after every row was tallied: the bright share, the
+// stretch of a faint scan (share up to 97 and no black pixel) and the page trim. Returns the share and stores the
+// trimmed size. Shared by every input format, so equal pixels give equal pages.
+int finish_page(unsigned char* pixels, std::size_t stride, int width, int height, int bright,
+                int darkest, int margin, int* out_width, int* out_height);
 
 }  // namespace stavefix

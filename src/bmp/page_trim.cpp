@@ -24,6 +24,12 @@ int check_margin(int width, int margin) {
 /// within a row when cut is 0.
 void trim_page(unsigned char* pixels, int width, int height, int margin, int* out_width,
                int* out_height) {
+  trim_page(pixels, IMAGE_ROW, width, height, margin, out_width, out_height);
+}
+
+/// The trim on rows stride bytes apart.
+void trim_page(unsigned char* pixels, std::size_t stride, int width, int height, int margin,
+               int* out_width, int* out_height) {
   const int w = width - 2 * margin;
   int cut = static_cast<int>((height - 1.4142 * w) / 2.0);
   if (cut < 0) cut = 0;
@@ -31,9 +37,9 @@ void trim_page(unsigned char* pixels, int width, int height, int margin, int* ou
   if (cut != 0 || margin != 0) {
     const std::size_t len = 3 * static_cast<std::size_t>(w);
     for (int y = 0; y < h; ++y) {
-      unsigned char* dst = pixels + static_cast<std::size_t>(y) * IMAGE_ROW;
+      unsigned char* dst = pixels + static_cast<std::size_t>(y) * stride;
       const unsigned char* src =
-          pixels + static_cast<std::size_t>(y + cut) * IMAGE_ROW + 3 * static_cast<std::size_t>(margin);
+          pixels + static_cast<std::size_t>(y + cut) * stride + 3 * static_cast<std::size_t>(margin);
       std::memmove(dst, src, len);
     }
   }

@@ -2,6 +2,8 @@
 // rows that make a page taller than 1.4142 times its width.
 #pragma once
 
+#include <cstddef>
+
 namespace stavefix {
 
 // Refuses a margin that would leave no column ("Invalid margin: %d\n"): 0 when
@@ -13,5 +15,9 @@ int check_margin(int width, int margin);
 // have passed check_margin.
 void trim_page(unsigned char* pixels, int width, int height, int margin, int* out_width,
                int* out_height);
+
+// The same on a buffer whose rows are stride bytes apart.
+void trim_page(unsigned char* pixels, std::size_t stride, int width, int height, int margin,
+               int* out_width, int* out_height);
 
 }  // namespace stavefix

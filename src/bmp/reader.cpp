@@ -258,14 +258,10 @@ int read_bmp(const char* path, unsigned char* pixels, int* width, int* height, i
     tally_row(dst, h.width, &bright, &darkest);
   }
 
-  const int share = bright_share(bright, h.width * h.height);
-  if (share <= 97 && darkest != 0) stretch_contrast(pixels, h.width, h.height, darkest);
   row = {};
   palette = {};
   file.reset();
-
-  trim_page(pixels, h.width, h.height, margin, width, height);
-  return share;
+  return finish_page(pixels, IMAGE_ROW, h.width, h.height, bright, darkest, margin, width, height);
 }
 
 }  // namespace stavefix
