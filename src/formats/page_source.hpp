@@ -43,7 +43,8 @@ class PageSource {
   virtual ~PageSource() = default;
   // Number of pages, at least 1.
   virtual int page_count() const = 0;
-  // Decodes page k (0-based) into page; false after one message on stderr.
+  // Decodes page k (0-based) into page; false after one message on stderr,
+  // with page left empty.
   virtual bool decode(int k, DecodedPage* page) = 0;
 };
 

@@ -88,8 +88,12 @@ bool PdfSource::decode(int k, DecodedPage* page) {
   const bool turned = p->orientation() == poppler::page::landscape || p->orientation() == poppler::page::seascape;
   const double w = std::ceil((turned ? box.height() : box.width()) * dpi / 72.0);
   const double h = std::ceil((turned ? box.width() : box.height()) * dpi / 72.0);
-  if (!(w >= 1.0 && h >= 1.0 && w <= options_.max_side && h <= options_.max_side)) {
-    std::fprintf(stderr, "Cannot read PDF file %s: page %d is %.0f x %.0f pixels at %g dpi, outside 1 to %d\n",
+  if (!(w >= 1.0 && h >= 1.0)) {
+    std::fprintf(stderr, "Cannot read PDF file %s: page %d is empty\n", path_.c_str(), k + 1);
+    return false;
+  }
+  if (w > options_.max_side || h > options_.max_side) {
+    std::fprintf(stderr, "Cannot read PDF file %s: page %d is %.0f x %.0f pixels at %g dpi, above the limit of %d\n",
                  path_.c_str(), k + 1, w, h, dpi, options_.max_side);
     return false;
   }

@@ -25,6 +25,7 @@ struct PngState {
   std::FILE* file = nullptr;
   int max_side = 0;
   char message[200] = "";
+  char warning[200] = "";  // the first warning, often the reason for an error
   std::vector<unsigned char> rgba;
   std::vector<png_bytep> rows;
   ~PngState() {
@@ -40,8 +41,13 @@ void on_error(png_structp png, png_const_charp msg) {
   png_longjmp(png, 1);
 }
 
-/// Warnings (bad gamma, odd chunks) do not stop the page; silenced.
-void on_warning(png_structp, png_const_charp) {}
+/// Warnings (bad gamma, odd chunks) do not stop the page and are not
+/// printed; the first is kept, since libpng warns of a size above the limit
+/// and then fails with only "Invalid IHDR data".
+void on_warning(png_structp png, png_const_charp msg) {
+  auto* s = static_cast<PngState*>(png_get_error_ptr(png));
+  if (s->warning[0] == '\0') std::snprintf(s->warning, sizeof s->warning, "%s", msg);
+}
 
 /// Reads the whole picture into s->rgba (blue, green, red, alpha). No C++
 /// object lives in this frame, so a longjmp back to setjmp skips nothing.
@@ -120,7 +126,8 @@ bool PngSource::decode(int k, DecodedPage* page) {
     std::snprintf(s->message, sizeof s->message, "out of memory");
   }
   if (!ok) {
-    std::fprintf(stderr, "Cannot read PNG file %s: %s\n", path_.c_str(), s->message);
+    std::fprintf(stderr, "Cannot read PNG file %s: %s%s%s%s\n", path_.c_str(), s->message,
+                 s->warning[0] ? " (" : "", s->warning, s->warning[0] ? ")" : "");
     return false;
   }
   page->width = static_cast<int>(w);

@@ -118,10 +118,13 @@ bool TiffSource::decode(int k, DecodedPage* page) {
     raster.resize(static_cast<std::size_t>(w) * h);
     page->bgr.resize(3 * static_cast<std::size_t>(w) * h);
   } catch (const std::bad_alloc&) {
+    *page = DecodedPage{};
     return fail("out of memory");
   }
-  if (!TIFFReadRGBAImageOriented(tif_, w, h, raster.data(), ORIENTATION_TOPLEFT, 1))
+  if (!TIFFReadRGBAImageOriented(tif_, w, h, raster.data(), ORIENTATION_TOPLEFT, 1)) {
+    *page = DecodedPage{};
     return fail("cannot decode the page");
+  }
   unsigned char* dst = page->bgr.data();
   for (std::uint32_t p : raster) {
     const unsigned paper = 255 - TIFFGetA(p);

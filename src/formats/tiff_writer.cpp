@@ -114,9 +114,18 @@ bool TiffWriter::add_page(const GreyPage& page) {
          TIFFSetField(tif_, TIFFTAG_YRESOLUTION, static_cast<float>(page.dpi)) &&
          TIFFSetField(tif_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
   }
-  for (int y = 0; ok && y < page.height; ++y)
-    ok = TIFFWriteScanline(tif_, const_cast<unsigned char*>(page.pixels + static_cast<std::size_t>(y) * page.stride),
-                           static_cast<std::uint32_t>(y), 0) == 1;
+  // The predictor encodes in the buffer it is given: a copy of each row
+  // keeps the caller's page as it was.
+  std::vector<unsigned char> row;
+  try {
+    row.resize(static_cast<std::size_t>(page.width));
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  for (int y = 0; ok && y < page.height; ++y) {
+    std::copy_n(page.pixels + static_cast<std::size_t>(y) * page.stride, page.width, row.data());
+    ok = TIFFWriteScanline(tif_, row.data(), static_cast<std::uint32_t>(y), 0) == 1;
+  }
   if (ok) ok = TIFFWriteDirectory(tif_) == 1;
   if (!ok) {
     failed_ = true;
