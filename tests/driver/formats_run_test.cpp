@@ -1,0 +1,186 @@
+// Single-file mode with every format: pages in PNG, TIFF and PDF straightened
+// into BMP, PNG, TIFF and PDF, one file or numbered files, the resolution
+// carried along, and nothing written when a page fails.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bmp/bmp.hpp"
+#include "core/store.hpp"
+#include "driver/single_mode.hpp"
+#include "formats/page_source.hpp"
+#include "formats/page_writer.hpp"
+#include "tool_run.hpp"
+
+using namespace stavefix;
+namespace fs = std::filesystem;
+using testtool::Outcome;
+using testtool::run_tool;
+
+namespace {
+
+class FormatsRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Series names take their counter from the first digit of the whole
+    // path, so the folder's name holds none.
+    std::string tag = std::to_string(::getpid());
+    for (char& c : tag) c = static_cast<char>('a' + (c - '0'));
+    dir_ = fs::temp_directory_path() / ("stavefix_formats_run_" + tag);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // A blank page with one black dot at (5 + seed, 7): no staves, so the
+  // tool passes it through unchanged.
+  std::vector<unsigned char> blank(int W, int H, int seed) const {
+    std::vector<unsigned char> g(static_cast<std::size_t>(W) * H, 255);
+    g[7 * W + 5 + seed] = 0;
+    return g;
+  }
+  // Writes pages through the library's writer of the name's format.
+  void pages(const std::string& name, const std::vector<std::vector<unsigned char>>& grey, int W, int H, double dpi) {
+    auto w = make_page_writer(output_format(name), path(name));
+    for (const auto& g : grey) ASSERT_TRUE(w->add_page(GreyPage{g.data(), W, H, static_cast<std::size_t>(W), dpi}));
+    ASSERT_TRUE(w->commit());
+  }
+  // Every page of a file, decoded.
+  std::vector<DecodedPage> decode_all(const std::string& name) const {
+    std::vector<DecodedPage> v;
+    testing::internal::CaptureStderr();
+    auto src = open_pages(path(name).c_str(), ReadOptions{});
+    testing::internal::GetCapturedStderr();
+    if (!src) return v;
+    for (int k = 0; k < src->page_count(); ++k) {
+      v.emplace_back();
+      if (!src->decode(k, &v.back())) v.pop_back();
+    }
+    return v;
+  }
+  std::vector<std::string> files() const {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(dir_)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+
+  fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(FormatsRun, PngToPngKeepsPixelsAndResolution) {
+  pages("in.png", {blank(40, 30, 0)}, 40, 30, 150);
+  Outcome o = run_tool({path("in.png"), path("out.png")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "Read: " + path("in.png") + " ...  Image size (40 x 30), PNG detect 0 (0-40) Write: " +
+                       path("out.png") + " ... OK\n");
+  auto out = decode_all("out.png");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].dpi, 150.0);
+  ASSERT_EQ(out[0].width, 40);
+  ASSERT_EQ(out[0].height, 30);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) EXPECT_EQ(out[0].bgr[3 * (y * 40 + x)], (x == 5 && y == 7) ? 0 : 255);
+}
+
+TEST_F(FormatsRun, SamePageThroughBmpAndPngGivesTheSamePage) {
+  // A faint page (stretched on reading) that is too tall (trimmed).
+  std::vector<unsigned char> g(30 * 60);
+  for (int i = 0; i < 30 * 60; ++i) g[i] = static_cast<unsigned char>(90 + (i * 37) % 160);
+  pages("in.bmp", {g}, 30, 60, 0);
+  pages("in.png", {g}, 30, 60, 0);
+  ASSERT_EQ(run_tool({path("in.bmp"), path("out.bmp")}).status, 0);
+  ASSERT_EQ(run_tool({path("in.png"), path("out.png")}).status, 0);
+  ASSERT_EQ(run_tool({path("in.png"), path("png_to.bmp")}).status, 0);
+  // BMP output is read with the BMP reader into its buffer.
+  int W = 0, H = 0;
+  testing::internal::CaptureStderr();
+  ASSERT_GE(read_bmp(path("out.bmp").c_str(), image, &W, &H, 0), 0);
+  testing::internal::GetCapturedStderr();
+  auto png = decode_all("out.png");
+  ASSERT_EQ(png.size(), 1u);
+  ASSERT_EQ(png[0].width, W);
+  ASSERT_EQ(png[0].height, H);
+  EXPECT_LT(H, 60);  // trimmed
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) ASSERT_EQ(png[0].bgr[3 * (y * W + x)], image[y * IMAGE_ROW + 3 * x]) << x << "," << y;
+  EXPECT_EQ(fs::file_size(path("png_to.bmp")), fs::file_size(path("out.bmp")));
+}
+
+TEST_F(FormatsRun, ManyPagesIntoOneFileOrNumberedFiles) {
+  pages("book.tif", {blank(40, 30, 0), blank(40, 30, 1), blank(40, 30, 2)}, 40, 30, 200);
+  Outcome o = run_tool({path("book.tif"), path("book.pdf")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  auto pdf = decode_all("book.pdf");
+  ASSERT_EQ(pdf.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(pdf[k].width, 40);
+    EXPECT_EQ(pdf[k].height, 30);
+    EXPECT_NEAR(pdf[k].dpi, 200, 0.01);
+    EXPECT_LT(pdf[k].bgr[3 * (7 * 40 + 5 + k)], 128) << "page " << k << " keeps its own dot";
+  }
+  o = run_tool({path("book.tif"), path("page.png")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  for (const char* n : {"page001.png", "page002.png", "page003.png"}) {
+    auto p = decode_all(n);
+    ASSERT_EQ(p.size(), 1u) << n;
+    EXPECT_EQ(p[0].dpi, 200.0);
+  }
+  EXPECT_FALSE(fs::exists(path("page.png")));
+  o = run_tool({path("book.pdf"), path("again.tiff")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(decode_all("again.tiff").size(), 3u);
+  o = run_tool({path("book.pdf"), path("plain")});  // no known extension: BMP pages
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(files(), (std::vector<std::string>{"again.tiff", "book.pdf", "book.tif", "page001.png", "page002.png",
+                                               "page003.png", "plain001.bmp", "plain002.bmp", "plain003.bmp"}));
+}
+
+TEST_F(FormatsRun, FailedPageWritesNothingToOneFile) {
+  // Page 2 is wider than the working store takes.
+  std::vector<unsigned char> wide(static_cast<std::size_t>(LINEPIX + 1) * 2, 255);
+  {
+    auto w = make_page_writer(OutFormat::tiff, path("mixed.tif"));
+    const auto g = blank(40, 30, 0);
+    ASSERT_TRUE(w->add_page(GreyPage{g.data(), 40, 30, 40, 0}));
+    ASSERT_TRUE(w->add_page(GreyPage{wide.data(), LINEPIX + 1, 2, static_cast<std::size_t>(LINEPIX + 1), 0}));
+    ASSERT_TRUE(w->commit());
+  }
+  Outcome o = run_tool({path("mixed.tif"), path("out.pdf")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("above the limit of " + std::to_string(LINEPIX)), std::string::npos) << o.err;
+  EXPECT_EQ(files(), std::vector<std::string>{"mixed.tif"});
+  // A damaged input: one status, no output.
+  pages("cut.png", {blank(40, 30, 0)}, 40, 30, 0);
+  fs::resize_file(path("cut.png"), 60);
+  o = run_tool({path("cut.png"), path("out.png")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("Cannot read PNG file"), std::string::npos) << o.err;
+  EXPECT_FALSE(fs::exists(path("out.png")));
+}
+
+TEST_F(FormatsRun, PdfRenderedAtTheChosenResolution) {
+  pages("in.pdf", {blank(40, 30, 0)}, 40, 30, 100);
+  Outcome o = run_tool({"--dpi", "50", path("in.pdf"), path("out.png")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  auto p = decode_all("out.png");
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].width, 20);
+  EXPECT_EQ(p[0].height, 15);
+  EXPECT_EQ(p[0].dpi, 50.0);
+}
+
+TEST(PageNames, NumberedLikeTheSeries) {
+  EXPECT_EQ(page_output_name("out.png", 1), "out001.png");
+  EXPECT_EQ(page_output_name("dir/Out.PNG", 12), "dir/Out012.PNG");
+  EXPECT_EQ(page_output_name("out.bmp", 3), "out003.bmp");
+  EXPECT_EQ(page_output_name("out", 3), "out003.bmp");
+  EXPECT_EQ(page_output_name("out.jpg", 1000), "out.jpg1000.bmp");
+}
