@@ -83,7 +83,7 @@ int run(int argc, char** argv) {
   const std::string output = args[1];
 
   try {
-    if (is_single_input(name)) return run_single(name, output, tilts, opt.dpi);
+    if (is_single_input(name)) return run_single(name, output, tilts, opt.dpi, opt.show);
 
     Series s;
     std::string tail;

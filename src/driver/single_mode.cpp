@@ -11,6 +11,7 @@
 #include "bmp/writer_common.hpp"
 #include "core/store.hpp"
 #include "driver/series.hpp"
+#include "driver/show.hpp"
 #include "formats/page_source.hpp"
 #include "formats/page_writer.hpp"
 
@@ -75,7 +76,8 @@ std::string page_output_name(const std::string& output, long k) {
 /// BMP (or unreadable) input goes through read_bmp and its messages; BMP
 /// output through write_bmp_8bit, so that run is the tool's old one. A
 /// one-file output of many pages is committed only when all were written.
-int run_single(const std::string& input, const std::string& output, const Tilts& tilts, double dpi) {
+int run_single(const std::string& input, const std::string& output, const Tilts& tilts, double dpi,
+               const std::string& show) {
   const OutFormat out_format = output_format(output);
   const InFormat in_format = sniff_file(input.c_str());
   std::unique_ptr<PageSource> src;
@@ -103,7 +105,10 @@ int run_single(const std::string& input, const std::string& output, const Tilts&
       page_dpi = bmp_dpi(input.c_str());
     }
     if (page_dpi <= 0.0) page_dpi = dpi;
+    ShowPage before;
+    if (!show.empty()) before = keep_page_for_show(W, H);
     straighten_page(W, H, tilts);
+    if (!show.empty() && !write_show(pages > 1 ? page_output_name(show, k + 1) : show, before, page_dpi)) return 1;
     const std::string name = one_file ? output : page_output_name(output, k + 1);
     if (out_format == OutFormat::bmp) {
       if (write_bmp_8bit(name.c_str(), image, W, H, 0) != 0) return 1;

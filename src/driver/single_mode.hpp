@@ -20,9 +20,12 @@ std::string page_output_name(const std::string& output, long k);
 // Reads every page of input, straightens it and writes it: a BMP input to a
 // BMP output exactly as the tool always did; a TIFF or PDF output holds all
 // pages; BMP and PNG outputs take one file per page when there are several.
-// pdf_dpi renders PDF pages (0: the scan's resolution); dpi is the output's
-// resolution when the input records none (0: none). Returns the exit status
-// (0 every page written, 1 otherwise); fatal stages pass RunEnd through.
-int run_single(const std::string& input, const std::string& output, const Tilts& tilts, double dpi);
+// dpi renders PDF pages (0: the scan's resolution) and is the output's
+// resolution when the input records none (0: none); show, when not empty,
+// names the --show picture (numbered like the outputs for many pages).
+// Returns the exit status (0 every page written, 1 otherwise); fatal stages
+// pass RunEnd through.
+int run_single(const std::string& input, const std::string& output, const Tilts& tilts, double dpi,
+               const std::string& show = "");
 
 }  // namespace stavefix

@@ -62,6 +62,11 @@ bool check_grey_page(const GreyPage& page);
 bool encode_bmp_grey(const GreyPage& page, std::vector<unsigned char>* file);
 bool encode_png_grey(const GreyPage& page, std::vector<unsigned char>* file);
 
+// A colour PNG of a blue, green, red buffer (rows stride bytes apart), for
+// pictures rather than pages; written atomically. False after one message.
+bool write_png_bgr(const std::string& path, const unsigned char* bgr, std::size_t stride, int width,
+                   int height, double dpi);
+
 // The multi-page writers.
 std::unique_ptr<PageWriter> make_tiff_writer(const std::string& path);
 std::unique_ptr<PageWriter> make_pdf_writer(const std::string& path);

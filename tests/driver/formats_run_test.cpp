@@ -1,10 +1,11 @@
 // Single-file mode with every format: pages in PNG, TIFF and PDF straightened
 // into BMP, PNG, TIFF and PDF, one file or numbered files, the resolution
-// carried along, and nothing written when a page fails.
+// carried along, nothing written when a page fails, and the --show picture.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "driver/single_mode.hpp"
 #include "formats/page_source.hpp"
 #include "formats/page_writer.hpp"
+#include "pagegen/pagegen.hpp"
 #include "tool_run.hpp"
 
 using namespace stavefix;
@@ -183,4 +185,42 @@ TEST(PageNames, NumberedLikeTheSeries) {
   EXPECT_EQ(page_output_name("out.bmp", 3), "out003.bmp");
   EXPECT_EQ(page_output_name("out", 3), "out003.bmp");
   EXPECT_EQ(page_output_name("out.jpg", 1000), "out.jpg1000.bmp");
+}
+
+TEST_F(FormatsRun, ShowDrawsEveryStaveOnThePageAsRead) {
+  pagegen::PageParams p;
+  p.width = 620;
+  p.height = 876;
+  p.staves = 4;
+  p.spacing = 11.0;
+  p.curl = 6;
+  const pagegen::Page pg = pagegen::make_page(p);
+  pages("music.png", {pg.grey}, p.width, p.height, 0);
+  Outcome o = run_tool({"--show", path("staves.png"), path("music.png"), path("out.png")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  auto shown = decode_all("staves.png");
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown[0].width, p.width);
+  ASSERT_EQ(shown[0].height, p.height);
+  // Every stave's true centre has a red pixel within two rows, at columns
+  // well inside its extent; and red appears nowhere else on the page.
+  auto red = [&](int x, int y) {
+    const unsigned char* q = &shown[0].bgr[3 * (static_cast<std::size_t>(y) * p.width + x)];
+    return q[2] == 255 && q[1] == 0 && q[0] == 0;
+  };
+  int found = 0, checked = 0;
+  for (const auto& st : pg.staves)
+    for (int x = st.x_left + 20; x <= st.x_right - 20; x += 25) {
+      const int yc = static_cast<int>(std::lround(st.centre[x]));
+      bool hit = false;
+      for (int y = yc - 2; y <= yc + 2; ++y) hit = hit || red(x, y);
+      found += hit;
+      ++checked;
+    }
+  EXPECT_GT(checked, 50);
+  EXPECT_EQ(found, checked);
+  int stray = 0;
+  for (int y = 0; y < static_cast<int>(pg.staves.front().lines[0]) - 10; ++y)
+    for (int x = 0; x < p.width; ++x) stray += red(x, y);
+  EXPECT_EQ(stray, 0) << "red above the first stave";
 }
