@@ -20,7 +20,9 @@ namespace stavefix {
 
 namespace {
 
-/// The page's rows, packed, compressed by zlib; false when zlib fails.
+/// The page's rows, packed, compressed by zlib at level 3: on a noisy A4
+/// scan 2.6 times faster than the default level for a file 4 % larger
+/// (bench_formats). False when zlib fails.
 bool flate(const GreyPage& page, std::string* out) {
   std::vector<unsigned char> raw(static_cast<std::size_t>(page.width) * page.height);
   for (int y = 0; y < page.height; ++y)
@@ -28,7 +30,7 @@ bool flate(const GreyPage& page, std::string* out) {
                 raw.data() + static_cast<std::size_t>(y) * page.width);
   uLongf n = compressBound(static_cast<uLong>(raw.size()));
   out->resize(n);
-  if (compress2(reinterpret_cast<Bytef*>(out->data()), &n, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
+  if (compress2(reinterpret_cast<Bytef*>(out->data()), &n, raw.data(), static_cast<uLong>(raw.size()), 3) != Z_OK)
     return false;
   out->resize(n);
   return true;
