@@ -46,9 +46,9 @@ static int one_page(const std::string& in, const std::string& out, const Tilts& 
 
 /*
  * run: the driver. Exit status 0 only for a run that did its work: in single
- * mode the page was read and written; in series mode at least one page was
+ * mode every page was read and written; in series mode at least one page was
  * written, every write succeeded and the series ended at a missing file.
- * 2 for a wrong command line, 1 for every failure. Fatal conditions of the
+ * 2 for a wrong command line or option, 1 for every failure. Fatal conditions of the
  * stages arrive as RunEnd; the pages written before them stay.
  */
 int run(int argc, char** argv) {
