@@ -1,9 +1,11 @@
-// The reader's tone measures and contrast stretch of a faint scan.
+// The reader's tone measures, the contrast stretch of a faint scan, and
+// finish_page, which ends every reader: share, stretch and trim.
 // Luma and stretch use double precision in a fixed order for exact results.
 #include "bmp/page_tone.hpp"
 
 #include <cstddef>
 
+#include "bmp/page_trim.hpp"
 #include "core/page.hpp"
 
 namespace stavefix {
@@ -40,6 +42,16 @@ void stretch_contrast(PixelRows pixels, int width, int height, int darkest) {
     unsigned char* row = pixels[y];
     for (std::size_t i = 0; i < len; ++i) row[i] = map[row[i]];
   }
+}
+
+/// Stretches only a page that is not already mostly paper and has no black
+/// pixel, then trims; the margin must have passed check_margin.
+int finish_page(PixelRows pixels, int width, int height, int bright, int darkest, int margin,
+                int* out_width, int* out_height) {
+  const int share = bright_share(bright, width * height);
+  if (share <= 97 && darkest != 0) stretch_contrast(pixels, width, height, darkest);
+  trim_page(pixels, width, height, margin, out_width, out_height);
+  return share;
 }
 
 }  // namespace stavefix

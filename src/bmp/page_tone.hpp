@@ -17,4 +17,11 @@ int bright_share(int bright, int pixel_count);
 // luma maps to 0 and 255 stays 255. darkest must be below 255.
 void stretch_contrast(PixelRows pixels, int width, int height, int darkest);
 
+// The reader's last steps after every row was tallied: the bright share, the
+// stretch of a faint scan (share up to 97 and no black pixel) and the page
+// trim. Returns the share and stores the trimmed size. Shared by every input
+// format, so equal pixels give equal pages.
+int finish_page(PixelRows pixels, int width, int height, int bright, int darkest, int margin,
+                int* out_width, int* out_height);
+
 }  // namespace stavefix

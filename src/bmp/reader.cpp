@@ -257,14 +257,10 @@ int read_bmp(const char* path, Page& pg, int* width, int* height, int margin) {
     tally_row(dst, h.width, &bright, &darkest);
   }
 
-  const int share = bright_share(bright, h.width * h.height);
-  if (share <= 97 && darkest != 0) stretch_contrast(pg.image, h.width, h.height, darkest);
   row = {};
   palette = {};
   file.reset();
-
-  trim_page(pg.image, h.width, h.height, margin, width, height);
-  return share;
+  return finish_page(pg.image, h.width, h.height, bright, darkest, margin, width, height);
 }
 
 }  // namespace stavefix

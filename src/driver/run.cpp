@@ -8,19 +8,19 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "bmp/bmp.hpp"
 #include "core/fatal.hpp"
 #include "core/page.hpp"
+#include "driver/help.hpp"
+#include "driver/options.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/series.hpp"
+#include "driver/single_mode.hpp"
 #include "staves/tracker.hpp"
 
 namespace stavefix {
-
-static void usage(std::FILE* to, const char* prog) {
-  std::fprintf(to, "Usage : %s input output [tiltL tiltR]\n", prog);
-}
 
 /// parse_tilt: "%lf" of the argument divided by 100. No number reads as 0, and
 /// so do "inf" and "nan", which are no tilt a page can take.
@@ -55,32 +55,44 @@ static int one_page(Page& pg, const std::string& in, const std::string& out, con
 }
 
 /// run: the driver. Exit status 0 only for a run that did its work: in single
-/// mode the page was read and written; in series mode at least one page was
+/// mode every page was read and written; in series mode at least one page was
 /// written, no page failed and the series ended at a missing file. A page that
-/// fails is reported on its progress line and the series goes on with the next
-/// number. 2 for a wrong command line, 1 for every failure.
+/// fails is reported on its progress line and the run goes on with the next
+/// page. 2 for a wrong command line or option, 1 for every failure.
 int run(int argc, char** argv) {
   const char* prog = argc > 0 ? argv[0] : "stavefix";
-  if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
-    usage(stdout, prog);
+  if (argc == 2 && std::string(argv[1]) == "-h") {
+    print_usage(stdout, prog);
     return 0;
   }
-  if (argc != 3 && argc != 5) {
-    usage(stderr, prog);
+  Options opt;
+  if (parse_options(argc, argv, &opt) != 0) {
+    print_usage(stderr, prog);
+    return 2;
+  }
+  if (opt.help || opt.version) {
+    if (opt.help) print_help(stdout, prog);
+    if (opt.version) print_version(stdout);
+    return 0;
+  }
+  const std::vector<std::string>& args = opt.args;
+  if (args.size() != 2 && args.size() != 4) {
+    print_usage(stderr, prog);
     return 2;
   }
   Tilts tilts;
-  if (argc == 5) {
+  if (args.size() == 4) {
     tilts.given = true;
-    tilts.left = parse_tilt(argv[3]);
-    tilts.right = parse_tilt(argv[4]);
+    tilts.left = parse_tilt(args[2].c_str());
+    tilts.right = parse_tilt(args[3].c_str());
   }
-  const std::string name = input_name(argv[1]);
+  const std::string name = input_name(args[0].c_str());
   Page pg;  // lives for the run: its storage and the tracker's correction carry over
+  pg.threads = opt.threads;
   reset_tracker(pg);
-  const std::string output = argv[2];
+  const std::string output = args[1];
 
-  if (is_single_name(name)) return one_page(pg, name, output, tilts);
+  if (is_single_input(name)) return run_single(pg, name, output, tilts, opt.dpi, opt.show);
 
   Series s;
   std::string tail;

@@ -72,12 +72,18 @@ TEST_F(RunTest, WrongArgumentCountPrintsUsageAndFails) {
 }
 
 TEST_F(RunTest, HelpPrintsUsageOnStandardOutput) {
-  for (const char* h : {"-h", "--help"}) {
-    Outcome o = run_tool({h});
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, "Usage : stavefix input output [tiltL tiltR]\n");
-    EXPECT_EQ(o.err, "");
-  }
+  Outcome o = run_tool({"-h"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "Usage : stavefix input output [tiltL tiltR]\n");
+  EXPECT_EQ(o.err, "");
+  // --help starts with the same line and goes on with the whole story.
+  o = run_tool({"--help"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out.rfind("Usage : stavefix input output [tiltL tiltR]\n", 0), 0u) << o.out;
+  for (const char* part : {"--dpi N", "--show FILE.png", "--threads N", "--version", "Exit status: 0 done, 1",
+                           "2 wrong command line", "out001.bmp", ".pdf", "score.pdf straight.pdf"})
+    EXPECT_NE(o.out.find(part), std::string::npos) << part;
+  EXPECT_EQ(o.err, "");
 }
 
 TEST_F(RunTest, SinglePageProgressLineAndOutput) {

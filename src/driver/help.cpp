@@ -1,0 +1,63 @@
+// The --help and --version texts; the usage line is the one the tool has
+// always printed.
+#include "driver/help.hpp"
+
+#ifndef STAVEFIX_VERSION
+#define STAVEFIX_VERSION "0"
+#endif
+
+namespace stavefix {
+
+/// Exactly the line of a wrong command line.
+void print_usage(std::FILE* to, const char* prog) {
+  std::fprintf(to, "Usage : %s input output [tiltL tiltR]\n", prog);
+}
+
+/// One screen; options and statuses as parse_options and run give them.
+void print_help(std::FILE* to, const char* prog) {
+  print_usage(to, prog);
+  std::fprintf(to,
+               "       %s [options] [--] input output [tiltL tiltR]\n"
+               "\n"
+               "Straightens the staves of scanned pages of printed music: finds every\n"
+               "five-line stave, follows it across the page and resamples the page so\n"
+               "that every stave comes out level. Pages are written in 8-bit grey.\n"
+               "\n"
+               "Modes:\n"
+               "  single file  input is a .bmp name or an existing PNG, TIFF, JPEG or PDF\n"
+               "               file; every page of it is straightened.\n"
+               "  series       input is a numbered name without extension: page1 reads\n"
+               "               page1.bmp, page2.bmp, ... into out001.bmp, out002.bmp, ...\n"
+               "               and ends at the first number without a file.\n"
+               "\n"
+               "Formats, told by content on input and by extension on output:\n"
+               "  in   BMP, PNG (any depth, palette, alpha), TIFF (every page; G3/G4,\n"
+               "       grey, RGB, palette, tiles), JPEG (EXIF orientation applied),\n"
+               "       PDF (every page, rendered at its scan's resolution, else 300 dpi)\n"
+               "  out  .bmp (default), .png, .tif/.tiff and .pdf (lossless). A file of many\n"
+               "       pages gives one .tif or .pdf, or numbered out001.png, out002.png ...\n"
+               "\n"
+               "Arguments and options (options come before the file names):\n"
+               "  tiltL tiltR       horizontal shear in percent moving the corners inward\n"
+               "  --dpi N           render PDF pages at N dots per inch; also the output's\n"
+               "                    resolution when the input records none\n"
+               "  --show FILE.png   the page as read, in colour, with every stave found drawn\n"
+               "                    (single-file mode; numbered for many pages)\n"
+               "  --threads N       worker threads (0, the default: every core)\n"
+               "  --help, --version this text; the version\n"
+               "  --                ends the options (for a file name starting with --)\n"
+               "\n"
+               "Exit status: 0 done, 1 failure (a page not read or not written),\n"
+               "2 wrong command line.\n"
+               "\n"
+               "Examples:\n"
+               "  %s scan.bmp straight.bmp\n"
+               "  %s page1 out                  (page1.bmp ... into out001.bmp ...)\n"
+               "  %s --dpi 400 score.pdf straight.pdf\n",
+               prog, prog, prog, prog);
+}
+
+/// The project's version as the build gives it.
+void print_version(std::FILE* to) { std::fprintf(to, "stavefix %s\n", STAVEFIX_VERSION); }
+
+}  // namespace stavefix

@@ -1,0 +1,90 @@
+// parse_options: the "--" options before the file names, with their values
+// checked; everything from the first other argument on is positional.
+#include "driver/options.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace stavefix {
+
+namespace {
+
+/// A whole decimal number in [lo, hi], nothing after it.
+bool parse_number(const char* s, double lo, double hi, double* v) {
+  if (s == nullptr || *s == '\0') return false;
+  char* end = nullptr;
+  errno = 0;
+  const double d = std::strtod(s, &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(d) || d < lo || d > hi) return false;
+  *v = d;
+  return true;
+}
+
+}  // namespace
+
+/// "--" alone ends the options; "-h" and single-dash arguments are not
+/// options (negative tilts start with '-').
+int parse_options(int argc, char** argv, Options* o) {
+  int i = 1;
+  for (; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strncmp(a, "--", 2) != 0) break;
+    if (a[2] == '\0') {
+      ++i;
+      break;
+    }
+    std::string name(a);
+    const char* value = nullptr;
+    const std::size_t eq = name.find('=');
+    if (eq != std::string::npos) {
+      value = a + eq + 1;
+      name.resize(eq);
+    }
+    const bool takes_value = name == "--dpi" || name == "--show" || name == "--threads";
+    if (!takes_value && eq != std::string::npos) {
+      std::fprintf(stderr, "Option %s takes no value\n", name.c_str());
+      return 2;
+    }
+    if (takes_value && value == nullptr) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "Option %s needs a value\n", name.c_str());
+        return 2;
+      }
+      value = argv[++i];
+    }
+    double v = 0.0;
+    if (name == "--help") {
+      o->help = true;
+    } else if (name == "--version") {
+      o->version = true;
+    } else if (name == "--dpi") {
+      if (!parse_number(value, 10.0, 2400.0, &v)) {
+        std::fprintf(stderr, "Option --dpi needs a resolution from 10 to 2400, not \"%s\"\n", value);
+        return 2;
+      }
+      o->dpi = v;
+    } else if (name == "--threads") {
+      if (!parse_number(value, 0.0, 1024.0, &v) || v != std::floor(v)) {
+        std::fprintf(stderr, "Option --threads needs a whole number from 0 to 1024, not \"%s\"\n", value);
+        return 2;
+      }
+      o->threads = static_cast<int>(v);
+    } else if (name == "--show") {
+      if (*value == '\0') {
+        std::fprintf(stderr, "Option --show needs a file name\n");
+        return 2;
+      }
+      o->show = value;
+    } else {
+      std::fprintf(stderr, "Unknown option: %s\n", name.c_str());
+      return 2;
+    }
+  }
+  for (; i < argc; ++i) o->args.emplace_back(argv[i]);
+  return 0;
+}
+
+}  // namespace stavefix

@@ -1,0 +1,24 @@
+// The command line's options: those that start with "--" and come before the
+// file names ("--" ends them), and the positional arguments after them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace stavefix {
+
+struct Options {
+  bool help = false;     // --help
+  bool version = false;  // --version
+  double dpi = 0.0;      // --dpi N: PDF rendering and output resolution; 0 when not given
+  std::string show;      // --show FILE.png: picture of the staves found; empty when not given
+  int threads = 0;       // --threads N: 0 = every core
+  std::vector<std::string> args;  // input output [tiltL tiltR]
+};
+
+// Parses argv[1..argc-1] into o. Values follow their option as the next
+// argument or after "=" (--dpi=300). Returns 0, or 2 after one message on
+// stderr for an unknown option or a missing or bad value.
+int parse_options(int argc, char** argv, Options* o);
+
+}  // namespace stavefix

@@ -1,0 +1,175 @@
+// Single-file mode with every input and output format: the page loop, the
+// reader chosen by content, the writer by extension, and page numbering.
+// Index: is_single_input, page_output_name, read_page, write_page, straighten,
+// run_single.
+#include "driver/single_mode.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "bmp/bmp.hpp"
+#include "bmp/writer_common.hpp"
+#include "core/fatal.hpp"
+#include "core/page.hpp"
+#include "driver/series.hpp"
+#include "driver/show.hpp"
+#include "formats/page_source.hpp"
+#include "formats/page_writer.hpp"
+
+namespace stavefix {
+
+namespace {
+
+/// The extension of a one-page output name (".png", ".bmp" in any case), or
+/// empty when the name has none of these.
+std::string one_page_extension(const std::string& output) {
+  if (output.size() < 4) return "";
+  const std::string ext = output.substr(output.size() - 4);
+  std::string lower = ext;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower == ".png" || lower == ".bmp" ? ext : "";
+}
+
+/// Reads page k of a decoded source into the pixel buffer with the BMP
+/// reader's tone and trim, with a progress line like read_bmp's. -1 when
+/// the page cannot be read.
+int read_page(Page& pg, PageSource& src, const std::string& input, InFormat format, int k, int* W,
+              int* H, double* dpi) {
+  if (src.page_count() > 1)
+    std::fprintf(stderr, "Read: %s page %d of %d ... ", input.c_str(), k + 1, src.page_count());
+  DecodedPage page;
+  if (!src.decode(k, &page)) return -1;
+  std::fprintf(stderr, " Image size (%d x %d), %s ", page.width, page.height, format_name(format));
+  *dpi = page.dpi;
+  if (!size_pixels(pg, page.width, page.height)) {
+    std::fprintf(stderr, "Cannot allocate image memory\n");
+    return -1;
+  }
+  return load_decoded_page(page, pg.image.base, static_cast<std::size_t>(pg.image.stride), 0, W, H);
+}
+
+/// The straightened page through begin_write (size checks, trim, progress)
+/// into the writer; a one-page writer is committed here.
+bool write_page(const Page& pg, PageWriter& writer, const std::string& label, int W, int H, double dpi,
+                bool commit) {
+  int w = 0, h = 0;
+  if (begin_write(label.c_str(), pg.image, W, H, 0, &w, &h) != 0) return false;
+  const std::vector<unsigned char> grey =
+      grey_from_bgr(pg.image.base, static_cast<std::size_t>(pg.image.stride), w, h);
+  if (!writer.add_page(GreyPage{grey.data(), w, h, static_cast<std::size_t>(w), dpi})) return false;
+  if (commit && !writer.commit()) return false;
+  std::fprintf(stderr, "OK\n");
+  return true;
+}
+
+}  // namespace
+
+/// A missing file or a BMP without the suffix stays a series name.
+bool is_single_input(const std::string& name) {
+  if (is_single_name(name)) return true;
+  const InFormat f = sniff_file(name.c_str());
+  return f == InFormat::png || f == InFormat::tiff || f == InFormat::jpeg || f == InFormat::pdf;
+}
+
+/// series_output_name gives "<stem>NNN.bmp"; the output's own extension
+/// replaces ".bmp" when it named one.
+std::string page_output_name(const std::string& output, long k) {
+  const std::string ext = one_page_extension(output);
+  if (ext.empty()) return series_output_name(output, k);
+  const std::string name = series_output_name(output.substr(0, output.size() - 4), k);
+  return name.substr(0, name.size() - 4) + ext;
+}
+
+/// straighten: the pipeline on the page read; false when a stage could not go
+/// on (its message is out) or memory ran out. The pixel buffer then still
+/// holds the page as read: the stages change it only at their very end.
+bool straighten(Page& pg, int W, int H, const Tilts& tilts, const std::string& input) {
+  try {
+    return straighten_page(pg, W, H, tilts);
+  } catch (const RunEnd&) {
+    std::fflush(stderr);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "Cannot allocate memory for %s\n", input.c_str());
+  }
+  return false;
+}
+
+/// BMP (or unreadable) input goes through read_bmp and its messages; BMP
+/// output through write_bmp_8bit, so that run is the tool's old one. A page
+/// that fails does not stop the others: numbered outputs get no file for it,
+/// and a one-file output of many pages keeps it as read when a stage failed
+/// (so the pages keep their numbers) or leaves it out when it could not be
+/// read; the run then fails.
+int run_single(Page& pg, const std::string& input, const std::string& output, const Tilts& tilts,
+               double dpi, const std::string& show) {
+  const OutFormat out_format = output_format(output);
+  const InFormat in_format = sniff_file(input.c_str());
+  std::unique_ptr<PageSource> src;
+  if (in_format != InFormat::bmp && in_format != InFormat::unknown) {
+    ReadOptions options;
+    options.max_side = LINEPIX;
+    options.pdf_dpi = dpi;
+    std::fprintf(stderr, "Read: %s ... ", input.c_str());
+    src = open_pages(input.c_str(), options);
+    if (!src) return 1;
+    if (src->page_count() > 1) std::fprintf(stderr, "%d pages\n", src->page_count());
+  }
+  const int pages = src ? src->page_count() : 1;
+  const bool one_file = holds_many_pages(out_format) || pages == 1;
+  std::unique_ptr<PageWriter> writer;
+  if (one_file && out_format != OutFormat::bmp) writer = make_page_writer(out_format, output);
+
+  bool failed = false;
+  int in_file = 0;  // pages added to the one-file output
+  for (int k = 0; k < pages; ++k) {
+    int W = 0, H = 0;
+    double page_dpi = 0.0;
+    if (src) {
+      if (read_page(pg, *src, input, in_format, k, &W, &H, &page_dpi) < 0) {
+        failed = true;
+        continue;
+      }
+    } else {
+      if (read_bmp(input.c_str(), pg, &W, &H, 0) < 0) return 1;
+      page_dpi = bmp_dpi(input.c_str());
+    }
+    if (page_dpi <= 0.0) page_dpi = dpi;
+    ShowPage before;
+    if (!show.empty()) before = keep_page_for_show(pg, W, H);
+    const bool straight = straighten(pg, W, H, tilts, input);
+    if (!straight) {
+      failed = true;
+      if (pages == 1 || !one_file) continue;  // nothing written for this page
+      std::fprintf(stderr, "page %d kept as read ... ", k + 1);
+    }
+    if (straight && !show.empty() &&
+        !write_show(pages > 1 ? page_output_name(show, k + 1) : show, before, pg, page_dpi))
+      failed = true;
+    const std::string name = one_file ? output : page_output_name(output, k + 1);
+    if (out_format == OutFormat::bmp) {
+      if (write_bmp_8bit(name.c_str(), pg.image, W, H, 0) != 0) failed = true;
+      continue;
+    }
+    if (one_file) {
+      const std::string label = pages > 1 ? output + " page " + std::to_string(k + 1) : output;
+      if (!write_page(pg, *writer, label, W, H, page_dpi, pages == 1)) return 1;
+      ++in_file;
+    } else {
+      auto own = make_page_writer(out_format, name);
+      if (!write_page(pg, *own, name, W, H, page_dpi, true)) failed = true;
+    }
+  }
+  if (writer && pages > 1) {
+    if (in_file == 0) {
+      std::fprintf(stderr, "No page of %s could be read: %s not written\n", input.c_str(),
+                   output.c_str());
+      return 1;
+    }
+    if (!writer->commit()) return 1;
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace stavefix

@@ -1,0 +1,78 @@
+// Input pages of every format but BMP: the format told by the file's first
+// bytes, a neutral decoded page, and a source that counts and decodes pages.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace stavefix {
+
+enum class InFormat { unknown, bmp, png, tiff, jpeg, pdf };
+
+// The format named by the first n bytes of a file (magic bytes, not the name).
+InFormat sniff_format(const unsigned char* head, std::size_t n);
+
+// The format of the file at path; unknown when it cannot be opened or read.
+InFormat sniff_file(const char* path);
+
+// Short upper-case name of a format for messages ("PNG", "TIFF", ...).
+const char* format_name(InFormat f);
+
+// A page as the file shows it: width * 3 bytes per row, row 0 at the top,
+// blue, green, red; alpha already flattened onto white. dpi 0: not recorded.
+struct DecodedPage {
+  int width = 0;
+  int height = 0;
+  double dpi = 0.0;
+  std::vector<unsigned char> bgr;
+};
+
+// What a reader may do: no page side above max_side (refused before any pixel
+// buffer is allocated), at most max_pages pages, and for PDF the resolution
+// to render at (0: the resolution of the page's scanned image, else 300).
+struct ReadOptions {
+  int max_side = 10000;
+  int max_pages = 9999;
+  double pdf_dpi = 0.0;
+};
+
+// An open multi-page input.
+class PageSource {
+ public:
+  virtual ~PageSource() = default;
+  // Number of pages, at least 1.
+  virtual int page_count() const = 0;
+  // Decodes page k (0-based) into page; false after one message on stderr,
+  // with page left empty.
+  virtual bool decode(int k, DecodedPage* page) = 0;
+};
+
+// Opens a PNG, TIFF, JPEG or PDF file (told by content). nullptr after one
+// message on stderr for a file that cannot be read; BMP files are left to
+// read_bmp and refused here too.
+std::unique_ptr<PageSource> open_pages(const char* path, const ReadOptions& options);
+
+// The format readers behind open_pages, each for a file already sniffed.
+std::unique_ptr<PageSource> open_png(const char* path, const ReadOptions& options);
+std::unique_ptr<PageSource> open_tiff(const char* path, const ReadOptions& options);
+std::unique_ptr<PageSource> open_jpeg(const char* path, const ReadOptions& options);
+std::unique_ptr<PageSource> open_pdf(const char* path, const ReadOptions& options);
+
+// Copies page into the caller's buffer (rows stride bytes apart, room for
+// page.height rows of 3 * page.width bytes) and runs the BMP reader's tone
+// measure, stretch and trim on it. Returns the bright share and stores the
+// trimmed size, or -1 after a message (bad margin, page wider than a row).
+int load_decoded_page(const DecodedPage& page, unsigned char* pixels, std::size_t stride,
+                      int margin, int* width, int* height);
+
+// The resolution a BMP file records (biXPelsPerMeter as dots per inch), 0
+// when it records none or cannot be read.
+double bmp_dpi(const char* path);
+
+// Dots per inch from dots per metre, snapped to a whole number when within
+// 0.05 of one (11811 per metre is 300 dpi); and back, rounded.
+double dpi_from_per_metre(double per_metre);
+unsigned long per_metre_from_dpi(double dpi);
+
+}  // namespace stavefix

@@ -1,0 +1,97 @@
+// Output format by extension, the page checks every writer makes, the grey
+// conversion, and the one-page writers (BMP, PNG) around their encoders.
+#include "formats/page_writer.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
+namespace stavefix {
+
+namespace {
+
+/// Holds the one encoded page until commit.
+class OnePageWriter : public PageWriter {
+ public:
+  using Encoder = bool (*)(const GreyPage&, std::vector<unsigned char>*);
+  OnePageWriter(std::string path, Encoder encode) : path_(std::move(path)), encode_(encode) {}
+  bool add_page(const GreyPage& page) override {
+    if (pages_ != 0) {
+      std::fprintf(stderr, "%s holds one page only\n", path_.c_str());
+      return false;
+    }
+    if (!encode_(page, &file_)) return false;
+    pages_ = 1;
+    return true;
+  }
+  bool commit() override {
+    if (pages_ == 0) {
+      std::fprintf(stderr, "%s: no page to write\n", path_.c_str());
+      return false;
+    }
+    return save_file(path_, file_);
+  }
+
+ private:
+  std::string path_;
+  Encoder encode_;
+  std::vector<unsigned char> file_;
+  int pages_ = 0;
+};
+
+/// True when name ends in ext, letters compared without case.
+bool ends_with(const std::string& name, const char* ext) {
+  const std::string e(ext);
+  if (name.size() < e.size()) return false;
+  for (std::size_t i = 0; i < e.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(name[name.size() - e.size() + i])) != e[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+/// Extensions, not content: the output does not exist yet.
+OutFormat output_format(const std::string& path) {
+  if (ends_with(path, ".png")) return OutFormat::png;
+  if (ends_with(path, ".tif") || ends_with(path, ".tiff")) return OutFormat::tiff;
+  if (ends_with(path, ".pdf")) return OutFormat::pdf;
+  return OutFormat::bmp;
+}
+
+/// TIFF and PDF.
+bool holds_many_pages(OutFormat f) { return f == OutFormat::tiff || f == OutFormat::pdf; }
+
+/// One writer object per output file.
+std::unique_ptr<PageWriter> make_page_writer(OutFormat f, const std::string& path) {
+  switch (f) {
+    case OutFormat::png: return std::make_unique<OnePageWriter>(path, encode_png_grey);
+    case OutFormat::tiff: return make_tiff_writer(path);
+    case OutFormat::pdf: return make_pdf_writer(path);
+    default: return std::make_unique<OnePageWriter>(path, encode_bmp_grey);
+  }
+}
+
+/// Same integer formula and order as write_bmp_8bit.
+std::vector<unsigned char> grey_from_bgr(const unsigned char* pixels, std::size_t stride, int width,
+                                         int height) {
+  std::vector<unsigned char> grey(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* p = pixels + static_cast<std::size_t>(y) * stride;
+    unsigned char* g = grey.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x, p += 3)
+      g[x] = static_cast<unsigned char>((299 * p[2] + 587 * p[1] + 114 * p[0]) / 1000);
+  }
+  return grey;
+}
+
+/// Sizes up to what every format can hold (PNG, TIFF and PDF go far beyond).
+bool check_grey_page(const GreyPage& page) {
+  if (page.pixels == nullptr || page.width < 1 || page.height < 1 || page.width > 1000000 ||
+      page.height > 1000000 || page.stride < static_cast<std::size_t>(page.width)) {
+    std::fprintf(stderr, "Invalid image size: %d x %d\n", page.width, page.height);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace stavefix

@@ -1,0 +1,74 @@
+// Output pages in BMP, PNG, TIFF and PDF: the format named by the output's
+// extension and a writer that takes 8-bit grey pages one by one and puts the
+// file in place atomically when committed.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace stavefix {
+
+enum class OutFormat { bmp, png, tiff, pdf };
+
+// The format an output name asks for: .png, .tif/.tiff, .pdf (any case);
+// every other name, .bmp included, gets a BMP as the tool always wrote.
+OutFormat output_format(const std::string& path);
+
+// True for the formats that hold many pages in one file (TIFF, PDF).
+bool holds_many_pages(OutFormat f);
+
+// An 8-bit grey page (0 black, 255 white), rows stride bytes apart; dpi 0
+// when the resolution is not known.
+struct GreyPage {
+  const unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  std::size_t stride = 0;
+  double dpi = 0.0;
+};
+
+// Takes pages and writes one file. Nothing reaches the output's name before
+// commit; a writer destroyed uncommitted leaves no file behind. BMP and PNG
+// take exactly one page.
+class PageWriter {
+ public:
+  virtual ~PageWriter() = default;
+  // Encodes the page; false after one message on stderr.
+  virtual bool add_page(const GreyPage& page) = 0;
+  // Writes the file under a temporary name, syncs and renames it over the
+  // output; false after the message ("path: reason", as perror prints it).
+  virtual bool commit() = 0;
+};
+
+// A writer of the given format for path.
+std::unique_ptr<PageWriter> make_page_writer(OutFormat f, const std::string& path);
+
+// The grey of every pixel of a blue, green, red buffer as the BMP writer
+// computes it: (299 R + 587 G + 114 B) / 1000, width * height bytes.
+std::vector<unsigned char> grey_from_bgr(const unsigned char* pixels, std::size_t stride, int width,
+                                         int height);
+
+// Writes bytes to path through a temporary file beside it (fsync, rename);
+// false after perror's message, with no file left behind.
+bool save_file(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// Refuses (false, with "Invalid image size" on stderr) a page without pixels,
+// an empty one or one whose rows overlap.
+bool check_grey_page(const GreyPage& page);
+
+// The encoders behind the writers: one page to the bytes of a whole file.
+bool encode_bmp_grey(const GreyPage& page, std::vector<unsigned char>* file);
+bool encode_png_grey(const GreyPage& page, std::vector<unsigned char>* file);
+
+// A colour PNG of a blue, green, red buffer (rows stride bytes apart), for
+// pictures rather than pages; written atomically. False after one message.
+bool write_png_bgr(const std::string& path, const unsigned char* bgr, std::size_t stride, int width,
+                   int height, double dpi);
+
+// The multi-page writers.
+std::unique_ptr<PageWriter> make_tiff_writer(const std::string& path);
+std::unique_ptr<PageWriter> make_pdf_writer(const std::string& path);
+
+}  // namespace stavefix

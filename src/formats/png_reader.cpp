@@ -1,0 +1,153 @@
+// PNG reader (libpng): every colour type and bit depth, interlaced or not,
+// expanded to 8-bit blue, green, red with alpha flattened onto white.
+// Index: PngSource (one-page source), decode_png (the guarded decode), open_png.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "formats/page_source.hpp"
+
+namespace stavefix {
+
+namespace {
+
+// Everything the decode touches between setjmp and a possible longjmp lives
+// here, outside the frame that calls setjmp.
+struct PngState {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::FILE* file = nullptr;
+  int max_side = 0;
+  char message[200] = "";
+  char warning[200] = "";  // the first warning, often the reason for an error
+  std::vector<unsigned char> rgba;
+  std::vector<png_bytep> rows;
+  ~PngState() {
+    if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+/// libpng's error callback: keeps the first message and leaves the decode.
+void on_error(png_structp png, png_const_charp msg) {
+  auto* s = static_cast<PngState*>(png_get_error_ptr(png));
+  if (s->message[0] == '\0') std::snprintf(s->message, sizeof s->message, "%s", msg);
+  png_longjmp(png, 1);
+}
+
+/// Warnings (bad gamma, odd chunks) do not stop the page and are not
+/// printed; the first is kept, since libpng warns of a size above the limit
+/// and then fails with only "Invalid IHDR data".
+void on_warning(png_structp png, png_const_charp msg) {
+  auto* s = static_cast<PngState*>(png_get_error_ptr(png));
+  if (s->warning[0] == '\0') std::snprintf(s->warning, sizeof s->warning, "%s", msg);
+}
+
+/// Reads the whole picture into s->rgba (blue, green, red, alpha). No C++
+/// object lives in this frame, so a longjmp back to setjmp skips nothing.
+/// False after libpng reported an error; true with width and height set.
+bool decode_png(PngState* s, png_uint_32* width, png_uint_32* height, double* dpi) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_init_io(s->png, s->file);
+  png_set_user_limits(s->png, static_cast<png_uint_32>(s->max_side), static_cast<png_uint_32>(s->max_side));
+  png_set_chunk_malloc_max(s->png, 8u << 20);
+  png_read_info(s->png, s->info);
+  *width = png_get_image_width(s->png, s->info);
+  *height = png_get_image_height(s->png, s->info);
+  const int colour = png_get_color_type(s->png, s->info);
+  png_set_expand(s->png);  // palette to RGB, small grey to 8 bits, tRNS to alpha
+  if (png_get_bit_depth(s->png, s->info) == 16) png_set_scale_16(s->png);
+  if ((colour & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(s->png);
+  png_set_bgr(s->png);
+  if ((colour & PNG_COLOR_MASK_ALPHA) == 0 && !png_get_valid(s->png, s->info, PNG_INFO_tRNS))
+    png_set_filler(s->png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(s->png);
+  png_read_update_info(s->png, s->info);
+  if (png_get_rowbytes(s->png, s->info) != 4 * static_cast<std::size_t>(*width))
+    png_error(s->png, "unexpected row layout");
+  png_uint_32 xres = 0, yres = 0;
+  int unit = 0;
+  if (png_get_pHYs(s->png, s->info, &xres, &yres, &unit) && unit == PNG_RESOLUTION_METER)
+    *dpi = dpi_from_per_metre(xres);
+  const std::size_t row = 4 * static_cast<std::size_t>(*width);
+  // The sizes passed the user limits in png_read_info, so this is bounded.
+  s->rgba.resize(row * *height);
+  s->rows.resize(*height);
+  for (png_uint_32 y = 0; y < *height; ++y) s->rows[y] = s->rgba.data() + row * y;
+  png_read_image(s->png, s->rows.data());
+  png_read_end(s->png, nullptr);
+  return true;
+}
+
+/// A PNG file holds one page; it is decoded when asked for.
+class PngSource : public PageSource {
+ public:
+  PngSource(std::string path, const ReadOptions& options) : path_(std::move(path)), options_(options) {}
+  int page_count() const override { return 1; }
+  bool decode(int k, DecodedPage* page) override;
+
+ private:
+  std::string path_;
+  ReadOptions options_;
+};
+
+/// Decodes, then flattens each pixel onto white: c * a + 255 * (255 - a),
+/// divided by 255 and rounded.
+bool PngSource::decode(int k, DecodedPage* page) {
+  if (k != 0) {
+    std::fprintf(stderr, "%s has no page %d\n", path_.c_str(), k + 1);
+    return false;
+  }
+  auto s = std::make_unique<PngState>();
+  s->max_side = options_.max_side;
+  s->file = std::fopen(path_.c_str(), "rb");
+  if (s->file == nullptr) {
+    std::fprintf(stderr, "Cannot open %s\n", path_.c_str());
+    return false;
+  }
+  s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s.get(), on_error, on_warning);
+  if (s->png != nullptr) s->info = png_create_info_struct(s->png);
+  if (s->info == nullptr) {
+    std::fprintf(stderr, "Cannot read PNG file %s: out of memory\n", path_.c_str());
+    return false;
+  }
+  png_uint_32 w = 0, h = 0;
+  double dpi = 0.0;
+  bool ok = false;
+  try {
+    ok = decode_png(s.get(), &w, &h, &dpi);
+  } catch (const std::bad_alloc&) {
+    std::snprintf(s->message, sizeof s->message, "out of memory");
+  }
+  if (!ok) {
+    std::fprintf(stderr, "Cannot read PNG file %s: %s%s%s%s\n", path_.c_str(), s->message,
+                 s->warning[0] ? " (" : "", s->warning, s->warning[0] ? ")" : "");
+    return false;
+  }
+  page->width = static_cast<int>(w);
+  page->height = static_cast<int>(h);
+  page->dpi = dpi;
+  page->bgr.resize(3 * static_cast<std::size_t>(w) * h);
+  const unsigned char* src = s->rgba.data();
+  unsigned char* dst = page->bgr.data();
+  for (std::size_t i = 0, n = static_cast<std::size_t>(w) * h; i < n; ++i, src += 4, dst += 3) {
+    const unsigned a = src[3];
+    for (int c = 0; c < 3; ++c) dst[c] = static_cast<unsigned char>((src[c] * a + 255 * (255 - a) + 127) / 255);
+  }
+  return true;
+}
+
+}  // namespace
+
+/// The file is read, and refused if need be, when its page is decoded.
+std::unique_ptr<PageSource> open_png(const char* path, const ReadOptions& options) {
+  return std::make_unique<PngSource>(path, options);
+}
+
+}  // namespace stavefix

@@ -1,0 +1,25 @@
+// save_file: a whole encoded file written through the BMP writers' safe
+// output (temporary file beside the output, fsync, rename).
+#include <cstdio>
+
+#include "bmp/safe_output.hpp"
+#include "formats/page_writer.hpp"
+
+namespace stavefix {
+
+/// perror's message names the output; the temporary file goes with the
+/// OutFile when anything fails.
+bool save_file(const std::string& path, const std::vector<unsigned char>& bytes) {
+  OutFile out;
+  if (!open_output(path.c_str(), &out)) {
+    std::perror(path.c_str());
+    return false;
+  }
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out.f) != bytes.size() || !commit_output(&out)) {
+    std::perror(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace stavefix

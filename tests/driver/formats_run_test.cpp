@@ -1,0 +1,258 @@
+// Single-file mode with every format: pages in PNG, TIFF and PDF straightened
+// into BMP, PNG, TIFF and PDF, one file or numbered files, the resolution
+// carried along, nothing written when a page fails, and the --show picture.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bmp/bmp.hpp"
+#include "core/page.hpp"
+#include "driver/single_mode.hpp"
+#include "formats/page_source.hpp"
+#include "formats/page_writer.hpp"
+#include "pagegen/pagegen.hpp"
+#include "tool_run.hpp"
+
+using namespace stavefix;
+namespace fs = std::filesystem;
+using testtool::Outcome;
+using testtool::run_tool;
+
+namespace {
+
+class FormatsRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Series names take their counter from the first digit of the whole
+    // path, so the folder's name holds none.
+    std::string tag = std::to_string(::getpid());
+    for (char& c : tag) c = static_cast<char>('a' + (c - '0'));
+    dir_ = fs::temp_directory_path() / ("stavefix_formats_run_" + tag);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // A blank page with one black dot at (5 + seed, 7): no staves, so the
+  // tool passes it through unchanged.
+  std::vector<unsigned char> blank(int W, int H, int seed) const {
+    std::vector<unsigned char> g(static_cast<std::size_t>(W) * H, 255);
+    g[7 * W + 5 + seed] = 0;
+    return g;
+  }
+  // Writes pages through the library's writer of the name's format.
+  void pages(const std::string& name, const std::vector<std::vector<unsigned char>>& grey, int W, int H, double dpi) {
+    auto w = make_page_writer(output_format(name), path(name));
+    for (const auto& g : grey) ASSERT_TRUE(w->add_page(GreyPage{g.data(), W, H, static_cast<std::size_t>(W), dpi}));
+    ASSERT_TRUE(w->commit());
+  }
+  // Every page of a file, decoded.
+  std::vector<DecodedPage> decode_all(const std::string& name) const {
+    std::vector<DecodedPage> v;
+    testing::internal::CaptureStderr();
+    auto src = open_pages(path(name).c_str(), ReadOptions{});
+    testing::internal::GetCapturedStderr();
+    if (!src) return v;
+    for (int k = 0; k < src->page_count(); ++k) {
+      v.emplace_back();
+      if (!src->decode(k, &v.back())) v.pop_back();
+    }
+    return v;
+  }
+  std::vector<std::string> files() const {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(dir_)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+
+  fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(FormatsRun, PngToPngKeepsPixelsAndResolution) {
+  pages("in.png", {blank(40, 30, 0)}, 40, 30, 150);
+  Outcome o = run_tool({path("in.png"), path("out.png")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "Read: " + path("in.png") + " ...  Image size (40 x 30), PNG detect 0 (0-40) Write: " +
+                       path("out.png") + " ... OK\n");
+  auto out = decode_all("out.png");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].dpi, 150.0);
+  ASSERT_EQ(out[0].width, 40);
+  ASSERT_EQ(out[0].height, 30);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) EXPECT_EQ(out[0].bgr[3 * (y * 40 + x)], (x == 5 && y == 7) ? 0 : 255);
+}
+
+TEST_F(FormatsRun, SamePageThroughBmpAndPngGivesTheSamePage) {
+  // A faint page (stretched on reading) that is too tall (trimmed).
+  std::vector<unsigned char> g(30 * 60);
+  for (int i = 0; i < 30 * 60; ++i) g[i] = static_cast<unsigned char>(90 + (i * 37) % 160);
+  pages("in.bmp", {g}, 30, 60, 0);
+  pages("in.png", {g}, 30, 60, 0);
+  ASSERT_EQ(run_tool({path("in.bmp"), path("out.bmp")}).status, 0);
+  ASSERT_EQ(run_tool({path("in.png"), path("out.png")}).status, 0);
+  ASSERT_EQ(run_tool({path("in.png"), path("png_to.bmp")}).status, 0);
+  // BMP output is read with the BMP reader into its buffer.
+  Page pg;
+  int W = 0, H = 0;
+  testing::internal::CaptureStderr();
+  ASSERT_GE(read_bmp(path("out.bmp").c_str(), pg, &W, &H, 0), 0);
+  testing::internal::GetCapturedStderr();
+  auto png = decode_all("out.png");
+  ASSERT_EQ(png.size(), 1u);
+  ASSERT_EQ(png[0].width, W);
+  ASSERT_EQ(png[0].height, H);
+  EXPECT_LT(H, 60);  // trimmed
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) ASSERT_EQ(png[0].bgr[3 * (y * W + x)], pg.image[y][3 * x]) << x << "," << y;
+  EXPECT_EQ(fs::file_size(path("png_to.bmp")), fs::file_size(path("out.bmp")));
+}
+
+TEST_F(FormatsRun, ManyPagesIntoOneFileOrNumberedFiles) {
+  pages("book.tif", {blank(40, 30, 0), blank(40, 30, 1), blank(40, 30, 2)}, 40, 30, 200);
+  Outcome o = run_tool({path("book.tif"), path("book.pdf")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  auto pdf = decode_all("book.pdf");
+  ASSERT_EQ(pdf.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(pdf[k].width, 40);
+    EXPECT_EQ(pdf[k].height, 30);
+    EXPECT_NEAR(pdf[k].dpi, 200, 0.01);
+    EXPECT_LT(pdf[k].bgr[3 * (7 * 40 + 5 + k)], 128) << "page " << k << " keeps its own dot";
+  }
+  o = run_tool({path("book.tif"), path("page.png")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  for (const char* n : {"page001.png", "page002.png", "page003.png"}) {
+    auto p = decode_all(n);
+    ASSERT_EQ(p.size(), 1u) << n;
+    EXPECT_EQ(p[0].dpi, 200.0);
+  }
+  EXPECT_FALSE(fs::exists(path("page.png")));
+  o = run_tool({path("book.pdf"), path("again.tiff")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(decode_all("again.tiff").size(), 3u);
+  o = run_tool({path("book.pdf"), path("plain")});  // no known extension: BMP pages
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(files(), (std::vector<std::string>{"again.tiff", "book.pdf", "book.tif", "page001.png", "page002.png",
+                                               "page003.png", "plain001.bmp", "plain002.bmp", "plain003.bmp"}));
+}
+
+// A page that fails does not cost the others (the run still fails): numbered
+// outputs get no file for it, and a one-file output holds the pages that could
+// be read, in their order.
+TEST_F(FormatsRun, FailedPageCostsOnlyItself) {
+  // Page 2 is wider than a page may be.
+  std::vector<unsigned char> wide(static_cast<std::size_t>(LINEPIX + 1) * 2, 255);
+  {
+    auto w = make_page_writer(OutFormat::tiff, path("mixed.tif"));
+    const auto g = blank(40, 30, 0);
+    ASSERT_TRUE(w->add_page(GreyPage{g.data(), 40, 30, 40, 0}));
+    ASSERT_TRUE(w->add_page(GreyPage{wide.data(), LINEPIX + 1, 2, static_cast<std::size_t>(LINEPIX + 1), 0}));
+    ASSERT_TRUE(w->add_page(GreyPage{g.data(), 40, 30, 40, 0}));
+    ASSERT_TRUE(w->commit());
+  }
+  Outcome o = run_tool({path("mixed.tif"), path("out.pdf")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("above the limit of " + std::to_string(LINEPIX)), std::string::npos) << o.err;
+  EXPECT_EQ(decode_all("out.pdf").size(), 2u);
+  o = run_tool({path("mixed.tif"), path("out.png")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(files(), (std::vector<std::string>{"mixed.tif", "out.pdf", "out001.png", "out003.png"}));
+  // A damaged input: one status, no output.
+  pages("cut.png", {blank(40, 30, 0)}, 40, 30, 0);
+  fs::resize_file(path("cut.png"), 60);
+  o = run_tool({path("cut.png"), path("out.png")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("Cannot read PNG file"), std::string::npos) << o.err;
+  EXPECT_FALSE(fs::exists(path("out.png")));
+}
+
+TEST_F(FormatsRun, PdfRenderedAtTheChosenResolution) {
+  pages("in.pdf", {blank(40, 30, 0)}, 40, 30, 100);
+  Outcome o = run_tool({"--dpi", "50", path("in.pdf"), path("out.png")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  auto p = decode_all("out.png");
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].width, 20);
+  EXPECT_EQ(p[0].height, 15);
+  EXPECT_EQ(p[0].dpi, 50.0);
+}
+
+TEST(PageNames, NumberedLikeTheSeries) {
+  EXPECT_EQ(page_output_name("out.png", 1), "out001.png");
+  EXPECT_EQ(page_output_name("dir/Out.PNG", 12), "dir/Out012.PNG");
+  EXPECT_EQ(page_output_name("out.bmp", 3), "out003.bmp");
+  EXPECT_EQ(page_output_name("out", 3), "out003.bmp");
+  EXPECT_EQ(page_output_name("out.jpg", 1000), "out.jpg1000.bmp");
+}
+
+TEST_F(FormatsRun, ShowDrawsEveryStaveOnThePageAsRead) {
+  pagegen::PageParams p;
+  p.width = 620;
+  p.height = 876;
+  p.staves = 4;
+  p.spacing = 11.0;
+  p.curl = 6;
+  const pagegen::Page pg = pagegen::make_page(p);
+  pages("music.png", {pg.grey}, p.width, p.height, 0);
+  Outcome o = run_tool({"--show", path("staves.png"), path("music.png"), path("out.png")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  auto shown = decode_all("staves.png");
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown[0].width, p.width);
+  ASSERT_EQ(shown[0].height, p.height);
+  // Every stave's true centre has a red pixel within two rows, at columns
+  // well inside its extent; and red appears nowhere else on the page.
+  auto red = [&](int x, int y) {
+    const unsigned char* q = &shown[0].bgr[3 * (static_cast<std::size_t>(y) * p.width + x)];
+    return q[2] == 255 && q[1] == 0 && q[0] == 0;
+  };
+  int found = 0, checked = 0;
+  for (const auto& st : pg.staves)
+    for (int x = st.x_left + 20; x <= st.x_right - 20; x += 25) {
+      const int yc = static_cast<int>(std::lround(st.centre[x]));
+      bool hit = false;
+      for (int y = yc - 2; y <= yc + 2; ++y) hit = hit || red(x, y);
+      found += hit;
+      ++checked;
+    }
+  EXPECT_GT(checked, 50);
+  EXPECT_EQ(found, checked);
+  int stray = 0;
+  for (int y = 0; y < static_cast<int>(pg.staves.front().lines[0]) - 10; ++y)
+    for (int x = 0; x < p.width; ++x) stray += red(x, y);
+  EXPECT_EQ(stray, 0) << "red above the first stave";
+}
+
+// A stage that cannot go on (here the tilts fold the page) ends only its page.
+// A one-file output keeps that page as it was read, so the pages keep their
+// numbers; numbered outputs get no file for it. The run fails either way.
+TEST_F(FormatsRun, PageWhoseStageFailsIsKeptAsReadInOneFile) {
+  // White with one black line: nothing for the reader to stretch or trim.
+  std::vector<unsigned char> g(40 * 30, 255);
+  for (int x = 5; x < 35; ++x) g[12 * 40 + x] = 0;
+  pages("two.tif", {g, g}, 40, 30, 0);
+  Outcome o = run_tool({path("two.tif"), path("out.tif"), "300", "300"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("NX is too small"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("page 2 kept as read"), std::string::npos) << o.err;
+  const auto out = decode_all("out.tif");
+  ASSERT_EQ(out.size(), 2u);
+  const DecodedPage& kept = out[1];
+  ASSERT_EQ(kept.width, 40);
+  ASSERT_EQ(kept.height, 30);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(kept.bgr[3 * (y * 40 + x)], g[y * 40 + x]) << x << "," << y;
+  o = run_tool({path("two.tif"), path("out.png"), "300", "300"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(files(), (std::vector<std::string>{"out.tif", "two.tif"}));
+}

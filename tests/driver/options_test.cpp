@@ -1,0 +1,93 @@
+// The command line's options: what each accepts, what ends them, and the
+// usage error (status 2) for anything else.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/options.hpp"
+#include "tool_run.hpp"
+
+using namespace stavefix;
+
+namespace {
+
+/* parse: parse_options on "stavefix args...", stderr captured. */
+int parse(std::vector<std::string> args, Options* o, std::string* err = nullptr) {
+  args.insert(args.begin(), "stavefix");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  testing::internal::CaptureStderr();
+  const int r = parse_options(static_cast<int>(argv.size()), argv.data(), o);
+  const std::string e = testing::internal::GetCapturedStderr();
+  if (err) *err = e;
+  return r;
+}
+
+}  // namespace
+
+TEST(Options, AcceptedForms) {
+  Options o;
+  ASSERT_EQ(parse({"--dpi", "400", "--threads=3", "--show", "staves.png", "in.pdf", "out.pdf"}, &o), 0);
+  EXPECT_EQ(o.dpi, 400.0);
+  EXPECT_EQ(o.threads, 3);
+  EXPECT_EQ(o.show, "staves.png");
+  EXPECT_EQ(o.args, (std::vector<std::string>{"in.pdf", "out.pdf"}));
+  EXPECT_FALSE(o.help);
+
+  Options d;
+  ASSERT_EQ(parse({"in.bmp", "out.bmp", "-5", "7"}, &d), 0);  // negative tilts are no options
+  EXPECT_EQ(d.dpi, 0.0);
+  EXPECT_EQ(d.threads, 0);
+  EXPECT_TRUE(d.show.empty());
+  EXPECT_EQ(d.args.size(), 4u);
+
+  Options e;
+  ASSERT_EQ(parse({"--help", "--version", "--", "--odd-name.bmp", "out.bmp"}, &e), 0);
+  EXPECT_TRUE(e.help);
+  EXPECT_TRUE(e.version);
+  EXPECT_EQ(e.args, (std::vector<std::string>{"--odd-name.bmp", "out.bmp"}));
+
+  Options f;  // options only come before the file names
+  ASSERT_EQ(parse({"in.bmp", "--dpi", "300"}, &f), 0);
+  EXPECT_EQ(f.dpi, 0.0);
+  EXPECT_EQ(f.args, (std::vector<std::string>{"in.bmp", "--dpi", "300"}));
+}
+
+TEST(Options, RefusalsAreUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--frobnicate", "a", "b"}, "Unknown option: --frobnicate"},
+      {{"--dpi"}, "Option --dpi needs a value"},
+      {{"--dpi", "abc", "a", "b"}, "--dpi needs a resolution"},
+      {{"--dpi", "5", "a", "b"}, "--dpi needs a resolution"},
+      {{"--dpi=1e9", "a", "b"}, "--dpi needs a resolution"},
+      {{"--dpi", "300x", "a", "b"}, "--dpi needs a resolution"},
+      {{"--threads", "-1", "a", "b"}, "--threads needs a whole number"},
+      {{"--threads", "2.5", "a", "b"}, "--threads needs a whole number"},
+      {{"--show=", "a", "b"}, "--show needs a file name"},
+      {{"--help=yes"}, "Option --help takes no value"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string err;
+    EXPECT_EQ(parse(c.args, &o, &err), 2) << c.says;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+  }
+}
+
+TEST(Options, ThroughTheTool) {
+  testtool::Outcome o = testtool::run_tool({"--bogus", "a.bmp", "b.bmp"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "Unknown option: --bogus\nUsage : stavefix input output [tiltL tiltR]\n");
+  o = testtool::run_tool({"--version"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out.rfind("stavefix ", 0), 0u);
+  o = testtool::run_tool({"--dpi", "300", "only-one-name"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "Usage : stavefix input output [tiltL tiltR]\n");
+}
