@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all configure build demo test bench clean
+.PHONY: all configure build demo docs test bench clean
 
 all: build
 
@@ -24,6 +24,11 @@ demo: configure
 	@printf "  before: "; $(BUILD)/measure_page out/sample.bmp out/sample.json 2>/dev/null | tail -n 1
 	@printf "  after:  "; $(BUILD)/measure_page out/straightened.bmp out/sample.json 2>/dev/null | tail -n 1
 	@echo "The bent page is out/sample.bmp; the straightened page is out/straightened.bmp."
+
+# The README's before/after picture of the demo page.
+docs: demo
+	cmake --build $(BUILD) -j$(JOBS) --target before_after
+	$(BUILD)/before_after out/sample.bmp out/straightened.bmp docs/demo-before-after.png 4
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j$(JOBS)
