@@ -54,6 +54,10 @@ class Store {
 struct Page {
   int W = 0, H = 0;  // size of the page being straightened
 
+  // Threads every stage may use: 0 for every core, 1 for the calling thread
+  // only. The results are the same bits for any count.
+  int threads = 0;
+
   // Grey planes, W x H, rows W apart: darkness 0 (paper) to 255 (ink), NaN
   // where a sample has no value.
   PlaneRows z;   // grey input
@@ -80,6 +84,13 @@ struct Page {
   // oldest overwritten first: seeding skips a group that lies on one.
   std::vector<float> rejected;
   int nrejected = 0;  // rejected so far on this page
+
+  // Seeding's five-line groups, found for every seeding column before any is
+  // seeded: a list per block of columns (five line rows a group, lowest line
+  // first, in the order found), and per column its block, its first group in
+  // that list and its number of groups.
+  std::vector<std::vector<double>> group_lines;
+  std::vector<int> group_block, group_first, group_count;
 
   // The tracker's carried correction: it outlives candidates and pages on
   // purpose (a page's staves share their drift); 0 at the start of a run.
