@@ -3,6 +3,7 @@
 // spine shadow or grey photo paper. Only detection reads it; the warp still
 // moves the page's own grey plane.
 //
+//   bin_of         histogram bin of a darkness
 //   tile_level     low percentile of darkness in one tile (the paper there)
 //   place          a pixel's place between tile centres along one axis
 //   flatten_paper  paper level per tile, lightest of the 3 x 3 neighbours,
@@ -21,22 +22,41 @@ namespace {
 constexpr double PAPER_SHARE = 0.25;  // share of a tile darker than nothing but paper
 constexpr double MIN_CONTRAST = 64.0;  // smallest paper-to-black range stretched to 0..255
 
+/// Histogram bin of a darkness: 0..255, or 256 for NaN (no sample).
+inline int bin_of(float v) {
+  if (!(v == v)) return 256;
+  return v <= 0.0f ? 0 : (v >= 255.0f ? 255 : static_cast<int>(v));
+}
+
 /// Darkness below which PAPER_SHARE of the tile's pixels lie, interpolated
 /// within the histogram bin. Music covers far less than three quarters of
 /// almost every tile, so this reads paper, not ink; tiles that are mostly ink
-/// are mended by their lighter neighbours.
-double tile_level(PlaneRows z, int x0, int x1, int y0, int y1, int* hist) {
-  std::fill(hist, hist + 256, 0);
-  int n = 0;
+/// are mended by their lighter neighbours. Four neighbouring pixels count
+/// into four histograms (paper fills one bin, and one histogram would wait
+/// on its own last count), which are summed afterwards. `parts` holds 4 x 257
+/// counts.
+double tile_level(PlaneRows z, int x0, int x1, int y0, int y1, int* parts) {
+  std::fill(parts, parts + 4 * 257, 0);
+  int* h0 = parts;
+  int* h1 = parts + 257;
+  int* h2 = parts + 2 * 257;
+  int* h3 = parts + 3 * 257;
   for (int y = y0; y < y1; ++y) {
     const float* row = z[y];
-    for (int x = x0; x < x1; ++x) {
-      const float v = row[x];
-      if (!(v == v)) continue;  // NaN: no sample
-      const int b = v <= 0.0f ? 0 : (v >= 255.0f ? 255 : static_cast<int>(v));
-      ++hist[b];
-      ++n;
+    int x = x0;
+    for (; x + 4 <= x1; x += 4) {
+      ++h0[bin_of(row[x])];
+      ++h1[bin_of(row[x + 1])];
+      ++h2[bin_of(row[x + 2])];
+      ++h3[bin_of(row[x + 3])];
     }
+    for (; x < x1; ++x) ++h0[bin_of(row[x])];
+  }
+  int* hist = h0;
+  int n = 0;
+  for (int b = 0; b < 256; ++b) {
+    hist[b] = h0[b] + h1[b] + h2[b] + h3[b];
+    n += hist[b];
   }
   if (n == 0) return 0.0;
   const double target = PAPER_SHARE * n;
@@ -84,7 +104,7 @@ void flatten_paper(const Page& pg, PlaneRows out) {
   std::vector<double> paper(level.size());
   // Tile rows on threads, each with its own histogram.
   parallel_for(pg.threads, 0, ny, [&](int ty0, int ty1) {
-    int hist[256];
+    int hist[4 * 257];
     for (int ty = ty0; ty < ty1; ++ty) {
       for (int tx = 0; tx < nx; ++tx) {
         level[static_cast<std::size_t>(ty) * nx + tx] =
@@ -124,10 +144,15 @@ void flatten_paper(const Page& pg, PlaneRows out) {
           const double fy = r.f;
           const float* zr = pg.z[y];
           float* o = out[y];
+          // Written without branches so that the compiler can work several
+          // pixels at once: the same operations on each, NaN passing through.
           for (int x = 0; x < W; ++x) {
             const double p = top[x] * (1 - fy) + bot[x] * fy;
-            const double v = (zr[x] - p) * 255.0 / std::max(255.0 - p, MIN_CONTRAST);
-            o[x] = static_cast<float>(v < 0.0 ? 0.0 : (v > 255.0 ? 255.0 : v));
+            const double range = 255.0 - p;
+            double v = (zr[x] - p) * 255.0 / (range < MIN_CONTRAST ? MIN_CONTRAST : range);
+            v = v < 0.0 ? 0.0 : v;
+            v = v > 255.0 ? 255.0 : v;
+            o[x] = static_cast<float>(v);
           }
         }
       },
