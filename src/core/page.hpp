@@ -20,6 +20,10 @@ namespace stavefix {
 constexpr int LINEPIX = 12000;  // largest page width and height (600 dpi A3 is 7016 x 9921)
 constexpr int MAXSTV = 250;     // most staves on one page
 constexpr int REJECTED_KEPT = 256;  // rejected candidates' curves a page remembers
+// Rejected candidates after which a page's seeding ends: a page of music
+// rejects a handful; a page of texture (wood, cloth, hatching) would track
+// hundreds of candidates across the whole width.
+constexpr int REJECTED_MAX = 128;
 
 // Row access to the pixel buffer: p[y] is row y, 3 bytes a pixel (blue, green, red).
 struct PixelRows {

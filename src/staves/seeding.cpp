@@ -177,7 +177,9 @@ void find_groups(Page& pg, PlaneRows z, int x0, int x1) {
 /// middle three quarters (on pg.threads), then seeds them column by column
 /// from the right, tracks and finishes each candidate in that order, and
 /// finishes the list. A group is seeded when it is in the first column or
-/// does not lie on a stave or rejected candidate known by then.
+/// does not lie on a stave or rejected candidate known by then. Seeding ends
+/// at REJECTED_MAX rejected candidates: each was tracked across the page, so
+/// this bounds the time a page of texture without staves takes.
 void detect_staves(Page& pg, PlaneRows plane) {
   const int W = pg.W;
   pg.nstv = 0;
@@ -188,9 +190,9 @@ void detect_staves(Page& pg, PlaneRows plane) {
   pg.nrejected = 0;
   const int first = 7 * W / 8, last = W / 8;  // seeding runs from first down to last + 1
   find_groups(pg, plane, last, first);
-  for (int x = first; x > last; --x) {
+  for (int x = first; x > last && pg.nrejected < REJECTED_MAX; --x) {
     const double* L = pg.group_lines[pg.group_block[x]].data() + 5 * pg.group_first[x];
-    for (int k = 0; k < pg.group_count[x]; ++k, L += 5) {
+    for (int k = 0; k < pg.group_count[x] && pg.nrejected < REJECTED_MAX; ++k, L += 5) {
       if (x == first || !conflicts(pg, L, x)) seed_stave(pg, plane, L, x);
     }
   }
