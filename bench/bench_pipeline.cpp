@@ -1,57 +1,119 @@
-// The whole run on an A4 page at 300 dpi (2480 x 3508), stage by stage: read,
-// grey, detect, field, warp, write, and the total; peak memory as a counter.
+// The whole run on a bent A4 page, stage by stage: read, grey, flatten,
+// detect, field, warp, grey back to pixels, write, and the total (peak memory
+// as a counter). Arguments: dots per inch (300: 2480 x 3508, 600: 4960 x
+// 7016) and threads (the page record's `threads`). detect_texture times
+// detection on an A4 page of texture without any stave (wood grain and
+// hatching), to compare with detect on a page of music.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bmp/bmp.hpp"
+#include "core/page.hpp"
 #include "driver/convert.hpp"
 #include "driver/pipeline.hpp"
-#include "core/page.hpp"
 #include "field/field.hpp"
 #include "pagegen/pagegen.hpp"
 #include "staves/staves.hpp"
+#include "staves/tracker.hpp"
 #include "warp/warp.hpp"
 
 using namespace stavefix;
 
 namespace {
 
-const std::string in_path = "/tmp/stavefix_bench_a4.bmp";
-const std::string out_path = "/tmp/stavefix_bench_a4_out.bmp";
 int W = 0, H = 0;
 Page pg;  // one record for the whole process, as in a run of the tool
 
-/* page_file: a bent A4 page with clutter, written once per process. */
-void page_file() {
-  static bool done = false;
-  if (done) return;
+std::string in_path(int dpi) { return "/tmp/stavefix_bench_a4_" + std::to_string(dpi) + ".bmp"; }
+std::string texture_path(int dpi) { return "/tmp/stavefix_bench_texture_" + std::to_string(dpi) + ".bmp"; }
+const std::string out_path = "/tmp/stavefix_bench_a4_out.bmp";
+
+/* page_file: a bent A4 page with clutter at 300 or 600 dpi, written once. */
+const std::string& page_file(int dpi) {
+  static std::string done[2];
+  std::string& d = done[dpi == 600];
+  if (!d.empty()) return d;
+  const int k = dpi == 600 ? 2 : 1;
   pagegen::PageParams p;
-  p.width = 2480;
-  p.height = 3508;
+  p.width = 2480 * k;
+  p.height = 3508 * k;
   p.staves = 12;
-  p.spacing = 24;
-  p.thickness = 3;
-  p.curl = 20;
+  p.spacing = 24 * k;
+  p.thickness = 3 * k;
+  p.curl = 20 * k;
   p.skew_deg = 0.6;
-  p.spine = 8;
-  p.wave = 3;
-  p.blur = 0.8;
+  p.spine = 8 * k;
+  p.wave = 3 * k;
+  p.blur = 0.8 * k;
   p.noise = 6;
   p.seed = 7;
   pagegen::Page page = pagegen::make_page(p);
-  if (!pagegen::write_page_bmp(page, in_path, 8)) std::abort();
-  done = true;
+  d = in_path(dpi);
+  if (!pagegen::write_page_bmp(page, d, 8)) std::abort();
+  return d;
 }
 
-/* load: reads the page and sizes the planes for it. */
-void load() {
-  page_file();
-  if (read_bmp(in_path.c_str(), pg, &W, &H, 0) < 0) std::abort();
+/* texture_file: an A4 page with no stave: dark wavy grain lines a few rows
+   apart (runs of nearly even spacing, as in wood or a fabric) crossed by
+   patches of fine hatching, on grey noisy paper; written once. */
+const std::string& texture_file(int dpi) {
+  static std::string done[2];
+  std::string& d = done[dpi == 600];
+  if (!d.empty()) return d;
+  const int k = dpi == 600 ? 2 : 1;
+  pagegen::Page page;
+  page.width = 2480 * k;
+  page.height = 3508 * k;
+  page.grey.assign(static_cast<std::size_t>(page.width) * page.height, 0);
+  unsigned s = 99;
+  auto rnd = [&s]() {
+    s = s * 1664525u + 1013904223u;
+    return (s >> 8) / 16777216.0;
+  };
+  // Grain: line centres down the page with spacings that drift slowly.
+  std::vector<double> base, amp, wave, phase;
+  double gap = 14.0 * k;
+  for (double y = 0; y < page.height; y += gap) {
+    base.push_back(y);
+    amp.push_back((3 + 9 * rnd()) * k);
+    wave.push_back((300 + 900 * rnd()) * k);
+    phase.push_back(6.283 * rnd());
+    gap = std::clamp(gap + (rnd() - 0.5) * 4 * k, 8.0 * k, 30.0 * k);
+  }
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      double ink = 0.0;
+      // The grain line nearest this pixel.
+      const std::size_t i = static_cast<std::size_t>(
+          std::lower_bound(base.begin(), base.end(), static_cast<double>(y)) - base.begin());
+      for (std::size_t j = i > 2 ? i - 2 : 0; j < base.size() && j < i + 2; ++j) {
+        const double c = base[j] + amp[j] * std::sin(x / wave[j] * 6.283 + phase[j]);
+        const double dist = std::fabs(y - c);
+        if (dist < 1.5 * k) ink = std::max(ink, 0.8);
+      }
+      // Hatching: diagonal strokes in every other block of 300 px.
+      if (((x / (300 * k)) + (y / (300 * k))) % 2 == 0 && (x + 2 * y) % (11 * k) < k) ink = 0.9;
+      const double grey = 200.0 - 180.0 * ink + 20.0 * (rnd() - 0.5);
+      page.grey[static_cast<std::size_t>(y) * page.width + x] =
+          static_cast<std::uint8_t>(std::clamp(grey, 0.0, 255.0));
+    }
+  }
+  d = texture_path(dpi);
+  if (!pagegen::write_page_bmp(page, d, 8)) std::abort();
+  return d;
+}
+
+/* load: reads a page into the record with the benchmark's thread count. */
+void load(const std::string& path, int threads) {
+  pg.threads = threads;
+  if (read_bmp(path.c_str(), pg, &W, &H, 0) < 0) std::abort();
   if (!size_planes(pg, W, H)) std::abort();
 }
 
@@ -61,27 +123,57 @@ double peak_mib() {
   return ru.ru_maxrss / 1024.0;
 }
 
+/* The stages before the field, as the pipeline runs them. */
+void detect_page() {
+  image_to_grey(pg);
+  flatten_paper(pg, pg.zo);
+  reset_tracker(pg);
+  detect_staves(pg, pg.zo);
+}
+
 void BM_read(benchmark::State& st) {
-  page_file();
-  for (auto _ : st) benchmark::DoNotOptimize(read_bmp(in_path.c_str(), pg, &W, &H, 0));
+  const std::string& f = page_file(st.range(0));
+  pg.threads = st.range(1);
+  for (auto _ : st) benchmark::DoNotOptimize(read_bmp(f.c_str(), pg, &W, &H, 0));
 }
 
 void BM_grey(benchmark::State& st) {
-  load();
+  load(page_file(st.range(0)), st.range(1));
   for (auto _ : st) image_to_grey(pg);
 }
 
-void BM_detect(benchmark::State& st) {
-  load();
+void BM_flatten(benchmark::State& st) {
+  load(page_file(st.range(0)), st.range(1));
   image_to_grey(pg);
-  for (auto _ : st) detect_staves(pg, pg.z);
+  for (auto _ : st) flatten_paper(pg, pg.zo);
+}
+
+void BM_detect(benchmark::State& st) {
+  load(page_file(st.range(0)), st.range(1));
+  image_to_grey(pg);
+  flatten_paper(pg, pg.zo);
+  for (auto _ : st) {
+    reset_tracker(pg);
+    detect_staves(pg, pg.zo);
+  }
   st.counters["staves"] = pg.nstv;
 }
 
-void BM_field(benchmark::State& st) {
-  load();
+void BM_detect_texture(benchmark::State& st) {
+  load(texture_file(st.range(0)), st.range(1));
   image_to_grey(pg);
-  detect_staves(pg, pg.z);
+  flatten_paper(pg, pg.zo);
+  for (auto _ : st) {
+    reset_tracker(pg);
+    detect_staves(pg, pg.zo);
+  }
+  st.counters["staves"] = pg.nstv;
+  st.counters["rejected"] = pg.nrejected;
+}
+
+void BM_field(benchmark::State& st) {
+  load(page_file(st.range(0)), st.range(1));
+  detect_page();
   std::vector<double> saved(static_cast<std::size_t>(pg.nstv) * W);
   for (int s = 0; s < pg.nstv; s++)
     for (int x = 0; x < W; x++) saved[static_cast<std::size_t>(s) * W + x] = pg.yf[s][x];
@@ -98,27 +190,34 @@ void BM_field(benchmark::State& st) {
 }
 
 void BM_warp(benchmark::State& st) {
-  load();
-  image_to_grey(pg);
-  detect_staves(pg, pg.z);
+  load(page_file(st.range(0)), st.range(1));
+  detect_page();
   int lo, hi;
   stave_range(pg, &lo, &hi);
   fill_stave_gaps(pg, lo, hi);
   build_zy(pg, lo, hi);
-  const WarpOptions opt{static_cast<int>(st.range(0)), false};
+  const WarpOptions opt{pg.threads, false};
   for (auto _ : st) warp(pg.z, pg.zo, pg.zx, pg.zy, W, H, opt);
 }
 
+void BM_to_pixels(benchmark::State& st) {
+  load(page_file(st.range(0)), st.range(1));
+  image_to_grey(pg);
+  flatten_paper(pg, pg.zo);
+  for (auto _ : st) grey_to_image(pg);
+}
+
 void BM_write(benchmark::State& st) {
-  load();
+  load(page_file(st.range(0)), st.range(1));
   for (auto _ : st) benchmark::DoNotOptimize(write_bmp_8bit(out_path.c_str(), pg.image, W, H, 0));
   std::remove(out_path.c_str());
 }
 
 void BM_total(benchmark::State& st) {
-  page_file();
+  const std::string& f = page_file(st.range(0));
+  pg.threads = st.range(1);
   for (auto _ : st) {
-    read_bmp(in_path.c_str(), pg, &W, &H, 0);
+    read_bmp(f.c_str(), pg, &W, &H, 0);
     if (!straighten_page(pg, W, H, Tilts{})) std::abort();
     write_bmp_8bit(out_path.c_str(), pg.image, W, H, 0);
   }
@@ -126,15 +225,28 @@ void BM_total(benchmark::State& st) {
   st.counters["peak_MiB"] = peak_mib();
 }
 
+/* dpi 300 and 600, 1 and 2 threads. CPU is the whole process's (every
+   thread's) time, Time the wall clock; on a shared machine CPU time is the
+   steadier of the two. */
+void sizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"dpi", "threads"});
+  for (int dpi : {300, 600})
+    for (int t : {1, 2}) b->Args({dpi, t});
+  b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+}
+
 }  // namespace
 
-BENCHMARK(BM_read)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_grey)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_detect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_field)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_warp)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_write)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_total)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read)->Apply(sizes);
+BENCHMARK(BM_grey)->Apply(sizes);
+BENCHMARK(BM_flatten)->Apply(sizes);
+BENCHMARK(BM_detect)->Apply(sizes);
+BENCHMARK(BM_detect_texture)->Apply(sizes);
+BENCHMARK(BM_field)->Apply(sizes);
+BENCHMARK(BM_warp)->Apply(sizes);
+BENCHMARK(BM_to_pixels)->Apply(sizes);
+BENCHMARK(BM_write)->Apply(sizes);
+BENCHMARK(BM_total)->Apply(sizes);
 
 int main(int argc, char** argv) {
   // The stages' progress messages would drown the table.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -129,13 +130,23 @@ int read_palette(std::FILE* f, const Header& h, std::vector<std::uint32_t>* pale
   return 0;
 }
 
-/// Writes colour-table entry e (or black for an index past the table).
-inline void put_entry(unsigned char* p, const std::vector<std::uint32_t>& palette,
-                      unsigned index) {
-  const std::uint32_t e = index < palette.size() ? palette[index] : 0;
-  p[0] = static_cast<unsigned char>(e);
-  p[1] = static_cast<unsigned char>(e >> 8);
-  p[2] = static_cast<unsigned char>(e >> 16);
+/// The colour table as 256 entries of blue, green, red bytes; an index past
+/// the file's table reads black.
+void colour_bytes(const std::vector<std::uint32_t>& palette, unsigned char* colours) {
+  for (unsigned i = 0; i < 256; ++i) {
+    const std::uint32_t e = i < palette.size() ? palette[i] : 0;
+    colours[3 * i] = static_cast<unsigned char>(e);
+    colours[3 * i + 1] = static_cast<unsigned char>(e >> 8);
+    colours[3 * i + 2] = static_cast<unsigned char>(e >> 16);
+  }
+}
+
+/// Writes the three bytes of colour `index` of the 256-entry table.
+inline void put_colour(unsigned char* p, const unsigned char* colours, unsigned index) {
+  const unsigned char* c = colours + 3 * index;
+  p[0] = c[0];
+  p[1] = c[1];
+  p[2] = c[2];
 }
 
 /// Writes the red, green and blue fields of a 16- or 32-bit word.
@@ -145,40 +156,41 @@ inline void put_masked(unsigned char* p, std::uint32_t word, const std::uint32_t
   p[0] = static_cast<unsigned char>(extract_field(word, masks[2]));
 }
 
-/// Decodes one file row into a buffer row of blue, green, red pixels.
+/// Decodes one file row into a buffer row of blue, green, red pixels: a
+/// 24-bit row is the buffer row already, indexed rows go through the colour
+/// table (colour_bytes), 16- and 32-bit words through their masks.
 void decode_row(const unsigned char* src, unsigned char* dst, const Header& h,
-                const std::vector<std::uint32_t>& palette) {
-  for (int x = 0; x < h.width; ++x) {
-    unsigned char* p = dst + 3 * x;
-    switch (h.bit_count) {
-      case 1:
-        put_entry(p, palette, (src[x / 8] >> (7 - x % 8)) & 1u);
-        break;
-      case 4:
-        put_entry(p, palette, x % 2 == 0 ? src[x / 2] >> 4 : src[x / 2] & 0x0Fu);
-        break;
-      case 8:
-        put_entry(p, palette, src[x]);
-        break;
-      case 16: {
-        const unsigned char* w = src + 2 * x;
-        put_masked(p, std::uint32_t{w[0]} | (std::uint32_t{w[1]} << 8), h.masks);
-        break;
+                const unsigned char* colours) {
+  const int w = h.width;
+  switch (h.bit_count) {
+    case 1:
+      for (int x = 0; x < w; ++x) put_colour(dst + 3 * x, colours, (src[x / 8] >> (7 - x % 8)) & 1u);
+      break;
+    case 4:
+      for (int x = 0; x < w; ++x)
+        put_colour(dst + 3 * x, colours, x % 2 == 0 ? src[x / 2] >> 4 : src[x / 2] & 0x0Fu);
+      break;
+    case 8:
+      for (int x = 0; x < w; ++x) put_colour(dst + 3 * x, colours, src[x]);
+      break;
+    case 16:
+      for (int x = 0; x < w; ++x) {
+        const unsigned char* p = src + 2 * x;
+        put_masked(dst + 3 * x, std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8), h.masks);
       }
-      case 24:
-        p[0] = src[3 * x];
-        p[1] = src[3 * x + 1];
-        p[2] = src[3 * x + 2];
-        break;
-      default: {  // 32; other counts never get here
-        const unsigned char* w = src + 4 * x;
-        put_masked(p,
-                   std::uint32_t{w[0]} | (std::uint32_t{w[1]} << 8) |
-                       (std::uint32_t{w[2]} << 16) | (std::uint32_t{w[3]} << 24),
+      break;
+    case 24:
+      std::memcpy(dst, src, 3 * static_cast<std::size_t>(w));
+      break;
+    default:  // 32; other counts never get here
+      for (int x = 0; x < w; ++x) {
+        const unsigned char* p = src + 4 * x;
+        put_masked(dst + 3 * x,
+                   std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+                       (std::uint32_t{p[3]} << 24),
                    h.masks);
-        break;
       }
-    }
+      break;
   }
 }
 
@@ -244,8 +256,8 @@ int read_bmp(const char* path, Page& pg, int* width, int* height, int margin) {
     return -1;
   }
 
-  int bright = 0;
-  int darkest = 255;
+  unsigned char colours[3 * 256];
+  colour_bytes(palette, colours);
   for (int l = 0; l < h.height; ++l) {
     const int y = h.top_down ? l : h.height - 1 - l;
     if (std::fread(row.data(), 1, row.size(), f) != row.size()) {
@@ -253,14 +265,16 @@ int read_bmp(const char* path, Page& pg, int* width, int* height, int margin) {
       return -1;
     }
     unsigned char* dst = pg.image[y];
-    decode_row(row.data(), dst, h, palette);
-    tally_row(dst, h.width, &bright, &darkest);
+    decode_row(row.data(), dst, h, colours);
   }
 
+  int bright = 0;
+  int darkest = 255;
+  tally_rows(pg.image, h.width, h.height, pg.threads, &bright, &darkest);
   row = {};
   palette = {};
   file.reset();
-  return finish_page(pg.image, h.width, h.height, bright, darkest, margin, width, height);
+  return finish_page(pg.image, h.width, h.height, bright, darkest, margin, width, height, pg.threads);
 }
 
 }  // namespace stavefix

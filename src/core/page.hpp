@@ -20,6 +20,10 @@ namespace stavefix {
 constexpr int LINEPIX = 12000;  // largest page width and height (600 dpi A3 is 7016 x 9921)
 constexpr int MAXSTV = 250;     // most staves on one page
 constexpr int REJECTED_KEPT = 256;  // rejected candidates' curves a page remembers
+// Rejected candidates after which a page's seeding ends: a page of music
+// rejects a handful; a page of texture (wood, cloth, hatching) would track
+// hundreds of candidates across the whole width.
+constexpr int REJECTED_MAX = 128;
 
 // Row access to the pixel buffer: p[y] is row y, 3 bytes a pixel (blue, green, red).
 struct PixelRows {
@@ -53,7 +57,10 @@ class Store {
 
 struct Page {
   int W = 0, H = 0;  // size of the page being straightened
-  int threads = 0;   // threads a stage may use; 0: one per core
+
+  // Threads every stage may use: 0 for every core, 1 for the calling thread
+  // only. The results are the same bits for any count.
+  int threads = 0;
 
   // Grey planes, W x H, rows W apart: darkness 0 (paper) to 255 (ink), NaN
   // where a sample has no value.
@@ -81,6 +88,13 @@ struct Page {
   // oldest overwritten first: seeding skips a group that lies on one.
   std::vector<float> rejected;
   int nrejected = 0;  // rejected so far on this page
+
+  // Seeding's five-line groups, found for every seeding column before any is
+  // seeded: a list per block of columns (five line rows a group, lowest line
+  // first, in the order found), and per column its block, its first group in
+  // that list and its number of groups.
+  std::vector<std::vector<double>> group_lines;
+  std::vector<int> group_block, group_first, group_count;
 
   // The tracker's carried correction: it outlives candidates and pages on
   // purpose (a page's staves share their drift); 0 at the start of a run.

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include "core/parallel.hpp"
 
 namespace stavefix {
 
@@ -16,20 +19,33 @@ namespace stavefix {
 /// Darkness depends only on the byte sum (0..765) and falls as the sum grows,
 /// so the page's extremes are those of the sums, and both the darkness and its
 /// stretch are looked up in a table of the same single- and double-precision
-/// values that a per-pixel evaluation gives.
+/// values that a per-pixel evaluation gives. Blocks of rows run on
+/// pg.threads threads.
 void image_to_grey(Page& pg) {
   const int W = pg.W, H = pg.H;
   const PlaneRows z = pg.z, zx = pg.zx, zy = pg.zy;
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  int smin = 766, smax = -1;
-  for (int y = 0; y < H; y++) {
-    const unsigned char* p = pg.image[y];
-    for (int x = 0; x < W; x++, p += 3) {
-      const int sum = p[0] + p[1] + p[2];
-      smin = sum < smin ? sum : smin;
-      smax = sum > smax ? sum : smax;
-    }
-  }
+  // Extremes of the byte sums, blocks of rows on threads.
+  const int blocks = block_count(pg.threads, 0, H, 64);
+  std::vector<int> lows(static_cast<std::size_t>(blocks), 766), highs(lows.size(), -1);
+  parallel_blocks(
+      pg.threads, 0, H,
+      [&](int i, int y0, int y1) {
+        int lo = 766, hi = -1;
+        for (int y = y0; y < y1; y++) {
+          const unsigned char* p = pg.image[y];
+          for (int x = 0; x < W; x++, p += 3) {
+            const int sum = p[0] + p[1] + p[2];
+            lo = sum < lo ? sum : lo;
+            hi = sum > hi ? sum : hi;
+          }
+        }
+        lows[i] = lo;
+        highs[i] = hi;
+      },
+      64);
+  const int smin = *std::min_element(lows.begin(), lows.end());
+  const int smax = *std::max_element(highs.begin(), highs.end());
   float dark[766];
   for (int sum = 0; sum < 766; sum++) dark[sum] = static_cast<float>(255.0 - sum / 3.0);
   float grey[766];
@@ -41,34 +57,44 @@ void image_to_grey(Page& pg) {
   } else {
     for (int sum = 0; sum < 766; sum++) grey[sum] = dark[sum];
   }
-  for (int y = 0; y < H; y++) {
-    const unsigned char* p = pg.image[y];
-    float* zr = z[y];
-    for (int x = 0; x < W; x++, p += 3) zr[x] = grey[p[0] + p[1] + p[2]];
-    std::fill(zx[y], zx[y] + W, 0.0f);
-    std::fill(zy[y], zy[y] + W, nan);
-  }
+  parallel_for(
+      pg.threads, 0, H,
+      [&](int y0, int y1) {
+        for (int y = y0; y < y1; y++) {
+          const unsigned char* p = pg.image[y];
+          float* zr = z[y];
+          for (int x = 0; x < W; x++, p += 3) zr[x] = grey[p[0] + p[1] + p[2]];
+          std::fill(zx[y], zx[y] + W, 0.0f);
+          std::fill(zy[y], zy[y] + W, nan);
+        }
+      },
+      16);
 }
 
 /// grey_to_image: brightness = 255 - darkness, truncated, in single precision.
-/// Cells the warp left empty (NaN) become white.
+/// Cells the warp left empty (NaN) become white. Blocks of rows on threads.
 void grey_to_image(Page& pg) {
   const int W = pg.W, H = pg.H;
-  for (int y = 0; y < H; y++) {
-    unsigned char* p = pg.image[y];
-    const float* zr = pg.zo[y];
-    for (int x = 0; x < W; x++, p += 3) {
-      float v = zr[x];
-      unsigned char g;
-      if (std::isnan(v) || v < 0.0f)
-        g = 255;
-      else if (v > 255.0f)
-        g = 0;
-      else
-        g = static_cast<unsigned char>(static_cast<int>(255.0f - v));
-      p[0] = p[1] = p[2] = g;
-    }
-  }
+  parallel_for(
+      pg.threads, 0, H,
+      [&](int y0, int y1) {
+        for (int y = y0; y < y1; y++) {
+          unsigned char* p = pg.image[y];
+          const float* zr = pg.zo[y];
+          for (int x = 0; x < W; x++, p += 3) {
+            float v = zr[x];
+            unsigned char g;
+            if (std::isnan(v) || v < 0.0f)
+              g = 255;
+            else if (v > 255.0f)
+              g = 0;
+            else
+              g = static_cast<unsigned char>(static_cast<int>(255.0f - v));
+            p[0] = p[1] = p[2] = g;
+          }
+        }
+      },
+      16);
 }
 
 }  // namespace stavefix

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/parallel.hpp"
 #include "field/field.hpp"
 
 namespace stavefix {
@@ -82,40 +83,53 @@ void limit_row(float* row, int c, int lo, int hi) {
     row[x] = std::clamp(row[x], row[x + 1] - MAX_SHEAR, row[x + 1] + MAX_SHEAR);
 }
 
-/// walk_row: one row of the column walk, for every column of the range at
-/// once so that the plane is written in its memory order. Above the first
+/// walk_columns: the column walk of columns x0..x1 down every row, one row at
+/// a time so that the plane is written in its memory order. Above the first
 /// anchor a column takes the first anchor's value; between anchors it ramps
 /// with a single-precision step from the value reached at the upper anchor to
 /// the lower anchor's own value, each row the row above plus the step (added
-/// in double, stored in single); below the last anchor it keeps the last value.
-void walk_row(Anchors& a, float* out, int y, int lo, int hi) {
-  for (int x = lo; x <= hi; x++) {
-    const int n = a.count[x];
-    if (n == 0) continue;
-    const int* anchor_row = a.rows_of(x);
-    const float* anchor_value = a.values_of(x);
-    float* ramp_value = &a.ramp_value[x];
-    float* ramp_step = &a.ramp_step[x];
-    const int k = a.next[x];
-    float v;
-    if (k < n && y == anchor_row[k]) {
-      v = k == 0 ? anchor_value[0]
-                 : static_cast<float>(static_cast<double>(*ramp_value) + *ramp_step);
-      a.next[x] = k + 1;
-      if (k + 1 < n)
-        *ramp_step = (anchor_value[k + 1] - v) / static_cast<float>(anchor_row[k + 1] - y);
-    } else if (k == 0) {
-      v = anchor_value[0];
-    } else if (k < n) {
-      v = static_cast<float>(static_cast<double>(*ramp_value) + *ramp_step);
-    } else {
-      v = *ramp_value;
+/// in double, stored in single); below the last anchor it keeps the last
+/// value. Columns without anchors are left for finish_row.
+void walk_columns(Anchors& a, PlaneRows zy, int H, int x0, int x1) {
+  for (int y = 0; y < H; y++) {
+    float* out = zy[y];
+    for (int x = x0; x <= x1; x++) {
+      const int n = a.count[x];
+      if (n == 0) continue;
+      const int* anchor_row = a.rows_of(x);
+      const float* anchor_value = a.values_of(x);
+      float* ramp_value = &a.ramp_value[x];
+      float* ramp_step = &a.ramp_step[x];
+      const int k = a.next[x];
+      float v;
+      if (k < n && y == anchor_row[k]) {
+        v = k == 0 ? anchor_value[0]
+                   : static_cast<float>(static_cast<double>(*ramp_value) + *ramp_step);
+        a.next[x] = k + 1;
+        if (k + 1 < n)
+          *ramp_step = (anchor_value[k + 1] - v) / static_cast<float>(anchor_row[k + 1] - y);
+      } else if (k == 0) {
+        v = anchor_value[0];
+      } else if (k < n) {
+        v = static_cast<float>(static_cast<double>(*ramp_value) + *ramp_step);
+      } else {
+        v = *ramp_value;
+      }
+      *ramp_value = v;
+      out[x] = v;
     }
-    *ramp_value = v;
-    out[x] = v;
   }
+}
+
+/// finish_row: a row of the walked range gets the values of its columns
+/// without anchors (from value_column), the column-to-column limit
+/// (limit_row) and the sideways extension past lo and hi.
+void finish_row(const Anchors& a, float* row, int W, int c, int lo, int hi) {
   for (int x = lo; x <= hi; x++)
-    if (a.count[x] == 0) out[x] = out[a.value_column[x]];
+    if (a.count[x] == 0) row[x] = row[a.value_column[x]];
+  limit_row(row, c, lo, hi);
+  for (int x = 0; x < lo; x++) row[x] = row[lo];
+  for (int x = hi + 1; x < W; x++) row[x] = row[hi];
 }
 
 }  // namespace
@@ -136,25 +150,36 @@ void build_zy(Page& pg, int xlmin, int xrmax) {
   const int m = W / 2;
   const int lo = xlmin < 0 ? 0 : xlmin;
   const int hi = xrmax > W - 1 ? W - 1 : xrmax;
-  bool any = false;
   Anchors a(n > 0 && lo <= hi ? W : 0, n);  // zeroed counts and walk positions
+  // Each column's anchors depend on that column alone: blocks of columns on
+  // threads, each telling whether it kept any.
+  std::vector<char> kept(static_cast<std::size_t>(block_count(pg.threads, lo, hi + 1, 64)), 0);
   if (n > 0 && lo <= hi) {
     std::vector<int> order(n);
     for (int s = 0; s < n; s++) order[s] = s;
     std::stable_sort(order.begin(), order.end(),
                      [&](int p, int q) { return pg.nfull[p] > pg.nfull[q]; });
-    for (int x = lo; x <= hi; x++) {
-      for (int s : order) {
-        const double mid = yf[s][m];
-        const double v = yf[s][x];
-        if (std::isnan(v) || std::isnan(mid)) continue;  // no value
-        const int row = v < 0.0 ? 0 : (v >= H ? H - 1 : static_cast<int>(v));
-        any |= try_anchor(a, x, row, static_cast<float>(mid - v));
-      }
-    }
+    parallel_blocks(
+        pg.threads, lo, hi + 1,
+        [&](int i, int x0, int x1) {
+          bool any = false;
+          for (int x = x0; x < x1; x++) {
+            for (int s : order) {
+              const double mid = yf[s][m];
+              const double v = yf[s][x];
+              if (std::isnan(v) || std::isnan(mid)) continue;  // no value
+              const int row = v < 0.0 ? 0 : (v >= H ? H - 1 : static_cast<int>(v));
+              any |= try_anchor(a, x, row, static_cast<float>(mid - v));
+            }
+          }
+          kept[i] = any;
+        },
+        64);
   }
-  if (!any) {
-    for (int y = 0; y < H; y++) std::memset(zy[y], 0, sizeof(float) * W);
+  if (std::find(kept.begin(), kept.end(), 1) == kept.end()) {
+    parallel_for(pg.threads, 0, H, [&](int y0, int y1) {
+      for (int y = y0; y < y1; y++) std::memset(zy[y], 0, sizeof(float) * W);
+    });
     return;
   }
   int last = -1;
@@ -166,14 +191,17 @@ void build_zy(Page& pg, int xlmin, int xrmax) {
     if (a.count[x] > 0) last = x;
     if (a.value_column[x] < 0) a.value_column[x] = last;
   }
+  // The walk runs down each column on its own (blocks of columns on threads);
+  // the limit and the copies then work along each row (blocks of rows).
   const int c = std::clamp(m, lo, hi);
-  for (int y = 0; y < H; y++) {
-    walk_row(a, zy[y], y, lo, hi);
-    float* row = zy[y];
-    limit_row(row, c, lo, hi);
-    for (int x = 0; x < lo; x++) row[x] = row[lo];
-    for (int x = hi + 1; x < W; x++) row[x] = row[hi];
-  }
+  parallel_for(
+      pg.threads, lo, hi + 1, [&](int x0, int x1) { walk_columns(a, zy, H, x0, x1 - 1); }, 64);
+  parallel_for(
+      pg.threads, 0, H,
+      [&](int y0, int y1) {
+        for (int y = y0; y < y1; y++) finish_row(a, zy[y], W, c, lo, hi);
+      },
+      16);
 }
 
 }  // namespace stavefix

@@ -14,20 +14,20 @@ inline bool admitted(const double* x, const double* y, const double* yfit, int i
   return !std::isnan(x[i]) && !std::isnan(y[i]) && k * sigma > std::fabs(y[i] - yfit[i]);
 }
 
-}  // namespace
-
-/// Fits a polynomial of the given degree to samples first..last, rejecting
-/// outliers over up to three passes; fills yfit everywhere in the range and
-/// returns the rms of the last pass.
-///
-/// A pass that matched its samples exactly, or after which fewer than
-/// degree + 1 samples would be admitted, ends the iteration with the
-/// polynomial it has: another pass could only meet a singular system.
+/// The fit of lsft. A pass that matched its samples exactly, or after which
+/// fewer than degree + 1 samples would be admitted, ends the iteration with
+/// the polynomial it has: another pass could only meet a singular system.
 /// "Exactly" means an rms of at most 1e-9 of the largest admitted |y| (or of
 /// 1): below that the residuals are rounding, and rejecting by them would
 /// keep an arbitrary, clustered subset of the samples.
-double lsft(const double* x, const double* y, double* yfit, int first, int last, int degree,
-            double k, double* coef) {
+///
+/// Fixed > 0 is the degree known when compiled (the tracker's straight line,
+/// fitted once a column), so its loops unroll; 0 reads runtime_degree. Both
+/// do the same operations in the same order, so the bits are the same.
+template <int Fixed>
+double fit(const double* x, const double* y, double* yfit, int first, int last, int runtime_degree,
+           double k, double* coef) {
+  const int degree = Fixed > 0 ? Fixed : runtime_degree;
   for (int i = first; i <= last; ++i) yfit[i] = 0.0;
   double sigma = 1e10;
   const int passes = (k > 9.0) ? 1 : 3;
@@ -97,6 +97,17 @@ double lsft(const double* x, const double* y, double* yfit, int first, int last,
     exact = 1e-9 * ymax;
   }
   return sigma;
+}
+
+}  // namespace
+
+/// Fits a polynomial of the given degree to samples first..last, rejecting
+/// outliers over up to three passes; fills yfit everywhere in the range and
+/// returns the rms of the last pass (see fit for the passes).
+double lsft(const double* x, const double* y, double* yfit, int first, int last, int degree,
+            double k, double* coef) {
+  if (degree == 1) return fit<1>(x, y, yfit, first, last, degree, k, coef);
+  return fit<0>(x, y, yfit, first, last, degree, k, coef);
 }
 
 }  // namespace stavefix

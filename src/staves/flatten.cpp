@@ -3,13 +3,16 @@
 // spine shadow or grey photo paper. Only detection reads it; the warp still
 // moves the page's own grey plane.
 //
+//   bin_of         histogram bin of a darkness
 //   tile_level     low percentile of darkness in one tile (the paper there)
+//   place          a pixel's place between tile centres along one axis
 //   flatten_paper  paper level per tile, lightest of the 3 x 3 neighbours,
 //                  interpolated between tile centres and taken off every pixel
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "core/parallel.hpp"
 #include "staves/staves.hpp"
 
 namespace stavefix {
@@ -19,22 +22,41 @@ namespace {
 constexpr double PAPER_SHARE = 0.25;  // share of a tile darker than nothing but paper
 constexpr double MIN_CONTRAST = 64.0;  // smallest paper-to-black range stretched to 0..255
 
+/// Histogram bin of a darkness: 0..255, or 256 for NaN (no sample).
+inline int bin_of(float v) {
+  if (!(v == v)) return 256;
+  return v <= 0.0f ? 0 : (v >= 255.0f ? 255 : static_cast<int>(v));
+}
+
 /// Darkness below which PAPER_SHARE of the tile's pixels lie, interpolated
 /// within the histogram bin. Music covers far less than three quarters of
 /// almost every tile, so this reads paper, not ink; tiles that are mostly ink
-/// are mended by their lighter neighbours.
-double tile_level(PlaneRows z, int x0, int x1, int y0, int y1, int* hist) {
-  std::fill(hist, hist + 256, 0);
-  int n = 0;
+/// are mended by their lighter neighbours. Four neighbouring pixels count
+/// into four histograms (paper fills one bin, and one histogram would wait
+/// on its own last count), which are summed afterwards. `parts` holds 4 x 257
+/// counts.
+double tile_level(PlaneRows z, int x0, int x1, int y0, int y1, int* parts) {
+  std::fill(parts, parts + 4 * 257, 0);
+  int* h0 = parts;
+  int* h1 = parts + 257;
+  int* h2 = parts + 2 * 257;
+  int* h3 = parts + 3 * 257;
   for (int y = y0; y < y1; ++y) {
     const float* row = z[y];
-    for (int x = x0; x < x1; ++x) {
-      const float v = row[x];
-      if (!(v == v)) continue;  // NaN: no sample
-      const int b = v <= 0.0f ? 0 : (v >= 255.0f ? 255 : static_cast<int>(v));
-      ++hist[b];
-      ++n;
+    int x = x0;
+    for (; x + 4 <= x1; x += 4) {
+      ++h0[bin_of(row[x])];
+      ++h1[bin_of(row[x + 1])];
+      ++h2[bin_of(row[x + 2])];
+      ++h3[bin_of(row[x + 3])];
     }
+    for (; x < x1; ++x) ++h0[bin_of(row[x])];
+  }
+  int* hist = h0;
+  int n = 0;
+  for (int b = 0; b < 256; ++b) {
+    hist[b] = h0[b] + h1[b] + h2[b] + h3[b];
+    n += hist[b];
   }
   if (n == 0) return 0.0;
   const double target = PAPER_SHARE * n;
@@ -44,6 +66,23 @@ double tile_level(PlaneRows z, int x0, int x1, int y0, int y1, int* hist) {
     cum += hist[b];
   }
   return 255.0;
+}
+
+// Where a pixel lies between tile centres: the two tiles and the weight of
+// the second.
+struct Place {
+  int i0, i1;
+  double f;
+};
+
+/// Bilinear weights between the centres of neighbouring tiles along one
+/// axis; outside the outermost centres the nearest centre's level holds.
+Place place(int v, int n, int T) {
+  const double t = (v + 0.5) / T - 0.5;
+  if (t <= 0.0) return {0, 0, 0.0};
+  if (t >= n - 1) return {n - 1, n - 1, 0.0};
+  const int i0 = static_cast<int>(t);
+  return {i0, i0 + 1, t - i0};
 }
 
 }  // namespace
@@ -63,13 +102,16 @@ void flatten_paper(const Page& pg, PlaneRows out) {
   const int nx = (W + T - 1) / T, ny = (H + T - 1) / T;
   std::vector<double> level(static_cast<std::size_t>(nx) * ny);
   std::vector<double> paper(level.size());
-  int hist[256];
-  for (int ty = 0; ty < ny; ++ty) {
-    for (int tx = 0; tx < nx; ++tx) {
-      level[static_cast<std::size_t>(ty) * nx + tx] =
-          tile_level(pg.z, tx * T, std::min(W, tx * T + T), ty * T, std::min(H, ty * T + T), hist);
+  // Tile rows on threads, each with its own histogram.
+  parallel_for(pg.threads, 0, ny, [&](int ty0, int ty1) {
+    int hist[4 * 257];
+    for (int ty = ty0; ty < ty1; ++ty) {
+      for (int tx = 0; tx < nx; ++tx) {
+        level[static_cast<std::size_t>(ty) * nx + tx] =
+            tile_level(pg.z, tx * T, std::min(W, tx * T + T), ty * T, std::min(H, ty * T + T), hist);
+      }
     }
-  }
+  });
   for (int ty = 0; ty < ny; ++ty) {
     for (int tx = 0; tx < nx; ++tx) {
       double m = 255.0;
@@ -79,40 +121,42 @@ void flatten_paper(const Page& pg, PlaneRows out) {
       paper[static_cast<std::size_t>(ty) * nx + tx] = m;
     }
   }
-  // Bilinear weights between the centres of neighbouring tiles; outside the
-  // outermost centres the nearest centre's level holds.
-  auto place = [T](int v, int n, int& i0, int& i1, double& f) {
-    const double t = (v + 0.5) / T - 0.5;
-    if (t <= 0.0) {
-      i0 = i1 = 0;
-      f = 0.0;
-    } else if (t >= n - 1) {
-      i0 = i1 = n - 1;
-      f = 0.0;
-    } else {
-      i0 = static_cast<int>(t);
-      i1 = i0 + 1;
-      f = t - i0;
+  // The horizontal interpolation of every tile row at every column, once a
+  // page: a pixel's paper level is then two products and a sum, the same
+  // operations in the same order as interpolating per pixel.
+  std::vector<double> across(static_cast<std::size_t>(ny) * W);
+  parallel_for(pg.threads, 0, W, [&](int x0, int x1) {
+    for (int x = x0; x < x1; ++x) {
+      const Place c = place(x, nx, T);
+      for (int ty = 0; ty < ny; ++ty) {
+        const double* pr = &paper[static_cast<std::size_t>(ty) * nx];
+        across[static_cast<std::size_t>(ty) * W + x] = pr[c.i0] * (1 - c.f) + pr[c.i1] * c.f;
+      }
     }
-  };
-  for (int y = 0; y < H; ++y) {
-    int r0, r1;
-    double fy;
-    place(y, ny, r0, r1, fy);
-    const double* top = &paper[static_cast<std::size_t>(r0) * nx];
-    const double* bot = &paper[static_cast<std::size_t>(r1) * nx];
-    const float* zr = pg.z[y];
-    float* o = out[y];
-    for (int x = 0; x < W; ++x) {
-      int c0, c1;
-      double fx;
-      place(x, nx, c0, c1, fx);
-      const double p = (top[c0] * (1 - fx) + top[c1] * fx) * (1 - fy) +
-                       (bot[c0] * (1 - fx) + bot[c1] * fx) * fy;
-      const double v = (zr[x] - p) * 255.0 / std::max(255.0 - p, MIN_CONTRAST);
-      o[x] = static_cast<float>(v < 0.0 ? 0.0 : (v > 255.0 ? 255.0 : v));
-    }
-  }
+  });
+  parallel_for(
+      pg.threads, 0, H,
+      [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+          const Place r = place(y, ny, T);
+          const double* top = &across[static_cast<std::size_t>(r.i0) * W];
+          const double* bot = &across[static_cast<std::size_t>(r.i1) * W];
+          const double fy = r.f;
+          const float* zr = pg.z[y];
+          float* o = out[y];
+          // Written without branches so that the compiler can work several
+          // pixels at once: the same operations on each, NaN passing through.
+          for (int x = 0; x < W; ++x) {
+            const double p = top[x] * (1 - fy) + bot[x] * fy;
+            const double range = 255.0 - p;
+            double v = (zr[x] - p) * 255.0 / (range < MIN_CONTRAST ? MIN_CONTRAST : range);
+            v = v < 0.0 ? 0.0 : v;
+            v = v > 255.0 ? 255.0 : v;
+            o[x] = static_cast<float>(v);
+          }
+        }
+      },
+      16);
 }
 
 }  // namespace stavefix

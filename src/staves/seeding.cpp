@@ -1,6 +1,16 @@
 // Stave seeding: scans the middle columns of the page for groups of five
-// evenly spaced lines and hands every new group to the tracker.
+// evenly spaced lines (all columns first, on several threads) and hands
+// every new group to the tracker, column by column from the right.
+//
+//   window_peak, is_line, line_row  one line of a column
+//   conflicts                       a group on a known stave or rejected candidate
+//   seed_stave                      tracking and judging one group
+//   column_groups, find_groups      the groups of one column, of all columns
+//   detect_staves                   the whole detection of a page
 #include <cmath>
+#include <vector>
+
+#include "core/parallel.hpp"
 
 #include "staves/cell.hpp"
 #include "staves/staves.hpp"
@@ -84,12 +94,14 @@ void seed_stave(Page& pg, PlaneRows z, const double* L, int x) {
     remember_rejected(pg, s, x);
 }
 
-/// Scans column x from the bottom up, grouping lines into staves.
-void scan_column(Page& pg, PlaneRows z, int x) {
-  const int W = pg.W, H = pg.H;
+/// Scans column x from the bottom up for groups of five evenly spaced lines;
+/// appends each completed group's rows (lowest line first) to out, in the
+/// order found, and returns how many. It reads only the plane, never the
+/// stave list, so columns can be scanned in any order and on any thread.
+int column_groups(PlaneRows z, int x, int H, std::vector<double>& out) {
   double L[5];
   double g = 0.0;
-  int n = 0;
+  int n = 0, found = 0;
   int y = H - 6;
   while (y > 5) {
     const int a = window_peak(z, x, y, H);
@@ -122,19 +134,52 @@ void scan_column(Page& pg, PlaneRows z, int x) {
       } else {
         g = gap;
         if (++n == 5) {
-          if (x == 7 * W / 8 || !conflicts(pg, L, x)) seed_stave(pg, z, L, x);
+          out.insert(out.end(), L, L + 5);
+          ++found;
           n = 0;
         }
       }
     }
     --y;
   }
+  return found;
+}
+
+/// find_groups: the groups of columns x0+1..x1, each block of columns on its
+/// own thread into its own list (storage kept by the page record, so a series
+/// allocates nothing once its largest page has been seen).
+void find_groups(Page& pg, PlaneRows z, int x0, int x1) {
+  const std::size_t W = static_cast<std::size_t>(pg.W);
+  if (pg.group_block.size() < W) {
+    pg.group_block.resize(W);
+    pg.group_first.resize(W);
+    pg.group_count.resize(W);
+  }
+  const int blocks = block_count(pg.threads, x0 + 1, x1 + 1, 16);
+  if (pg.group_lines.size() < static_cast<std::size_t>(blocks)) pg.group_lines.resize(blocks);
+  parallel_blocks(
+      pg.threads, x0 + 1, x1 + 1,
+      [&pg, z](int block, int b, int e) {
+        std::vector<double>& out = pg.group_lines[block];
+        out.clear();
+        for (int x = e - 1; x >= b; --x) {
+          pg.group_block[x] = block;
+          pg.group_first[x] = static_cast<int>(out.size() / 5);
+          pg.group_count[x] = column_groups(z, x, pg.H, out);
+        }
+      },
+      16);
 }
 
 }  // namespace
 
-/// Whole stave detection for one page: seeds in the middle three quarters,
-/// tracks and finishes each candidate, then finishes the list.
+/// Whole stave detection for one page: finds the five-line groups of the
+/// middle three quarters (on pg.threads), then seeds them column by column
+/// from the right, tracks and finishes each candidate in that order, and
+/// finishes the list. A group is seeded when it is in the first column or
+/// does not lie on a stave or rejected candidate known by then. Seeding ends
+/// at REJECTED_MAX rejected candidates: each was tracked across the page, so
+/// this bounds the time a page of texture without staves takes.
 void detect_staves(Page& pg, PlaneRows plane) {
   const int W = pg.W;
   pg.nstv = 0;
@@ -143,7 +188,14 @@ void detect_staves(Page& pg, PlaneRows plane) {
   pg.xlmax = 0;
   pg.xrmax = 0;
   pg.nrejected = 0;
-  for (int x = 7 * W / 8; x > W / 8; --x) scan_column(pg, plane, x);
+  const int first = 7 * W / 8, last = W / 8;  // seeding runs from first down to last + 1
+  find_groups(pg, plane, last, first);
+  for (int x = first; x > last && pg.nrejected < REJECTED_MAX; --x) {
+    const double* L = pg.group_lines[pg.group_block[x]].data() + 5 * pg.group_first[x];
+    for (int k = 0; k < pg.group_count[x] && pg.nrejected < REJECTED_MAX; ++k, L += 5) {
+      if (x == first || !conflicts(pg, L, x)) seed_stave(pg, plane, L, x);
+    }
+  }
   finish_staves(pg);
 }
 

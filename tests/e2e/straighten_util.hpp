@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,8 @@ namespace e2e {
 inline std::vector<std::uint8_t> straighten(const stavefix::pagegen::Page& in, std::string* report = nullptr) {
   using namespace stavefix;
   static Page pg;  // reused like the tool's record across a run
-  const std::string path = testing::TempDir() + "straighten_in.bmp";
+  // One file per test process: ctest runs the cases of this helper side by side.
+  const std::string path = testing::TempDir() + "straighten_in_" + std::to_string(getpid()) + ".bmp";
   testing::internal::CaptureStderr();
   int status = -1, W = 0, H = 0;
   try {
@@ -34,6 +38,7 @@ inline std::vector<std::uint8_t> straighten(const stavefix::pagegen::Page& in, s
     status = e.status;
   }
   const std::string err = testing::internal::GetCapturedStderr();
+  std::remove(path.c_str());
   if (report) *report = err;
   EXPECT_EQ(status, -1) << "the run ended: " << err;
   EXPECT_EQ(err.find("Something"), std::string::npos) << err;

@@ -211,4 +211,25 @@ TEST(Seeding, StaveLimit) {
   }
 }
 
+// A page of texture: short five-line pieces everywhere, each too short to be
+// a stave. Every piece the scan meets is tracked and rejected until
+// REJECTED_MAX of them have been; then seeding ends, so such a page costs at
+// most that many tracks (it would track several hundred).
+TEST(Seeding, TextureEndsSeedingAfterRejectedMax) {
+  const int TW = 1600, TH = 2000;
+  fresh_run();
+  clear(TW, TH);
+  int pieces = 0;
+  for (int x0 = TW / 8; x0 < 7 * TW / 8; x0 += 100) {
+    for (int c = 40; c + 20 < TH; c += 50) {
+      even_stave(c, 8, x0, x0 + 60);
+      ++pieces;
+    }
+  }
+  ASSERT_GT(pieces, 3 * REJECTED_MAX);
+  EXPECT_EQ(detect(), "detect 0 (0-1600) ");
+  EXPECT_EQ(pg.nstv, 0);
+  EXPECT_EQ(pg.nrejected, REJECTED_MAX);
+}
+
 }  // namespace

@@ -1,0 +1,80 @@
+// Running a range of work on several threads: the range is cut into
+// contiguous blocks, one a thread, and the calling thread takes the first.
+// Every stage that splits its work this way gives the same bits for any
+// thread count, since each block does exactly what one thread would do there.
+//
+//   thread_count     threads to use for a `threads` setting (0 = every core)
+//   block_of         bounds of block i of n over a range
+//   parallel_blocks  fn(block, begin, end) on each block, on its own thread
+//   parallel_for     fn(begin, end) on each block
+#pragma once
+
+#include <thread>
+#include <vector>
+
+namespace stavefix {
+
+/// The threads a `threads` setting asks for: itself when positive, every core
+/// for 0 (or below), and at least 1.
+inline int thread_count(int threads) {
+  if (threads > 0) return threads;
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n);
+}
+
+/// Bounds [*b, *e) of block i of n over [begin, end): sizes differ by at most
+/// one, the larger blocks first.
+inline void block_of(int begin, int end, int n, int i, int* b, int* e) {
+  const long long len = end - begin;
+  *b = begin + static_cast<int>(len * i / n);
+  *e = begin + static_cast<int>(len * (i + 1) / n);
+}
+
+/// Blocks a range is cut into for `threads`: never more than the range's
+/// length divided by min_block (so a small range runs on fewer threads), and
+/// at least 1.
+inline int block_count(int threads, int begin, int end, int min_block = 1) {
+  const int len = end - begin;
+  int n = thread_count(threads);
+  if (min_block < 1) min_block = 1;
+  if (len / min_block < n) n = len / min_block;
+  return n < 1 ? 1 : n;
+}
+
+/// Calls fn(block, begin, end) for each of block_count(...) contiguous blocks
+/// of [begin, end); block 0 runs on the calling thread, the others on threads
+/// of their own (or on the calling thread when none can be started), and all
+/// have ended on return. fn must not throw.
+template <class Fn>
+void parallel_blocks(int threads, int begin, int end, Fn&& fn, int min_block = 1) {
+  if (end <= begin) return;
+  const int n = block_count(threads, begin, end, min_block);
+  if (n == 1) {
+    fn(0, begin, end);
+    return;
+  }
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<std::size_t>(n - 1));
+  for (int i = 1; i < n; ++i) {
+    int b, e;
+    block_of(begin, end, n, i, &b, &e);
+    try {
+      pool.emplace_back([&fn, i, b, e] { fn(i, b, e); });
+    } catch (...) {  // no thread to be had: this one does the block
+      fn(i, b, e);
+    }
+  }
+  int b, e;
+  block_of(begin, end, n, 0, &b, &e);
+  fn(0, b, e);
+  for (std::thread& t : pool) t.join();
+}
+
+/// Calls fn(begin, end) on contiguous blocks of [begin, end), as parallel_blocks.
+template <class Fn>
+void parallel_for(int threads, int begin, int end, Fn&& fn, int min_block = 1) {
+  parallel_blocks(
+      threads, begin, end, [&fn](int, int b, int e) { fn(b, e); }, min_block);
+}
+
+}  // namespace stavefix

@@ -1,0 +1,86 @@
+// Tests of the thread helper: every index of a range is visited exactly once,
+// in contiguous blocks that follow one another, on as many threads as asked
+// (never more than the range allows), and 0 means every core.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "core/parallel.hpp"
+
+namespace {
+
+using stavefix::block_count;
+using stavefix::parallel_blocks;
+using stavefix::parallel_for;
+using stavefix::thread_count;
+
+struct SplitCase {
+  int threads, begin, end, min_block;
+  int blocks;  // blocks the range is cut into
+};
+
+const SplitCase split_cases[] = {
+    {1, 0, 100, 1, 1},    {2, 0, 100, 1, 2},   {3, 0, 100, 1, 3},   {8, 0, 100, 1, 8},
+    {8, 5, 9, 1, 4},      {8, 0, 100, 16, 6},  {3, -7, 50, 1, 3},   {8, 0, 1, 1, 1},
+    {2, 0, 3, 16, 1},     {7, 10, 17, 1, 7},
+};
+
+class Split : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(Split, EveryIndexOnceInContiguousBlocks) {
+  const SplitCase c = GetParam();
+  EXPECT_EQ(block_count(c.threads, c.begin, c.end, c.min_block), c.blocks);
+  std::vector<std::atomic<int>> visits(static_cast<std::size_t>(c.end - c.begin));
+  std::vector<int> first(static_cast<std::size_t>(c.blocks), -1), last(first.size(), -1);
+  std::mutex m;
+  std::set<std::thread::id> ids;
+  parallel_blocks(
+      c.threads, c.begin, c.end,
+      [&](int block, int b, int e) {
+        ASSERT_GE(block, 0);
+        ASSERT_LT(block, c.blocks);
+        first[block] = b;
+        last[block] = e;
+        for (int i = b; i < e; ++i) ++visits[i - c.begin];
+        std::lock_guard<std::mutex> lock(m);
+        ids.insert(std::this_thread::get_id());
+      },
+      c.min_block);
+  for (const auto& v : visits) EXPECT_EQ(v.load(), 1);
+  EXPECT_EQ(first[0], c.begin);
+  EXPECT_EQ(last[c.blocks - 1], c.end);
+  for (int i = 1; i < c.blocks; ++i) EXPECT_EQ(first[i], last[i - 1]) << "block " << i;
+  for (int i = 1; i < c.blocks; ++i)
+    EXPECT_LE(std::abs((last[i] - first[i]) - (last[0] - first[0])), 1) << "block " << i;
+  EXPECT_EQ(static_cast<int>(ids.size()), c.blocks);  // one thread a block
+  EXPECT_EQ(ids.count(std::this_thread::get_id()), 1u);  // the caller takes a block
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, Split, testing::ValuesIn(split_cases));
+
+TEST(Threads, ZeroMeansEveryCoreAndAnEmptyRangeRunsNothing) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  EXPECT_EQ(thread_count(0), cores == 0 ? 1 : static_cast<int>(cores));
+  EXPECT_EQ(thread_count(5), 5);
+  int calls = 0;
+  parallel_for(4, 3, 3, [&](int, int) { ++calls; });
+  parallel_for(4, 9, 2, [&](int, int) { ++calls; });
+  EXPECT_EQ(calls, 0);
+  // One thread: the calling thread alone, with the whole range.
+  std::thread::id who;
+  int b = -1, e = -1;
+  parallel_for(1, 2, 40, [&](int x0, int x1) {
+    who = std::this_thread::get_id();
+    b = x0;
+    e = x1;
+  });
+  EXPECT_EQ(who, std::this_thread::get_id());
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(e, 40);
+}
+
+}  // namespace
