@@ -3,8 +3,8 @@
 // list is read through the small functions at the top, the only place that
 // knows where the detector keeps it.
 // Index: stave_count, stave_row, stave_ends, stave_centre, stave_spacing,
-// detect_caption, show_scale, dot, box, draw_text, keep_page_for_show,
-// write_show.
+// detect_caption, show_scale, dot, box, draw_text, show_band_height,
+// keep_page_for_show, write_show.
 #include "driver/show.hpp"
 
 #include <algorithm>
