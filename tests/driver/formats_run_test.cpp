@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -249,9 +248,8 @@ TEST_F(FormatsRun, ShowDrawsEveryStaveOnThePageAsRead) {
   // The band reads the detector's own line and holds nothing else.
   const std::size_t at = o.err.find("detect ");
   ASSERT_NE(at, std::string::npos) << o.err;
-  std::string line = o.err.substr(at, o.err.find(')', at) + 1 - at);
-  for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(showpic::read_text(pic, 0, 0, p.width, top, 2 * scale, show_caption, "0123456789DETC()- "), line);
+  const std::string line = o.err.substr(at, o.err.find(')', at) + 1 - at);
+  EXPECT_EQ(showpic::read_text(pic, 0, 0, p.width, top, 2 * scale, show_caption, "0123456789detc()- "), line);
   EXPECT_EQ(showpic::count(pic, 0, 0, p.width, top, show_caption) + showpic::count(pic, 0, 0, p.width, top, show_paper),
             p.width * top);
 }

@@ -10,11 +10,10 @@
 using namespace stavefix;
 
 TEST(ShowFont, EveryCharacterOfTheCaptionHasItsOwnGlyph) {
-  const std::string chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ()-.:/,= ";
+  const std::string chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz()-.:/,= ";
   for (char c : chars) EXPECT_TRUE(has_glyph(c)) << c;
   EXPECT_FALSE(has_glyph('#'));
   EXPECT_EQ(std::memcmp(glyph('#'), glyph('?'), GLYPH_H), 0);  // the stand-in
-  EXPECT_EQ(std::memcmp(glyph('d'), glyph('D'), GLYPH_H), 0);  // small letters as capitals
   for (std::size_t i = 0; i < chars.size(); ++i) {
     const unsigned char* g = glyph(chars[i]);
     for (int r = 0; r < GLYPH_H; ++r) EXPECT_EQ(g[r] & ~0x1F, 0) << chars[i] << " row " << r;  // 5 columns
