@@ -71,6 +71,7 @@ void grow_staves(Page& pg, int rows) {
   pg.xl.resize(rows);
   pg.xr.resize(rows);
   pg.nfull.resize(rows);
+  pg.spacing.resize(rows);
   pg.stave_rows = rows;
 }
 

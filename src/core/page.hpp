@@ -81,6 +81,7 @@ struct Page {
   std::vector<int> xl;    // left end of each accepted stave
   std::vector<int> xr;    // right end of each accepted stave
   std::vector<int> nfull;  // columns in which all five lines were accepted
+  std::vector<double> spacing;  // line spacing of each accepted stave, as its seed measured it
   int xlmin = 0, xlmax = 0, xrmin = 0, xrmax = 0;  // extremes of the ends over the page
 
   // Curves of the candidates rejected on this page, rows of W floats (NaN

@@ -88,10 +88,12 @@ void seed_stave(Page& pg, PlaneRows z, const double* L, int x) {
   const int s = pg.nstv;
   pg.yc[s][x] = sd.centre;
   const Merges m = track_stave(pg, sd, s, z);
-  if (finish_stave(pg, s))
+  if (finish_stave(pg, s)) {
+    pg.spacing[s] = sd.spacing;
     apply_merges(pg, m);
-  else
+  } else {
     remember_rejected(pg, s, x);
+  }
 }
 
 /// Scans column x from the bottom up for groups of five evenly spaced lines;

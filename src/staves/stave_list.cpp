@@ -110,6 +110,7 @@ void finish_staves(Page& pg) {
         pg.xl[i] = pg.xl[i + 1];
         pg.xr[i] = pg.xr[i + 1];
         pg.nfull[i] = pg.nfull[i + 1];
+        pg.spacing[i] = pg.spacing[i + 1];
       }
       --pg.nstv;
     } else {

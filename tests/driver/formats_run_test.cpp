@@ -12,10 +12,12 @@
 
 #include "bmp/bmp.hpp"
 #include "core/page.hpp"
+#include "driver/show.hpp"
 #include "driver/single_mode.hpp"
 #include "formats/page_source.hpp"
 #include "formats/page_writer.hpp"
 #include "pagegen/pagegen.hpp"
+#include "show_picture.hpp"
 #include "tool_run.hpp"
 
 using namespace stavefix;
@@ -208,29 +210,83 @@ TEST_F(FormatsRun, ShowDrawsEveryStaveOnThePageAsRead) {
   ASSERT_EQ(o.status, 0) << o.err;
   auto shown = decode_all("staves.png");
   ASSERT_EQ(shown.size(), 1u);
-  ASSERT_EQ(shown[0].width, p.width);
-  ASSERT_EQ(shown[0].height, p.height);
-  // Every stave's true centre has a red pixel within two rows, at columns
-  // well inside its extent; and red appears nowhere else on the page.
-  auto red = [&](int x, int y) {
-    const unsigned char* q = &shown[0].bgr[3 * (static_cast<std::size_t>(y) * p.width + x)];
-    return q[2] == 255 && q[1] == 0 && q[0] == 0;
-  };
-  int found = 0, checked = 0;
+  const DecodedPage& pic = shown[0];
+  ASSERT_EQ(pic.width, p.width);
+  const int top = pic.height - p.height;  // the caption band
+  ASSERT_GT(top, 0);
+  // Every stave's true centre has a red pixel within two rows and each of
+  // its four outer lines a green one within a row of its true row, at
+  // columns well inside its extent; and red appears nowhere else above it.
+  int found = 0, checked = 0, lines_found = 0, lines_checked = 0;
   for (const auto& st : pg.staves)
     for (int x = st.x_left + 20; x <= st.x_right - 20; x += 25) {
-      const int yc = static_cast<int>(std::lround(st.centre[x]));
+      const int yc = top + static_cast<int>(std::lround(st.centre[x]));
       bool hit = false;
-      for (int y = yc - 2; y <= yc + 2; ++y) hit = hit || red(x, y);
+      for (int y = yc - 2; y <= yc + 2; ++y) hit = hit || showpic::is(pic, x, y, show_centre);
       found += hit;
       ++checked;
+      for (int k : {0, 1, 3, 4}) {
+        const int yl = top + static_cast<int>(std::lround(st.lines[k] + pagegen::bend_dy(p, x, st.lines[k])));
+        lines_found += showpic::count(pic, x, yl - 1, x + 1, yl + 2, show_line) > 0;
+        ++lines_checked;
+      }
     }
   EXPECT_GT(checked, 50);
   EXPECT_EQ(found, checked);
-  int stray = 0;
-  for (int y = 0; y < static_cast<int>(pg.staves.front().lines[0]) - 10; ++y)
-    for (int x = 0; x < p.width; ++x) stray += red(x, y);
-  EXPECT_EQ(stray, 0) << "red above the first stave";
+  EXPECT_EQ(lines_found, lines_checked);
+  EXPECT_EQ(showpic::count(pic, 0, top, p.width, top + static_cast<int>(pg.staves.front().lines[0]) - 10, show_centre), 0)
+      << "red above the first stave";
+  // Stave i's number reads i + 1 left of its left end, within its height.
+  const int scale = show_band_height(p.width) / 22;
+  for (std::size_t i = 0; i < pg.staves.size(); ++i) {
+    const auto& st = pg.staves[i];
+    const int yc = top + static_cast<int>(std::lround(st.centre[st.x_left]));
+    const int reach = static_cast<int>(2 * p.spacing);
+    EXPECT_EQ(showpic::read_text(pic, 0, yc - reach, st.x_left, yc + reach, scale, show_number, "0123456789"),
+              std::to_string(i + 1));
+  }
+  // The band reads the detector's own line and holds nothing else.
+  const std::size_t at = o.err.find("detect ");
+  ASSERT_NE(at, std::string::npos) << o.err;
+  const std::string line = o.err.substr(at, o.err.find(')', at) + 1 - at);
+  EXPECT_EQ(showpic::read_text(pic, 0, 0, p.width, top, 2 * scale, show_caption, "0123456789detc()- "), line);
+  EXPECT_EQ(showpic::count(pic, 0, 0, p.width, top, show_caption) + showpic::count(pic, 0, 0, p.width, top, show_paper),
+            p.width * top);
+}
+
+// Both engraved pages: every stave of the truth has the centre and the two
+// outer lines marked at its middle column and a number, and nothing is
+// numbered beyond the last stave.
+TEST_F(FormatsRun, ShowMarksEveryStaveOfTheEngravedPages) {
+  for (const char* name : {"engraved-piano-150dpi", "engraved-song-150dpi"}) {
+    const std::string base = std::string(TEST_PAGES) + "/" + name;
+    pagegen::Page truth;
+    ASSERT_TRUE(pagegen::load_truth(base + ".json", truth)) << name;
+    Outcome o = run_tool({"--show", path("staves.png"), base + ".bmp", path("out.bmp")});
+    ASSERT_EQ(o.status, 0) << name << o.err;
+    auto shown = decode_all("staves.png");
+    ASSERT_EQ(shown.size(), 1u) << name;
+    const DecodedPage& pic = shown[0];
+    const int top = pic.height - truth.height;
+    const int scale = show_band_height(truth.width) / 22;
+    const int n = static_cast<int>(truth.staves.size());
+    for (int i = 0; i < n; ++i) {
+      const auto& st = truth.staves[i];
+      const int x = truth.width / 2;
+      EXPECT_GT(showpic::count(pic, x, top + static_cast<int>(st.centre[x]) - 2, x + 1,
+                               top + static_cast<int>(st.centre[x]) + 3, show_centre), 0) << name << " stave " << i + 1;
+      for (int k : {0, 4}) {
+        const int yl = top + static_cast<int>(std::lround(st.lines[k]));
+        EXPECT_GT(showpic::count(pic, x, yl - 1, x + 1, yl + 2, show_line), 0) << name << " stave " << i + 1 << " line " << k;
+      }
+      const int yc = top + static_cast<int>(std::lround(st.centre[st.x_left]));
+      const int reach = static_cast<int>(2 * st.spacing);
+      EXPECT_EQ(showpic::read_text(pic, 0, yc - reach, st.x_left, yc + reach, scale, show_number, "0123456789"),
+                std::to_string(i + 1)) << name;
+    }
+    const int below = top + static_cast<int>(truth.staves.back().lines[4]) + 10;
+    EXPECT_EQ(showpic::count(pic, 0, below, pic.width, pic.height, show_number), 0) << name;
+  }
 }
 
 // A stage that cannot go on (here the tilts fold the page) ends only its page.
