@@ -23,7 +23,7 @@ namespace {
 struct Samples : testfiles::TempDir {
   Bytes png, tiff, jpeg, pdf, big_pdf;
   void make() {
-    testfiles::PngSpec s;
+    testfiles::PngLayout s;
     s.width = 50, s.height = 40, s.colour_type = PNG_COLOR_TYPE_GRAY;
     for (int i = 0; i < 50 * 40; ++i) s.samples.push_back((i * 7919) % 256);  // noise: hard to compress
     testfiles::write_png(path("s.png"), s);

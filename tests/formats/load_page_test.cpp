@@ -36,7 +36,7 @@ TEST_P(SamePage, PngAndBmpGiveEqualBuffers) {
     for (int x = 0; x < k.width; ++x)
       grey[static_cast<std::size_t>(y) * k.width + x] =
           static_cast<unsigned char>(y % 9 == 4 ? k.darkest : k.darkest + (x * 31 + y * 17) % (256 - k.darkest));
-  testfiles::PngSpec s;
+  testfiles::PngLayout s;
   s.width = k.width;
   s.height = k.height;
   s.colour_type = PNG_COLOR_TYPE_GRAY;

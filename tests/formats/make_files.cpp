@@ -21,7 +21,7 @@ namespace testfiles {
 
 /* write_png: packs the samples with libpng's own packing (one sample per
    byte for depths below 8, big-endian pairs for 16). */
-void write_png(const std::string& path, const PngSpec& s) {
+void write_png(const std::string& path, const PngLayout& s) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

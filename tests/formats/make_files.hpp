@@ -31,7 +31,7 @@ class TempDir : public testing::Test {
 // A PNG of any colour type and depth: samples holds channels per pixel
 // (grey; grey, alpha; red, green, blue; or all four; palette: index), each
 // in 0 .. 2^depth - 1. palette as red, green, blue triples; trns per index.
-struct PngSpec {
+struct PngLayout {
   int width = 0, height = 0;
   int colour_type = 0;  // PNG_COLOR_TYPE_*
   int depth = 8;
@@ -41,7 +41,7 @@ struct PngSpec {
   std::vector<unsigned char> trns;
   unsigned long per_metre = 0;  // pHYs when not 0
 };
-void write_png(const std::string& path, const PngSpec& spec);
+void write_png(const std::string& path, const PngLayout& layout);
 
 // A TIFF page: samples_per_pixel 1 (grey or palette) or 3 (RGB), bits 1, 8
 // or 16; grey samples 0 = black (min-is-black) unless min_is_white.

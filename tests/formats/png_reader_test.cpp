@@ -12,7 +12,7 @@
 #include "make_files.hpp"
 
 using namespace stavefix;
-using testfiles::PngSpec;
+using testfiles::PngLayout;
 
 namespace {
 
@@ -43,7 +43,7 @@ class PngReader : public testfiles::TempDir, public testing::WithParamInterface<
 
 TEST_P(PngReader, DecodesEveryPixel) {
   const PngCase& k = GetParam();
-  PngSpec s;
+  PngLayout s;
   s.width = 23;
   s.height = 11;
   s.colour_type = k.colour_type;

@@ -40,7 +40,7 @@ using SniffFile = testfiles::TempDir;
 
 TEST_F(SniffFile, ContentNotNameDecides) {
   // A PNG named .bmp and a BMP named .png.
-  testfiles::PngSpec s;
+  testfiles::PngLayout s;
   s.width = s.height = 2;
   s.colour_type = 0;
   s.samples = {0, 255, 255, 0};
