@@ -28,7 +28,7 @@ inline stavefix::Page make(int W, int H, int spare = 0) {
 
 /// Every byte of the pixel storage set to v (marks what a stage leaves unwritten).
 inline void scribble_pixels(stavefix::Page& pg, unsigned char v) {
-  std::memset(pg.pixel_store.data(), v, pg.pixel_store.size());
+  if (pg.pixel_store.size() > 0) std::memset(pg.pixel_store.data(), v, pg.pixel_store.size());
 }
 
 /// Pixel (x, y) of a buffer as 0xRRGGBB.
