@@ -47,7 +47,8 @@ int read_page(Page& pg, PageSource& src, const std::string& input, InFormat form
     std::fprintf(stderr, "Cannot allocate image memory\n");
     return -1;
   }
-  return load_decoded_page(page, pg.image.base, static_cast<std::size_t>(pg.image.stride), 0, W, H);
+  return load_decoded_page(page, pg.image.base, static_cast<std::size_t>(pg.image.stride), 0, W, H,
+                           pg.threads);
 }
 
 /// The straightened page through begin_write (size checks, trim, progress)

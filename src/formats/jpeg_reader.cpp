@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "formats/orientation.hpp"
+#include "formats/one_page_source.hpp"
 #include "formats/page_source.hpp"
 
 namespace stavefix {
@@ -125,23 +126,16 @@ bool decode_jpeg(JpegState* s, DecodedPage* page) {
 }
 
 /// A JPEG file holds one page.
-class JpegSource : public PageSource {
+class JpegSource : public OnePageSource {
  public:
-  JpegSource(std::string path, const ReadOptions& options) : path_(std::move(path)), options_(options) {}
-  int page_count() const override { return 1; }
-  bool decode(int k, DecodedPage* page) override;
+  using OnePageSource::OnePageSource;
 
  private:
-  std::string path_;
-  ReadOptions options_;
+  bool decode_page(DecodedPage* page) override;
 };
 
 /// Sets up the error, message and progress hooks, decodes, turns upright.
-bool JpegSource::decode(int k, DecodedPage* page) {
-  if (k != 0) {
-    std::fprintf(stderr, "%s has no page %d\n", path_.c_str(), k + 1);
-    return false;
-  }
+bool JpegSource::decode_page(DecodedPage* page) {
   auto s = std::make_unique<JpegState>();
   s->max_side = options_.max_side;
   s->file = std::fopen(path_.c_str(), "rb");

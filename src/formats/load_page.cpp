@@ -10,9 +10,10 @@
 
 namespace stavefix {
 
-/// Rows are copied top first and tallied as the BMP reader tallies them.
+/// Rows are copied top first, then tallied, stretched and trimmed by the BMP
+/// reader's own steps.
 int load_decoded_page(const DecodedPage& page, unsigned char* pixels, std::size_t stride,
-                      int margin, int* width, int* height) {
+                      int margin, int* width, int* height, int threads) {
   const std::size_t row = 3 * static_cast<std::size_t>(page.width > 0 ? page.width : 0);
   if (page.width < 1 || page.height < 1 || pixels == nullptr || row > stride ||
       page.bgr.size() < row * static_cast<std::size_t>(page.height)) {
@@ -20,14 +21,15 @@ int load_decoded_page(const DecodedPage& page, unsigned char* pixels, std::size_
     return -1;
   }
   if (check_margin(page.width, margin) != 0) return -1;
+  for (int y = 0; y < page.height; ++y)
+    std::memcpy(pixels + static_cast<std::size_t>(y) * stride,
+                page.bgr.data() + static_cast<std::size_t>(y) * row, row);
+  const PixelRows rows{pixels, static_cast<std::ptrdiff_t>(stride)};
   int bright = 0;
   int darkest = 255;
-  for (int y = 0; y < page.height; ++y) {
-    unsigned char* dst = pixels + static_cast<std::size_t>(y) * stride;
-    std::memcpy(dst, page.bgr.data() + static_cast<std::size_t>(y) * row, row);
-    tally_row(dst, page.width, &bright, &darkest);
-  }
-  return finish_page(PixelRows{pixels, static_cast<std::ptrdiff_t>(stride)}, page.width, page.height, bright, darkest, margin, width, height);
+  tally_rows(rows, page.width, page.height, threads, &bright, &darkest);
+  return finish_page(rows, page.width, page.height, bright, darkest, margin, width, height,
+                     threads);
 }
 
 }  // namespace stavefix

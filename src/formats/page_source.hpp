@@ -63,8 +63,9 @@ std::unique_ptr<PageSource> open_pdf(const char* path, const ReadOptions& option
 // page.height rows of 3 * page.width bytes) and runs the BMP reader's tone
 // measure, stretch and trim on it. Returns the bright share and stores the
 // trimmed size, or -1 after a message (bad margin, page wider than a row).
+// The tally and stretch run on `threads` threads (same bytes for any count).
 int load_decoded_page(const DecodedPage& page, unsigned char* pixels, std::size_t stride,
-                      int margin, int* width, int* height);
+                      int margin, int* width, int* height, int threads = 1);
 
 // The resolution a BMP file records (biXPelsPerMeter as dots per inch), 0
 // when it records none or cannot be read.

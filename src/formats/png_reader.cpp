@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/one_page_source.hpp"
 #include "formats/page_source.hpp"
 
 namespace stavefix {
@@ -86,24 +87,17 @@ bool decode_png(PngState* s, png_uint_32* width, png_uint_32* height, double* dp
 }
 
 /// A PNG file holds one page; it is decoded when asked for.
-class PngSource : public PageSource {
+class PngSource : public OnePageSource {
  public:
-  PngSource(std::string path, const ReadOptions& options) : path_(std::move(path)), options_(options) {}
-  int page_count() const override { return 1; }
-  bool decode(int k, DecodedPage* page) override;
+  using OnePageSource::OnePageSource;
 
  private:
-  std::string path_;
-  ReadOptions options_;
+  bool decode_page(DecodedPage* page) override;
 };
 
 /// Decodes, then flattens each pixel onto white: c * a + 255 * (255 - a),
 /// divided by 255 and rounded.
-bool PngSource::decode(int k, DecodedPage* page) {
-  if (k != 0) {
-    std::fprintf(stderr, "%s has no page %d\n", path_.c_str(), k + 1);
-    return false;
-  }
+bool PngSource::decode_page(DecodedPage* page) {
   auto s = std::make_unique<PngState>();
   s->max_side = options_.max_side;
   s->file = std::fopen(path_.c_str(), "rb");

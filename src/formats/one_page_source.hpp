@@ -1,0 +1,36 @@
+// The base of the readers whose files hold one page (PNG, JPEG): the path,
+// the options and the check of the page number, so each reader only decodes.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "formats/page_source.hpp"
+
+namespace stavefix {
+
+class OnePageSource : public PageSource {
+ public:
+  OnePageSource(std::string path, const ReadOptions& options)
+      : path_(std::move(path)), options_(options) {}
+  int page_count() const override { return 1; }
+
+  /// Page 0 is the file's one page; any other number is refused with a message.
+  bool decode(int k, DecodedPage* page) override {
+    if (k != 0) {
+      std::fprintf(stderr, "%s has no page %d\n", path_.c_str(), k + 1);
+      return false;
+    }
+    return decode_page(page);
+  }
+
+ protected:
+  // Decodes the page; false after one message, page left empty.
+  virtual bool decode_page(DecodedPage* page) = 0;
+
+  std::string path_;
+  ReadOptions options_;
+};
+
+}  // namespace stavefix
