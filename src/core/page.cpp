@@ -2,19 +2,50 @@
 // grow to the largest page seen and are reused after it.
 #include "core/page.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <limits>
 #include <new>
 
 namespace stavefix {
 
+namespace {
+
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+
+}  // namespace
+
+/// A store of a huge page (2 MiB) or more is whole huge pages on a huge-page
+/// boundary, asked to use them: the kernel then faults and clears a page's
+/// planes in a few hundred steps instead of tens of thousands. Where huge
+/// pages are off, the advice is ignored and the store works as plain memory.
 template <class T>
 bool Store<T>::reserve(std::size_t n) {
   if (n <= size_) return true;
-  T* p = new (std::nothrow) T[n];
-  if (p == nullptr) return false;
-  data_.reset(p);
+  if (n > (SIZE_MAX - 2 * HUGE_PAGE) / sizeof(T)) return false;
+  const bool huge = n * sizeof(T) >= HUGE_PAGE;
+  const std::size_t unit = huge ? HUGE_PAGE : 4096;
+  const std::size_t bytes = (n * sizeof(T) + unit - 1) / unit * unit;
+  const std::size_t extra = huge ? HUGE_PAGE : 0;  // cut off again to reach a boundary
+  void* m = mmap(nullptr, bytes + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return false;
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(m);
+  const std::uintptr_t start = (at + unit - 1) / unit * unit;
+  if (start > at) munmap(m, start - at);
+  if (at + extra > start) munmap(reinterpret_cast<void*>(start + bytes), at + extra - start);
+  void* p = reinterpret_cast<void*>(start);
+  if (huge) madvise(p, bytes, MADV_HUGEPAGE);
+  if (data_ != nullptr) munmap(data_, bytes_);
+  data_ = static_cast<T*>(p);
   size_ = n;
+  bytes_ = bytes;
   return true;
+}
+
+template <class T>
+Store<T>::~Store() {
+  if (data_ != nullptr) munmap(data_, bytes_);
 }
 
 template class Store<float>;
@@ -42,11 +73,20 @@ bool size_planes(Page& pg, int W, int H) {
   pg.H = H;
   pg.nstv = 0;
   try {
+    pg.zero_row.assign(static_cast<std::size_t>(W), 0.0f);
     grow_staves(pg, 32);
   } catch (const std::bad_alloc&) {
     return false;
   }
   return true;
+}
+
+void zero_shear(Page& pg) { pg.zx = {pg.zero_row.data(), 0}; }
+
+/// The third plane of the store, after z and zo.
+void plane_shear(Page& pg) {
+  const std::size_t n = static_cast<std::size_t>(pg.W) * static_cast<std::size_t>(pg.H);
+  pg.zx = {pg.plane_store.data() + 2 * n, pg.W};
 }
 
 /// Stave row s lies at s * W. Rows already written are kept while the page

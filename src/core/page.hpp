@@ -7,10 +7,13 @@
 //   size_pixels   the pixel buffer for a width x height picture
 //   size_planes   the four planes and the stave rows for a W x H page
 //   grow_staves   room for more stave rows (keeps the rows already written)
+//   zero_shear    zx as one row of zeros for every row (a page without tilts)
+//   plane_shear   zx as its own plane, for a shear to be written
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/plane.hpp"
@@ -41,18 +44,36 @@ struct CurveRows {
   double* operator[](std::ptrdiff_t s) const { return base + s * stride; }
 };
 
-// Storage that only grows; its contents are undefined after a grow.
+// Storage that only grows; its contents are undefined after a grow. Large
+// stores are mapped in huge pages where the system offers them: a page's
+// planes are touched once each, and a fault per 4 KiB cost more than the
+// stages that fill them.
 template <class T>
 class Store {
  public:
+  Store() = default;
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  Store(Store&& o) noexcept : data_(o.data_), size_(o.size_), bytes_(o.bytes_) {
+    o.data_ = nullptr;
+    o.size_ = o.bytes_ = 0;
+  }
+  Store& operator=(Store&& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(bytes_, o.bytes_);
+    return *this;
+  }
+  ~Store();
   // At least n elements; false (and nothing changed) when memory runs out.
   bool reserve(std::size_t n);
-  T* data() const { return data_.get(); }
+  T* data() const { return data_; }
   std::size_t size() const { return size_; }
 
  private:
-  std::unique_ptr<T[]> data_;
+  T* data_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t bytes_ = 0;  // length of the mapping
 };
 
 struct Page {
@@ -66,7 +87,7 @@ struct Page {
   // where a sample has no value.
   PlaneRows z;   // grey input
   PlaneRows zo;  // warped output
-  PlaneRows zx;  // horizontal displacement, destination minus source
+  PlaneRows zx;  // horizontal displacement, destination minus source (see zero_shear)
   PlaneRows zy;  // vertical displacement, destination minus source
 
   // Pixel buffer as read, row 0 at the top; the trim keeps its stride.
@@ -105,6 +126,7 @@ struct Page {
   Store<float> plane_store;
   Store<unsigned char> pixel_store;
   std::vector<double> curve_store;
+  std::vector<float> zero_row;  // W zeros: zx of a page without a shear
 };
 
 // Sizes the pixel buffer for a width x height picture (rows 3 * width bytes
@@ -114,6 +136,14 @@ bool size_pixels(Page& pg, int width, int height);
 // Sizes the planes (rows W apart) and the stave rows for a W x H page and
 // sets W and H. False when memory runs out.
 bool size_planes(Page& pg, int W, int H);
+
+// Points zx at one row of W zeros shared by every row (stride 0): a page
+// without tilts has no horizontal displacement, and the warp then reads one
+// row that stays in cache instead of a plane. zx must not be written then.
+void zero_shear(Page& pg);
+
+// Points zx at its own plane (rows W apart), for a shear to be written into.
+void plane_shear(Page& pg);
 
 // Makes room for at least `rows` stave rows, keeping the rows written so far;
 // new rows hold NaN.

@@ -23,8 +23,7 @@ namespace stavefix {
 /// pg.threads threads.
 void image_to_grey(Page& pg) {
   const int W = pg.W, H = pg.H;
-  const PlaneRows z = pg.z, zx = pg.zx, zy = pg.zy;
-  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const PlaneRows z = pg.z;
   // Extremes of the byte sums, blocks of rows on threads.
   const int blocks = block_count(pg.threads, 0, H, 64);
   std::vector<int> lows(static_cast<std::size_t>(blocks), 766), highs(lows.size(), -1);
@@ -64,11 +63,10 @@ void image_to_grey(Page& pg) {
           const unsigned char* p = pg.image[y];
           float* zr = z[y];
           for (int x = 0; x < W; x++, p += 3) zr[x] = grey[p[0] + p[1] + p[2]];
-          std::fill(zx[y], zx[y] + W, 0.0f);
-          std::fill(zy[y], zy[y] + W, nan);
         }
       },
       16);
+  zero_shear(pg);
 }
 
 /// grey_to_image: brightness = 255 - darkness, truncated, in single precision.

@@ -6,7 +6,8 @@
 
 namespace stavefix {
 
-// Builds pg.z (darkness stretched to 0..255) from pg.image; sets zx to 0, zy to NaN.
+// Builds pg.z (darkness stretched to 0..255) from pg.image; sets zx to 0 (zero_shear).
+// zy is left for the field, which writes all of it.
 void image_to_grey(Page& pg);
 
 // Turns pg.zo back into pg.image: NaN and negatives white, above 255 black.

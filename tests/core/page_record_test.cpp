@@ -27,6 +27,26 @@ TEST(PageRecord, PlanesAreSizedByThePageAndDoNotOverlap) {
   EXPECT_EQ(pg.image.stride, 27);
 }
 
+// A page without tilts reads zx from one zero row; a shear gets the plane
+// back, and the zero row stays zero whatever the plane held.
+TEST(PageRecord, ShearIsOneZeroRowUntilAPlaneIsAskedFor) {
+  Page pg;
+  ASSERT_TRUE(size_planes(pg, 6, 4));
+  const PlaneRows plane = pg.zx;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) plane[y][x] = 9.0f;
+  zero_shear(pg);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) ASSERT_EQ(pg.zx[y][x], 0.0f) << y << " " << x;
+  plane_shear(pg);
+  EXPECT_EQ(pg.zx.base, plane.base);
+  EXPECT_EQ(pg.zx.stride, 6);
+  EXPECT_EQ(pg.zx[3][5], 9.0f);
+  ASSERT_TRUE(size_planes(pg, 8, 4));  // a wider page: a zero row as wide
+  zero_shear(pg);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(pg.zx[2][x], 0.0f);
+}
+
 TEST(PageRecord, StaveRowsKeepTheirValuesWhileTheyGrow) {
   Page pg;
   ASSERT_TRUE(size_planes(pg, 40, 30));

@@ -1,5 +1,5 @@
 // The grey conversions: the darkness stretch of image_to_grey with the reset
-// of the displacement planes, and the clipping of grey_to_image.
+// of the shear, and the clipping of grey_to_image.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +18,7 @@ static void set_pixel(Page& pg, int x, int y, int b, int g, int r) {
   p[2] = static_cast<unsigned char>(r);
 }
 
-TEST(ImageToGrey, StretchesDarknessToFullRangeAndResetsPlanes) {
+TEST(ImageToGrey, StretchesDarknessToFullRangeAndResetsTheShear) {
   // Darkness 40 .. 200 before the stretch (brightness 215 .. 55).
   const int W = 7, H = 3;
   Page pg = testpage::make(W, H);
@@ -27,7 +27,6 @@ TEST(ImageToGrey, StretchesDarknessToFullRangeAndResetsPlanes) {
       int bright = 215 - (x + W * y) * 160 / (W * H - 1);
       set_pixel(pg, x, y, bright, bright, bright);
       pg.zx[y][x] = 5.0f;  // stale values of an earlier page
-      pg.zy[y][x] = 7.0f;
     }
   image_to_grey(pg);
   float lo = 1e9f, hi = -1e9f;
@@ -36,7 +35,6 @@ TEST(ImageToGrey, StretchesDarknessToFullRangeAndResetsPlanes) {
       lo = std::min(lo, pg.z[y][x]);
       hi = std::max(hi, pg.z[y][x]);
       EXPECT_EQ(pg.zx[y][x], 0.0f);
-      EXPECT_TRUE(std::isnan(pg.zy[y][x]));
     }
   EXPECT_EQ(lo, 0.0f);
   EXPECT_EQ(hi, 255.0f);
