@@ -2,8 +2,8 @@
 // (lept_dewarp) on the same generated bent A4 page at 300 dpi, the two run in
 // turn so that both see the same machine load.
 //   side_by_side [runs]   (default 7 runs of each)
-// Prints the minimum and median wall time of each and the ratio leptonica /
-// stavefix. Built only where leptonica is found; no test depends on it.
+// Prints the minimum and median wall time of each and the ratio stavefix /
+// leptonica. Built only where leptonica is found; no test depends on it.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
   std::printf("  stavefix           min %8.1f  median %8.1f  (exit %d)\n", s_min, s_med, st_s);
   std::printf("  leptonica dewarp   min %8.1f  median %8.1f  (exit %d%s)\n", l_min, l_med, st_l,
               st_l == 2 ? ": no model built" : "");
-  std::printf("  leptonica / stavefix: min %.2f, median %.2f\n", l_min / s_min, l_med / s_med);
+  std::printf("  stavefix / leptonica: min %.2f, median %.2f  (goal: at most 0.33)\n", s_min / l_min,
+              s_med / l_med);
   std::remove(in.c_str());
   std::remove(out_s.c_str());
   std::remove(out_l.c_str());
