@@ -35,14 +35,7 @@ double fit(const double* x, const double* y, double* yfit, int first, int last, 
   double exact = 0.0;  // rms at or below which the last pass was exact
 
   for (int pass = 0; pass < passes; ++pass) {
-    if (pass > 0) {
-      if (sigma <= exact) break;
-      int avail = 0;
-      for (int i = first; i <= last; ++i) {
-        if (admitted(x, y, yfit, i, k, sigma)) ++avail;
-      }
-      if (avail < nc) break;
-    }
+    if (pass > 0 && sigma <= exact) break;
 
     double sx[17] = {0.0};  // sums of x^m, m = 1 .. 2 * degree
     double sy[9] = {0.0};   // sums of y * x^m, m = 0 .. degree
@@ -64,6 +57,8 @@ double fit(const double* x, const double* y, double* yfit, int first, int last, 
         p *= xi;
       }
     }
+    // Too few samples left for another pass: its sums are dropped unused.
+    if (pass > 0 && count < nc) break;
     const double nn = static_cast<double>(count);
     sx[0] = 1.0;
     for (int m = 1; m <= 2 * degree; ++m) sx[m] /= nn;
