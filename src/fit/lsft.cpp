@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fit/fit.hpp"
+#include "fit/sweep_block.hpp"
 
 namespace stavefix {
 
@@ -69,7 +70,7 @@ double fit(const double* x, const double* y, double* yfit, int first, int last, 
     for (int q = 0; q < nc; ++q) {
       for (int p = 0; p < nc; ++p) mat[q][p] = sx[q + p];
     }
-    sweep(mat, inv, nc);
+    sweep_block<(Fixed > 0 ? Fixed + 1 : 0)>(mat, inv, nc);
     for (int q = 0; q < nc; ++q) {
       double c = 0.0;
       for (int p = 0; p < nc; ++p) c += inv[q][p] * sy[p];
