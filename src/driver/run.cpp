@@ -82,6 +82,14 @@ int run(int argc, char** argv) {
   }
   Tilts tilts;
   if (args.size() == 4) {
+    // An option after the file names would read as a tilt of 0 and its value
+    // as a tilt: a different page, written without a word.
+    for (int k = 2; k < 4; ++k)
+      if (args[k].rfind("--", 0) == 0) {
+        std::fprintf(stderr, "Options come before the file names: %s\n", args[k].c_str());
+        print_usage(stderr, prog);
+        return 2;
+      }
     tilts.given = true;
     tilts.left = parse_tilt(args[2].c_str());
     tilts.right = parse_tilt(args[3].c_str());

@@ -90,4 +90,15 @@ TEST(Options, ThroughTheTool) {
   o = testtool::run_tool({"--dpi", "300", "only-one-name"});
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err, "Usage : stavefix input output [tiltL tiltR]\n");
+  // An option after the names is refused before any file is touched, not
+  // taken for a tilt; negative tilts still are tilts.
+  for (const auto& tail : std::vector<std::vector<std::string>>{{"--threads", "2"}, {"5", "--dpi=300"}}) {
+    std::vector<std::string> args = {"no-such-page.bmp", "out.bmp"};
+    args.insert(args.end(), tail.begin(), tail.end());
+    o = testtool::run_tool(args);
+    EXPECT_EQ(o.status, 2) << tail[0];
+    EXPECT_EQ(o.err.rfind("Options come before the file names: --", 0), 0u) << o.err;
+  }
+  o = testtool::run_tool({"no-such-page.bmp", "out.bmp", "-5", "-7"});
+  EXPECT_EQ(o.status, 1);  // read as tilts: the missing page is what fails
 }
