@@ -47,7 +47,9 @@ Module load() {
   places[1] = STAVEFIX_PDF_MODULE_DIR "/" STAVEFIX_PDF_MODULE_FILE;
   for (const std::string& place : places) {
     if (place.empty()) continue;
-    void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Bound lazily, as the tool binds its own libraries: binding all of
+    // poppler's at once costs some 10 ms. A missing library still fails here.
+    void* handle = ::dlopen(place.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* e = ::dlerror();
       m.error = e ? e : place;
