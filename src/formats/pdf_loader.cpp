@@ -47,8 +47,8 @@ Module load() {
   places[1] = STAVEFIX_PDF_MODULE_DIR "/" STAVEFIX_PDF_MODULE_FILE;
   for (const std::string& place : places) {
     if (place.empty()) continue;
-    // Bound lazily, as the tool binds its own libraries: binding all of
-    // poppler's at once costs some 10 ms. A missing library still fails here.
+    // Bound lazily, as the tool binds its own libraries: a run uses few of
+    // poppler's and qpdf's symbols. A missing library still fails here.
     void* handle = ::dlopen(place.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* e = ::dlerror();
