@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
+#include "bmp/io_buffer.hpp"
 #include "bmp/page_tone.hpp"
 #include "bmp/page_trim.hpp"
 #include "core/page.hpp"
@@ -205,12 +206,16 @@ bool supported_bit_count(int n) {
 /// before anything is allocated. No field of the file is trusted before it has been checked.
 int read_bmp(const char* path, Page& pg, int* width, int* height, int margin) {
   std::fprintf(stderr, "Read: %s ... ", path);
+  // Rows are read one by one: a large buffer turns thousands of 4 KiB reads
+  // into a few. Declared first, it outlives the file.
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[IO_BUFFER]);
   File file(std::fopen(path, "rb"));
   if (!file) {
     std::fprintf(stderr, "Cannot open %s\n", path);
     return -1;
   }
   std::FILE* f = file.get();
+  if (buffer) std::setvbuf(f, buffer.get(), _IOFBF, IO_BUFFER);
   Header h;
   if (read_header(f, path, &h) != 0) return -1;
 

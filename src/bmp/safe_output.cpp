@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <new>
 
 namespace stavefix {
 
@@ -21,9 +22,17 @@ mode_t current_umask() {
   return m;
 }
 
+/// Gives the stream a buffer of IO_BUFFER bytes when that much memory is
+/// free; else it keeps stdio's own.
+void set_buffer(OutFile* out) {
+  out->buffer.reset(new (std::nothrow) char[IO_BUFFER]);
+  if (out->buffer) std::setvbuf(out->f, out->buffer.get(), _IOFBF, IO_BUFFER);
+}
+
 /// Opens path itself, as fopen(path, "wb") does.
 bool open_direct(const char* path, OutFile* out) {
   out->f = std::fopen(path, "wb");
+  if (out->f != nullptr) set_buffer(out);
   return out->f != nullptr;
 }
 
@@ -70,6 +79,7 @@ bool open_output(const char* path, OutFile* out) {
     errno = err;
     return false;
   }
+  set_buffer(out);
   return true;
 }
 

@@ -2,14 +2,19 @@
 // under a temporary name in its folder and renamed over the output at the end.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "bmp/io_buffer.hpp"
 
 namespace stavefix {
 
 // An output being written. Destroying one that was not committed closes it
 // and removes its temporary file, so an earlier output stays as it was.
 struct OutFile {
+  std::unique_ptr<char[]> buffer;  // the stream's buffer, large: rows are written one by one
   std::FILE* f = nullptr;
   std::string path;  // the name that receives the data (symlinks resolved)
   std::string temp;  // temporary name; empty when written directly

@@ -1,7 +1,9 @@
 // The vertical displacement plane zy: anchors on the stave curves, ramps
 // between them down each column, and the sideways extension past the range.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -33,11 +35,15 @@ struct Anchors {
   std::vector<int> next;
   std::vector<float> ramp_value;
   std::vector<float> ramp_step;
+  std::vector<std::uint32_t> ramping;  // all ones between two anchors (the value steps), else 0
   std::vector<int> value_column;  // column whose values a column without anchors takes
+  std::vector<int> bare;          // the columns of the range without anchors
+  std::vector<int> row_first;     // anchors of row y: row_column[row_first[y] .. row_first[y + 1])
+  std::vector<int> row_column;
 
   Anchors(int W, int n)
       : cap(n), count(W), row(static_cast<std::size_t>(W) * n), value(row.size()), next(W),
-        ramp_value(W), ramp_step(W), value_column(W) {}
+        ramp_value(W), ramp_step(W), ramping(W), value_column(W) {}
   int* rows_of(int x) { return row.data() + static_cast<std::size_t>(x) * cap; }
   float* values_of(int x) { return value.data() + static_cast<std::size_t>(x) * cap; }
 };
@@ -72,15 +78,26 @@ bool try_anchor(Anchors& a, int x, int row, float v) {
   return true;
 }
 
-/// limit_row: the displacement of row y may change by at most MAX_SHEAR from
-/// column to column, worked outward from the middle column c. Clamping one
-/// column to a band around its neighbour keeps its landing rows in the step
-/// band (a clamp is a minimum and a maximum of columns that are in the band).
-void limit_row(float* row, int c, int lo, int hi) {
-  for (int x = c + 1; x <= hi; x++)
-    row[x] = std::clamp(row[x], row[x - 1] - MAX_SHEAR, row[x - 1] + MAX_SHEAR);
-  for (int x = c - 1; x >= lo; x--)
-    row[x] = std::clamp(row[x], row[x + 1] - MAX_SHEAR, row[x + 1] + MAX_SHEAR);
+/// index_anchors: the walk's starting state (every column holds its first
+/// anchor's value, or 0 without anchors), the columns without anchors, and
+/// the anchors bucketed by row, so that the walk visits each anchor once
+/// instead of testing every column on every row.
+void index_anchors(Anchors& a, int H, int lo, int hi) {
+  a.row_first.assign(static_cast<std::size_t>(H) + 1, 0);
+  a.bare.clear();
+  for (int x = lo; x <= hi; x++) {
+    const int n = a.count[x];
+    a.ramp_value[x] = n > 0 ? a.values_of(x)[0] : 0.0f;
+    a.ramp_step[x] = 0.0f;
+    a.ramping[x] = 0;
+    if (n == 0) a.bare.push_back(x);
+    for (int k = 0; k < n; k++) a.row_first[a.rows_of(x)[k] + 1]++;
+  }
+  for (int y = 0; y < H; y++) a.row_first[y + 1] += a.row_first[y];
+  a.row_column.resize(static_cast<std::size_t>(a.row_first[H]));
+  std::vector<int> fill(a.row_first.begin(), a.row_first.end() - 1);
+  for (int x = lo; x <= hi; x++)
+    for (int k = 0; k < a.count[x]; k++) a.row_column[fill[a.rows_of(x)[k]]++] = x;
 }
 
 /// walk_columns: the column walk of columns x0..x1 down every row, one row at
@@ -89,35 +106,71 @@ void limit_row(float* row, int c, int lo, int hi) {
 /// with a single-precision step from the value reached at the upper anchor to
 /// the lower anchor's own value, each row the row above plus the step (added
 /// in double, stored in single); below the last anchor it keeps the last
-/// value. Columns without anchors are left for finish_row.
+/// value. A row is one pass over its columns with no branch (a value that
+/// steps or holds); only the columns with an anchor on the row then change
+/// their state: the value they reached is the anchor's, and the next anchor
+/// sets the step. Columns without anchors get 0, left for finish_row.
 void walk_columns(Anchors& a, PlaneRows zy, int H, int x0, int x1) {
+  float* const value = a.ramp_value.data();
+  const float* const step = a.ramp_step.data();
+  const std::uint32_t* const ramping = a.ramping.data();
   for (int y = 0; y < H; y++) {
     float* out = zy[y];
     for (int x = x0; x <= x1; x++) {
-      const int n = a.count[x];
-      if (n == 0) continue;
-      const int* anchor_row = a.rows_of(x);
-      const float* anchor_value = a.values_of(x);
-      float* ramp_value = &a.ramp_value[x];
-      float* ramp_step = &a.ramp_step[x];
-      const int k = a.next[x];
-      float v;
-      if (k < n && y == anchor_row[k]) {
-        v = k == 0 ? anchor_value[0]
-                   : static_cast<float>(static_cast<double>(*ramp_value) + *ramp_step);
-        a.next[x] = k + 1;
-        if (k + 1 < n)
-          *ramp_step = (anchor_value[k + 1] - v) / static_cast<float>(anchor_row[k + 1] - y);
-      } else if (k == 0) {
-        v = anchor_value[0];
-      } else if (k < n) {
-        v = static_cast<float>(static_cast<double>(*ramp_value) + *ramp_step);
-      } else {
-        v = *ramp_value;
-      }
-      *ramp_value = v;
+      // Both values, and the mask picks one: no branch, so several columns at once.
+      const float held = value[x];
+      const float stepped = static_cast<float>(static_cast<double>(held) + step[x]);
+      const std::uint32_t m = ramping[x];
+      const float v = std::bit_cast<float>((std::bit_cast<std::uint32_t>(stepped) & m) |
+                                           (std::bit_cast<std::uint32_t>(held) & ~m));
+      value[x] = v;
       out[x] = v;
     }
+    for (int e = a.row_first[y]; e < a.row_first[y + 1]; e++) {
+      const int x = a.row_column[e];
+      if (x < x0 || x > x1) continue;
+      const int k = a.next[x]++;
+      const int n = a.count[x];
+      a.ramping[x] = k + 1 < n ? ~0u : 0u;
+      if (k + 1 < n)
+        a.ramp_step[x] = (a.values_of(x)[k + 1] - value[x]) /
+                         static_cast<float>(a.rows_of(x)[k + 1] - y);
+    }
+  }
+}
+
+/// steady: true when no column of x0..x1 (x0 > c) of a row lies more than
+/// MAX_SHEAR from the column before it (towards c at `dir` = -1 from it).
+/// Written as one pass without an early exit, so that it runs on several
+/// columns at once.
+bool steady(const float* row, int x0, int x1, int dir) {
+  int off = 0;
+  for (int x = x0; x <= x1; x++) {
+    const float p = row[x + dir];
+    off |= (row[x] < p - MAX_SHEAR) | (p + MAX_SHEAR < row[x]);
+  }
+  return off == 0;
+}
+
+/// limit_row: the displacement of row y may change by at most MAX_SHEAR from
+/// column to column, worked outward from the middle column c. Clamping one
+/// column to a band around its neighbour keeps its landing rows in the step
+/// band (a clamp is a minimum and a maximum of columns that are in the band).
+/// A stretch of 64 columns that needs no clamp against its neighbour is
+/// skipped: the clamp would leave every column of it as it is.
+void limit_row(float* row, int c, int lo, int hi) {
+  constexpr int STRETCH = 64;
+  for (int x0 = c + 1; x0 <= hi; x0 += STRETCH) {
+    const int x1 = std::min(hi, x0 + STRETCH - 1);
+    if (steady(row, x0, x1, -1)) continue;
+    for (int x = x0; x <= x1; x++)
+      row[x] = std::clamp(row[x], row[x - 1] - MAX_SHEAR, row[x - 1] + MAX_SHEAR);
+  }
+  for (int x1 = c - 1; x1 >= lo; x1 -= STRETCH) {
+    const int x0 = std::max(lo, x1 - STRETCH + 1);
+    if (steady(row, x0, x1, 1)) continue;
+    for (int x = x1; x >= x0; x--)
+      row[x] = std::clamp(row[x], row[x + 1] - MAX_SHEAR, row[x + 1] + MAX_SHEAR);
   }
 }
 
@@ -125,8 +178,7 @@ void walk_columns(Anchors& a, PlaneRows zy, int H, int x0, int x1) {
 /// without anchors (from value_column), the column-to-column limit
 /// (limit_row) and the sideways extension past lo and hi.
 void finish_row(const Anchors& a, float* row, int W, int c, int lo, int hi) {
-  for (int x = lo; x <= hi; x++)
-    if (a.count[x] == 0) row[x] = row[a.value_column[x]];
+  for (int x : a.bare) row[x] = row[a.value_column[x]];
   limit_row(row, c, lo, hi);
   for (int x = 0; x < lo; x++) row[x] = row[lo];
   for (int x = hi + 1; x < W; x++) row[x] = row[hi];
@@ -194,6 +246,7 @@ void build_zy(Page& pg, int xlmin, int xrmax) {
   // The walk runs down each column on its own (blocks of columns on threads);
   // the limit and the copies then work along each row (blocks of rows).
   const int c = std::clamp(m, lo, hi);
+  index_anchors(a, H, lo, hi);
   parallel_for(
       pg.threads, lo, hi + 1, [&](int x0, int x1) { walk_columns(a, zy, H, x0, x1 - 1); }, 64);
   parallel_for(

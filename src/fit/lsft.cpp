@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fit/fit.hpp"
+#include "fit/sweep_block.hpp"
 
 namespace stavefix {
 
@@ -35,14 +36,7 @@ double fit(const double* x, const double* y, double* yfit, int first, int last, 
   double exact = 0.0;  // rms at or below which the last pass was exact
 
   for (int pass = 0; pass < passes; ++pass) {
-    if (pass > 0) {
-      if (sigma <= exact) break;
-      int avail = 0;
-      for (int i = first; i <= last; ++i) {
-        if (admitted(x, y, yfit, i, k, sigma)) ++avail;
-      }
-      if (avail < nc) break;
-    }
+    if (pass > 0 && sigma <= exact) break;
 
     double sx[17] = {0.0};  // sums of x^m, m = 1 .. 2 * degree
     double sy[9] = {0.0};   // sums of y * x^m, m = 0 .. degree
@@ -64,6 +58,8 @@ double fit(const double* x, const double* y, double* yfit, int first, int last, 
         p *= xi;
       }
     }
+    // Too few samples left for another pass: its sums are dropped unused.
+    if (pass > 0 && count < nc) break;
     const double nn = static_cast<double>(count);
     sx[0] = 1.0;
     for (int m = 1; m <= 2 * degree; ++m) sx[m] /= nn;
@@ -74,7 +70,7 @@ double fit(const double* x, const double* y, double* yfit, int first, int last, 
     for (int q = 0; q < nc; ++q) {
       for (int p = 0; p < nc; ++p) mat[q][p] = sx[q + p];
     }
-    sweep(mat, inv, nc);
+    sweep_block<(Fixed > 0 ? Fixed + 1 : 0)>(mat, inv, nc);
     for (int q = 0; q < nc; ++q) {
       double c = 0.0;
       for (int p = 0; p < nc; ++p) c += inv[q][p] * sy[p];

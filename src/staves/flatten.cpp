@@ -3,7 +3,7 @@
 // spine shadow or grey photo paper. Only detection reads it; the warp still
 // moves the page's own grey plane.
 //
-//   bin_of         histogram bin of a darkness
+//   bins_of        histogram bins of a row of darknesses
 //   tile_level     low percentile of darkness in one tile (the paper there)
 //   place          a pixel's place between tile centres along one axis
 //   flatten_paper  paper level per tile, lightest of the 3 x 3 neighbours,
@@ -22,10 +22,17 @@ namespace {
 constexpr double PAPER_SHARE = 0.25;  // share of a tile darker than nothing but paper
 constexpr double MIN_CONTRAST = 64.0;  // smallest paper-to-black range stretched to 0..255
 
-/// Histogram bin of a darkness: 0..255, or 256 for NaN (no sample).
-inline int bin_of(float v) {
-  if (!(v == v)) return 256;
-  return v <= 0.0f ? 0 : (v >= 255.0f ? 255 : static_cast<int>(v));
+/// Histogram bins of the darknesses row[0..n-1]: 0..255, or 256 for NaN (no
+/// sample). Clamped as floats and converted after, with no branch, so the
+/// compiler works several pixels at once.
+inline void bins_of(const float* row, int n, int* bin) {
+  for (int i = 0; i < n; ++i) {
+    const float v = row[i];
+    float c = v <= 0.0f ? 0.0f : v;
+    c = c >= 255.0f ? 255.0f : c;
+    c = v == v ? c : 256.0f;
+    bin[i] = static_cast<int>(c);
+  }
 }
 
 /// Darkness below which PAPER_SHARE of the tile's pixels lie, interpolated
@@ -41,16 +48,18 @@ double tile_level(PlaneRows z, int x0, int x1, int y0, int y1, int* parts) {
   int* h1 = parts + 257;
   int* h2 = parts + 2 * 257;
   int* h3 = parts + 3 * 257;
+  int bin[128];  // a tile is at most 128 pixels wide
   for (int y = y0; y < y1; ++y) {
-    const float* row = z[y];
-    int x = x0;
-    for (; x + 4 <= x1; x += 4) {
-      ++h0[bin_of(row[x])];
-      ++h1[bin_of(row[x + 1])];
-      ++h2[bin_of(row[x + 2])];
-      ++h3[bin_of(row[x + 3])];
+    const int w = x1 - x0;
+    bins_of(z[y] + x0, w, bin);
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+      ++h0[bin[x]];
+      ++h1[bin[x + 1]];
+      ++h2[bin[x + 2]];
+      ++h3[bin[x + 3]];
     }
-    for (; x < x1; ++x) ++h0[bin_of(row[x])];
+    for (; x < w; ++x) ++h0[bin[x]];
   }
   int* hist = h0;
   int n = 0;
@@ -146,13 +155,24 @@ void flatten_paper(const Page& pg, PlaneRows out) {
           float* o = out[y];
           // Written without branches so that the compiler can work several
           // pixels at once: the same operations on each, NaN passing through.
-          for (int x = 0; x < W; ++x) {
-            const double p = top[x] * (1 - fy) + bot[x] * fy;
-            const double range = 255.0 - p;
-            double v = (zr[x] - p) * 255.0 / (range < MIN_CONTRAST ? MIN_CONTRAST : range);
-            v = v < 0.0 ? 0.0 : v;
-            v = v > 255.0 ? 255.0 : v;
-            o[x] = static_cast<float>(v);
+          // The stretched darkness is clamped in double and narrowed to float
+          // in a loop of its own: a narrowing inside the clamping loop keeps
+          // the compiler to one pixel at a time.
+          double v[256];
+          for (int x0 = 0; x0 < W; x0 += 256) {
+            const int n = std::min(256, W - x0);
+            const double* t = top + x0;
+            const double* b = bot + x0;
+            const float* zx = zr + x0;
+            for (int i = 0; i < n; ++i) {
+              const double p = t[i] * (1 - fy) + b[i] * fy;
+              const double range = 255.0 - p;
+              double d = (zx[i] - p) * 255.0 / (range < MIN_CONTRAST ? MIN_CONTRAST : range);
+              d = d < 0.0 ? 0.0 : d;
+              v[i] = d > 255.0 ? 255.0 : d;
+            }
+            float* ox = o + x0;
+            for (int i = 0; i < n; ++i) ox[i] = static_cast<float>(v[i]);
           }
         }
       },

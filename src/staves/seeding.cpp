@@ -2,7 +2,7 @@
 // evenly spaced lines (all columns first, on several threads) and hands
 // every new group to the tracker, column by column from the right.
 //
-//   window_peak, is_line, line_row  one line of a column
+//   is_line, line_row               one line of a column
 //   conflicts                       a group on a known stave or rejected candidate
 //   seed_stave                      tracking and judging one group
 //   column_groups, find_groups      the groups of one column, of all columns
@@ -19,23 +19,19 @@ namespace stavefix {
 
 namespace {
 
-/// Row of the topmost maximum in rows y-5..y+5 of column x.
-int window_peak(PlaneRows z, int x, int y, int H) {
-  float best = -1.0f;
-  int a = y + 6;  // no replacement (all NaN): treated as "no line here"
-  for (int r = y + 5; r >= y - 5; --r) {
-    const float v = cell(z, r, x, H);
-    if (v >= best) {
-      best = v;
-      a = r;
-    }
-  }
-  return a;
-}
-
-/// True when row y of column x is a staff line: paper 5 rows above and below, ink on it.
-bool is_line(PlaneRows z, int x, int y, int H) {
-  return cell(z, y - 5, x, H) < 64 && cell(z, y + 5, x, H) < 64 && cell(z, y, x, H) > 64;
+/// True when row y of column x is a staff line: ink on it (above 64), paper
+/// (below 64) 5 rows above and below, and no row within 5 above it as dark
+/// and none within 5 below it darker (the topmost maximum of its window of 11
+/// rows; NaN rows count as lighter). Rows y-5..y+5 must lie on the page. The
+/// ink test comes first: it rejects almost every row with one read.
+inline bool is_line(PlaneRows z, int x, int y) {
+  const float v = z[y][x];
+  if (!(v > 64) || !(z[y - 5][x] < 64) || !(z[y + 5][x] < 64)) return false;
+  for (int r = y - 4; r < y; ++r)
+    if (z[r][x] >= v) return false;
+  for (int r = y + 1; r < y + 5; ++r)
+    if (z[r][x] > v) return false;
+  return true;
 }
 
 /// Sub-pixel row of the line whose plateau starts at row y: the middle of the
@@ -100,21 +96,13 @@ void seed_stave(Page& pg, PlaneRows z, const double* L, int x) {
 /// appends each completed group's rows (lowest line first) to out, in the
 /// order found, and returns how many. It reads only the plane, never the
 /// stave list, so columns can be scanned in any order and on any thread.
+/// Rows 6..H-6 are visited, so every row read lies on the page.
 int column_groups(PlaneRows z, int x, int H, std::vector<double>& out) {
   double L[5];
   double g = 0.0;
   int n = 0, found = 0;
-  int y = H - 6;
-  while (y > 5) {
-    const int a = window_peak(z, x, y, H);
-    if (a < y) {
-      y = a;
-      continue;
-    }
-    if (a > y || !is_line(z, x, y, H)) {
-      --y;
-      continue;
-    }
+  for (int y = H - 6; y > 5; --y) {
+    if (!is_line(z, x, y)) continue;
     const double p = line_row(z, x, y, H);
     L[n] = p;
     if (n == 0) {
@@ -142,7 +130,6 @@ int column_groups(PlaneRows z, int x, int H, std::vector<double>& out) {
         }
       }
     }
-    --y;
   }
   return found;
 }
