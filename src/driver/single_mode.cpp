@@ -120,7 +120,10 @@ int run_single(Page& pg, const std::string& input, const std::string& output, co
   const int pages = src ? src->page_count() : 1;
   const bool one_file = holds_many_pages(out_format) || pages == 1;
   std::unique_ptr<PageWriter> writer;
-  if (one_file && out_format != OutFormat::bmp) writer = make_page_writer(out_format, output);
+  if (one_file && out_format != OutFormat::bmp) {
+    writer = make_page_writer(out_format, output);
+    if (!writer) return 1;  // no PDF support: nothing to write into
+  }
 
   bool failed = false;
   int in_file = 0;  // pages added to the one-file output
@@ -159,7 +162,7 @@ int run_single(Page& pg, const std::string& input, const std::string& output, co
       ++in_file;
     } else {
       auto own = make_page_writer(out_format, name);
-      if (!write_page(pg, *own, name, W, H, page_dpi, true)) failed = true;
+      if (!own || !write_page(pg, *own, name, W, H, page_dpi, true)) failed = true;
     }
   }
   if (writer && pages > 1) {

@@ -54,6 +54,7 @@ class PageSource {
 std::unique_ptr<PageSource> open_pages(const char* path, const ReadOptions& options);
 
 // The format readers behind open_pages, each for a file already sniffed.
+// The tool's open_pdf loads the PDF module first (a failure is one message).
 std::unique_ptr<PageSource> open_png(const char* path, const ReadOptions& options);
 std::unique_ptr<PageSource> open_tiff(const char* path, const ReadOptions& options);
 std::unique_ptr<PageSource> open_jpeg(const char* path, const ReadOptions& options);

@@ -1,5 +1,5 @@
-// Output format by extension, the page checks every writer makes, the grey
-// conversion, and the one-page writers (BMP, PNG) around their encoders.
+// Output format by extension, the grey conversion, and the one-page writers
+// (BMP, PNG) around their encoders.
 #include "formats/page_writer.hpp"
 
 #include <cctype>
@@ -82,16 +82,6 @@ std::vector<unsigned char> grey_from_bgr(const unsigned char* pixels, std::size_
       g[x] = static_cast<unsigned char>((299 * p[2] + 587 * p[1] + 114 * p[0]) / 1000);
   }
   return grey;
-}
-
-/// Sizes up to what every format can hold (PNG, TIFF and PDF go far beyond).
-bool check_grey_page(const GreyPage& page) {
-  if (page.pixels == nullptr || page.width < 1 || page.height < 1 || page.width > 1000000 ||
-      page.height > 1000000 || page.stride < static_cast<std::size_t>(page.width)) {
-    std::fprintf(stderr, "Invalid image size: %d x %d\n", page.width, page.height);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace stavefix

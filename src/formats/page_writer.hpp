@@ -42,7 +42,8 @@ class PageWriter {
   virtual bool commit() = 0;
 };
 
-// A writer of the given format for path.
+// A writer of the given format for path; nullptr, after one message, only
+// for PDF when the tool cannot load its PDF support.
 std::unique_ptr<PageWriter> make_page_writer(OutFormat f, const std::string& path);
 
 // The grey of every pixel of a blue, green, red buffer as the BMP writer
@@ -67,7 +68,8 @@ bool encode_png_grey(const GreyPage& page, std::vector<unsigned char>* file);
 bool write_png_bgr(const std::string& path, const unsigned char* bgr, std::size_t stride, int width,
                    int height, double dpi);
 
-// The multi-page writers.
+// The multi-page writers. The tool's make_pdf_writer loads the PDF module
+// first and returns nullptr after one message when it cannot.
 std::unique_ptr<PageWriter> make_tiff_writer(const std::string& path);
 std::unique_ptr<PageWriter> make_pdf_writer(const std::string& path);
 
