@@ -20,16 +20,68 @@
 // - four quarters (b = 1, two rows): sb and st in column j, +0 pieces in column
 //   j + 1.
 // The common path would accept each of them (area positive, pieces finite, not
-// negative and summing to A) and add them in the order used below. Any other
-// sub-cell (corners across a row line along an edge, folds, a target off the
-// page, a grey value that is not finite) goes through the general form.
+// negative and summing to A) and add them in the order used below.
+//
+// A sub-cell with one corner across a row line from the other three (the line
+// leaves through its top or bottom edge) takes the general form's own steps
+// without its search: no crushed-grid report (the sides are vertical), every
+// corner on the grid, the common path declines (the corner cells are not one
+// of its patterns), the span limits hold, and the rule is the one the lookup
+// gives for the pattern, known when the code is built. So the same grid point,
+// area, rule formulas and deposit run on the same numbers, reports included.
+// Any other sub-cell (folds, two rows apart, a target off the page with the
+// plain patterns, a grey value that is not finite) goes through the general form.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "warp/general_pixel.hpp"
+#include "warp/rule_eval.hpp"
 
 namespace stavefix {
+
+namespace level_detail {
+
+/// The corner-cell pattern bits of rule_book.first for a sub-cell whose corner
+/// rows are `rows` above the lowest (bit k for corner k) and whose right
+/// corners (BR, TR) are dc columns right of the left ones.
+constexpr int pattern(int rows, int dc) { return rows | dc * ((16 << BR) | (16 << TR)); }
+
+/// The rule the lookup finds for row bits `rows` and right-column offset dc.
+constexpr int rule_for(int rows, int dc) { return rule_book.first[pattern(rows, dc)]; }
+
+// One corner across the line: alone below it, or alone above it.
+constexpr int kBrLow = 1 << BR, kBlLow = 1 << BL;
+constexpr int kTrHigh = (1 << BR) | (1 << BL) | (1 << TL), kTlHigh = (1 << BR) | (1 << BL) | (1 << TR);
+
+// The rules these patterns take (a change to the table shows here).
+static_assert(rule_for(kTrHigh, 0) == 2 && rule_for(kTlHigh, 0) == 5 &&
+              rule_for(kBlLow, 0) == 8 && rule_for(kBrLow, 0) == 11);
+static_assert(rule_for(kTrHigh, 1) == 29 && rule_for(kBrLow, 1) == 32 &&
+              rule_for(kBlLow, 1) == 41 && rule_for(kTlHigh, 1) == 44);
+
+}  // namespace level_detail
+
+/// Sub-cell b (0 left, 1 right) of source pixel (row i, column j) of a level
+/// row through rule index N, the one its corner cells select: the steps of
+/// coverage and deposit with the rule fixed. py and r4 hold the corners' rows
+/// and cells in the order BR, BL, TL, TR; the corners lie at x = j + b / 2
+/// (left) and j + (b + 1) / 2 (right), exactly where the general form puts them.
+template <int N, int b, CellSink Sink>
+inline void level_rule_subcell(const double py[4], const int r4[4], int i, int j, float zv,
+                               const WarpPage& pg, Sink& out) {
+  const double xl = j + 0.5 * b, xr = j + 0.5 * (b + 1);
+  const double px[4] = {xr, xl, xl, xr};
+  SubCell cell;
+  for (int k = 0; k < 4; ++k) {
+    cell.row[k] = r4[k];
+    cell.col[k] = k == BR || k == TR ? j + b : j;
+  }
+  place(px, py, cell);
+  rule_eval::apply<N>(cell);
+  deposit(cell, i, j, zv, out, pg.W, pg.H);
+}
 
 /// Sub-cell (a, b) of a level row's pixel in the general form, the pixel's
 /// general preparation made once (g_ready). Out of line: it is rare.
@@ -44,11 +96,48 @@ template <CellSink Sink>
   g.subcell(a, b, r, i, j, zv, pg, out);
 }
 
+/// Sub-cell (a, b) of a level row's pixel that is none of the plain patterns,
+/// with corner rows tl, tr, bl, br in cells rtl, rtr, rbl, rbr: through its
+/// rule directly when one corner lies across a row line from the other three,
+/// else in the general form. Out of line: about one in a hundred. The corners
+/// come as values so that the caller keeps its own in registers.
+template <int b, CellSink Sink>
+[[gnu::noinline]] void level_other(GeneralPixel& g, bool& g_ready, const Landing* const rows[3],
+                                   int a, double tl, double tr, double bl, double br, int rtl,
+                                   int rtr, int rbl, int rbr, const int r[3], int i, int j,
+                                   float zv, const WarpPage& pg, Sink& out) {
+  using namespace level_detail;
+  const int r4[4] = {rbr, rbl, rtl, rtr};
+  const double py[4] = {br, bl, tl, tr};
+  const int lo = std::min(std::min(r4[0], r4[1]), std::min(r4[2], r4[3]));
+  int bits = 0;
+  bool near = true;
+  for (int k = 0; k < 4; ++k) {
+    near &= r4[k] - lo <= 1;
+    bits |= (r4[k] - lo != 0) << k;
+  }
+  if (near) {
+    switch (bits) {
+      case kBrLow:
+        return level_rule_subcell<rule_for(kBrLow, b), b>(py, r4, i, j, zv, pg, out);
+      case kBlLow:
+        return level_rule_subcell<rule_for(kBlLow, b), b>(py, r4, i, j, zv, pg, out);
+      case kTrHigh:
+        return level_rule_subcell<rule_for(kTrHigh, b), b>(py, r4, i, j, zv, pg, out);
+      case kTlHigh:
+        return level_rule_subcell<rule_for(kTlHigh, b), b>(py, r4, i, j, zv, pg, out);
+      default:
+        break;
+    }
+  }
+  level_fallback(g, g_ready, rows, a, b, r, i, j, zv, pg, out);
+}
+
 /// Source pixel (row i, column j) of a level row: each sub-cell in the level
 /// form when it is one of the four plain patterns, else in the general form,
 /// in the general order.
 template <CellSink Sink>
-inline void level_pixel(const Landing* const rows[3], const int r[3], int i, int j, float zv,
+[[gnu::always_inline]] inline void level_pixel(const Landing* const rows[3], const int r[3], int i, int j, float zv,
                         const WarpPage& pg, Sink& out) {
   const double Y11 = rows[1][j + 1].y;
   double p[3][3];
@@ -88,16 +177,18 @@ inline void level_pixel(const Landing* const rows[3], const int r[3], int i, int
     if (b == 1) out.op(rt, j + 1, CellOp::start_and_add, zero_share);
     return true;
   };
-  // Any other sub-cell in the general form, in its turn.
+  // Any other sub-cell through its rule or in the general form, in its turn.
   GeneralPixel g;
   bool g_ready = false;
-  auto general_subcell = [&](int a, int b) {
-    level_fallback(g, g_ready, rows, a, b, r, i, j, zv, pg, out);
+  auto other_subcell = [&]<int a, int b>() {
+    level_other<b>(g, g_ready, rows, a, p[a][b], p[a][b + 1], p[a + 1][b], p[a + 1][b + 1],
+                   row[a][b], row[a][b + 1], row[a + 1][b], row[a + 1][b + 1], r, i, j, zv, pg,
+                   out);
   };
-  if (!plain_subcell.template operator()<0, 0>()) general_subcell(0, 0);
-  if (!plain_subcell.template operator()<0, 1>()) general_subcell(0, 1);
-  if (!plain_subcell.template operator()<1, 0>()) general_subcell(1, 0);
-  if (!plain_subcell.template operator()<1, 1>()) general_subcell(1, 1);
+  if (!plain_subcell.template operator()<0, 0>()) other_subcell.template operator()<0, 0>();
+  if (!plain_subcell.template operator()<0, 1>()) other_subcell.template operator()<0, 1>();
+  if (!plain_subcell.template operator()<1, 0>()) other_subcell.template operator()<1, 0>();
+  if (!plain_subcell.template operator()<1, 1>()) other_subcell.template operator()<1, 1>();
 }
 
 }  // namespace stavefix
