@@ -133,31 +133,58 @@ template <int b, CellSink Sink>
   level_fallback(g, g_ready, rows, a, b, r, i, j, zv, pg, out);
 }
 
+// The corner shared by two neighbouring pixels of a level row: the middle
+// right corner of pixel j, (Y(j) + Y(j + 1)) / 2 + 0.5, is the middle left one
+// of pixel j + 1 (the same sum, its terms swapped), with its cell.
+struct SharedCorner {
+  double p;
+  int row;
+};
+
 /// Source pixel (row i, column j) of a level row: each sub-cell in the level
-/// form when it is one of the four plain patterns, else in the general form,
-/// in the general order.
-template <CellSink Sink>
-[[gnu::always_inline]] inline void level_pixel(const Landing* const rows[3], const int r[3], int i, int j, float zv,
-                        const WarpPage& pg, Sink& out) {
+/// form when it is one of the four plain patterns, else through its rule or in
+/// the general form, in the general order. `left` is the pixel's middle left
+/// corner; it becomes the middle right one, for pixel j + 1.
+///
+/// Inside says that the pixel is not the last of its row, its quarter value is
+/// finite and every landing row around row i lies in [-0.5, H - 0.5): then every
+/// corner row p lies in [0, H), so its cell is its truncation and on the page,
+/// and those checks drop out of each sub-cell. The middle corner is then
+/// Y + 0.5: (Y + Y) / 2 doubles and halves exactly.
+template <bool Inside, CellSink Sink>
+[[gnu::always_inline]] inline void level_pixel(const Landing* const rows[3], const int r[3], int i,
+                                               int j, float zv, const WarpPage& pg, Sink& out,
+                                               SharedCorner& left) {
   const double Y11 = rows[1][j + 1].y;
   double p[3][3];
   int row[3][3];
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 3; ++b) {
-      p[a][b] = (Y11 + rows[a][j + b].y) / 2 + 0.5;
-      row[a][b] = cell_of(p[a][b]);
+      if (Inside && a == 1 && b == 0) {
+        p[1][0] = left.p;
+        row[1][0] = left.row;
+      } else if (Inside && a == 1 && b == 1) {
+        p[1][1] = Y11 + 0.5;
+        row[1][1] = static_cast<int>(p[1][1]);
+      } else {
+        p[a][b] = (Y11 + rows[a][j + b].y) / 2 + 0.5;
+        row[a][b] = Inside ? static_cast<int>(p[a][b]) : cell_of(p[a][b]);
+      }
     }
+  left = {p[1][2], row[1][2]};
   const float q = zv / 4;
   const double qd = q;
-  const bool q_ok = std::isfinite(q);
+  const bool q_ok = Inside || std::isfinite(q);
   const double zero_share = qd * 0.0;  // q * (+0) / A for A > 0
-  const bool right_ok = j + 1 < pg.W;
+  const bool right_ok = Inside || j + 1 < pg.W;
 
   // Sub-cell (a, b) in the level form; false when it is none of the plain patterns.
   auto plain_subcell = [&]<int a, int b>() {
     const int rt = row[a][b], rb = row[a + 1][b];
-    const bool plain = q_ok & (row[a][b + 1] == rt) & (row[a + 1][b + 1] == rb) & (rt >= 0) &
-                       (rb >= rt) & (rb <= rt + 1) & (rb < pg.H) & (b == 0 || right_ok);
+    const bool same = (row[a][b + 1] == rt) & (row[a + 1][b + 1] == rb) &
+                      (static_cast<unsigned>(rb - rt) <= 1);
+    const bool plain =
+        Inside ? same : q_ok & same & (rt >= 0) & (rb < pg.H) & (b == 0 || right_ok);
     if (!plain) return false;
     const double tl = p[a][b], tr = p[a][b + 1], bl = p[a + 1][b], br = p[a + 1][b + 1];
     if (rb == rt) {
@@ -189,6 +216,13 @@ template <CellSink Sink>
   if (!plain_subcell.template operator()<0, 1>()) other_subcell.template operator()<0, 1>();
   if (!plain_subcell.template operator()<1, 0>()) other_subcell.template operator()<1, 0>();
   if (!plain_subcell.template operator()<1, 1>()) other_subcell.template operator()<1, 1>();
+}
+
+/// The middle right corner of pixel j of a level row (what level_pixel leaves
+/// in `left`), for a pixel it skips.
+inline SharedCorner middle_right(const Landing* const rows[3], int j) {
+  const double p = (rows[1][j + 1].y + rows[1][j + 2].y) / 2 + 0.5;
+  return {p, cell_of(p)};
 }
 
 }  // namespace stavefix

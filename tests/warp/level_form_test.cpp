@@ -110,7 +110,7 @@ TEST(WarpLevelForm, SameBitsReportsPausesAndStatusAsTheGeneralForm) {
   for (const Field& f : kFields) {
     f.fill(f.W, f.H);
     int level = 0;
-    for (int r = 0; r < f.H; ++r) level += row_facts(zx, zy, r, f.W, false).level;
+    for (int r = 0; r < f.H; ++r) level += row_facts(zx, zy, r, f.W, f.H, false).level;
     EXPECT_GE(level, f.level_rows * f.H) << f.name;
     const Outcome general = run(f.W, f.H, {1, true});
     const Outcome fast = run(f.W, f.H, {1, false});
@@ -148,7 +148,7 @@ TEST(WarpLevelForm, RowFactsTellLevelRows) {
   for (const Case& c : cases) {
     for (int k = 0; k < 4; ++k) zx[c.row][k] = 0, zy[c.row][k] = 1;
     zx[c.row][2] = c.dx, zy[c.row][2] = c.dy;
-    EXPECT_EQ(row_facts(zx, zy, c.row, 4, false).level, c.level) << c.dx << " " << c.dy << " row " << c.row;
+    EXPECT_EQ(row_facts(zx, zy, c.row, 4, 8, false).level, c.level) << c.dx << " " << c.dy << " row " << c.row;
   }
 }
 
