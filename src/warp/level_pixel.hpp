@@ -149,13 +149,17 @@ struct SharedCorner {
 /// Inside says that the pixel is not the last of its row, its quarter value is
 /// finite and every landing row around row i lies in [-0.5, H - 0.5): then every
 /// corner row p lies in [0, H), so its cell is its truncation and on the page,
-/// and those checks drop out of each sub-cell. The middle corner is then
-/// Y + 0.5: (Y + Y) / 2 doubles and halves exactly.
+/// and those checks drop out of each sub-cell. As every step of (Y11 + Y) / 2 +
+/// 0.5 is exact, p is also (Y11 / 2 + 0.5) + Y / 2, one product and one sum a
+/// corner, and the middle corner Y11 + 0.5. When all nine corners lie in rows
+/// that make every sub-cell one of the plain patterns, one test on the pixel
+/// stands for the four.
 template <bool Inside, CellSink Sink>
 [[gnu::always_inline]] inline void level_pixel(const Landing* const rows[3], const int r[3], int i,
                                                int j, float zv, const WarpPage& pg, Sink& out,
                                                SharedCorner& left) {
   const double Y11 = rows[1][j + 1].y;
+  const double centre = Y11 * 0.5 + 0.5;
   double p[3][3];
   int row[3][3];
   for (int a = 0; a < 3; ++a)
@@ -166,9 +170,12 @@ template <bool Inside, CellSink Sink>
       } else if (Inside && a == 1 && b == 1) {
         p[1][1] = Y11 + 0.5;
         row[1][1] = static_cast<int>(p[1][1]);
+      } else if (Inside) {
+        p[a][b] = centre + rows[a][j + b].y * 0.5;
+        row[a][b] = static_cast<int>(p[a][b]);
       } else {
         p[a][b] = (Y11 + rows[a][j + b].y) / 2 + 0.5;
-        row[a][b] = Inside ? static_cast<int>(p[a][b]) : cell_of(p[a][b]);
+        row[a][b] = cell_of(p[a][b]);
       }
     }
   left = {p[1][2], row[1][2]};
@@ -178,14 +185,18 @@ template <bool Inside, CellSink Sink>
   const double zero_share = qd * 0.0;  // q * (+0) / A for A > 0
   const bool right_ok = Inside || j + 1 < pg.W;
 
-  // Sub-cell (a, b) in the level form; false when it is none of the plain patterns.
-  auto plain_subcell = [&]<int a, int b>() {
+  // Sub-cell (a, b) in the level form; false when it is none of the plain
+  // patterns. Known: its corner rows are known to make one.
+  auto plain_subcell = [&]<int a, int b, bool Known = false>() {
     const int rt = row[a][b], rb = row[a + 1][b];
-    const bool same = (row[a][b + 1] == rt) & (row[a + 1][b + 1] == rb) &
-                      (static_cast<unsigned>(rb - rt) <= 1);
-    const bool plain =
-        Inside ? same : q_ok & same & (rt >= 0) & (rb < pg.H) & (b == 0 || right_ok);
-    if (!plain) return false;
+    if constexpr (!Known) {
+      // Right corners in the rows of the left ones, bottom row the top one or the next.
+      const bool same =
+          ((row[a][b + 1] ^ rt) | (row[a + 1][b + 1] ^ rb) | ((rb - rt) & ~1)) == 0;
+      const bool plain =
+          Inside ? same : q_ok & same & (rt >= 0) & (rb < pg.H) & (b == 0 || right_ok);
+      if (!plain) return false;
+    }
     const double tl = p[a][b], tr = p[a][b + 1], bl = p[a + 1][b], br = p[a + 1][b + 1];
     if (rb == rt) {
       const double A = ((bl - tl) + (br - tr)) * 0.25;
@@ -212,10 +223,32 @@ template <bool Inside, CellSink Sink>
                    row[a][b], row[a][b + 1], row[a + 1][b], row[a + 1][b + 1], r, i, j, zv, pg,
                    out);
   };
-  if (!plain_subcell.template operator()<0, 0>()) other_subcell.template operator()<0, 0>();
-  if (!plain_subcell.template operator()<0, 1>()) other_subcell.template operator()<0, 1>();
-  if (!plain_subcell.template operator()<1, 0>()) other_subcell.template operator()<1, 0>();
-  if (!plain_subcell.template operator()<1, 1>()) other_subcell.template operator()<1, 1>();
+  if constexpr (Inside) {
+    // Each row of three corners in one row of cells, each the one below or the next.
+    const int r0 = row[0][0], r1 = row[1][0], r2 = row[2][0];
+    const bool all_plain = ((row[0][1] ^ r0) | (row[0][2] ^ r0) | (row[1][1] ^ r1) |
+                            (row[1][2] ^ r1) | (row[2][1] ^ r2) | (row[2][2] ^ r2) |
+                            ((r1 - r0) & ~1) | ((r2 - r1) & ~1)) == 0;
+    if (all_plain) [[likely]] {
+      if (!plain_subcell.template operator()<0, 0, true>()) [[unlikely]]
+        other_subcell.template operator()<0, 0>();
+      if (!plain_subcell.template operator()<0, 1, true>()) [[unlikely]]
+        other_subcell.template operator()<0, 1>();
+      if (!plain_subcell.template operator()<1, 0, true>()) [[unlikely]]
+        other_subcell.template operator()<1, 0>();
+      if (!plain_subcell.template operator()<1, 1, true>()) [[unlikely]]
+        other_subcell.template operator()<1, 1>();
+      return;
+    }
+  }
+  if (!plain_subcell.template operator()<0, 0>()) [[unlikely]]
+    other_subcell.template operator()<0, 0>();
+  if (!plain_subcell.template operator()<0, 1>()) [[unlikely]]
+    other_subcell.template operator()<0, 1>();
+  if (!plain_subcell.template operator()<1, 0>()) [[unlikely]]
+    other_subcell.template operator()<1, 0>();
+  if (!plain_subcell.template operator()<1, 1>()) [[unlikely]]
+    other_subcell.template operator()<1, 1>();
 }
 
 /// The middle right corner of pixel j of a level row (what level_pixel leaves
