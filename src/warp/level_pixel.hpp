@@ -34,6 +34,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "warp/general_pixel.hpp"
@@ -63,24 +64,53 @@ static_assert(rule_for(kTrHigh, 1) == 29 && rule_for(kBrLow, 1) == 32 &&
 
 }  // namespace level_detail
 
+/// The deposit of a covered sub-cell when it needs neither report nor care:
+/// quarter value finite, area positive, slots finite, not negative and adding
+/// up to the area, every target on the page. Then deposit() starts every
+/// target and adds each share, a zero slot's share (a signed zero) added only
+/// to a cell holding zero, where adding it is the same; so a start and add per
+/// slot in slot order gives every cell the same sequence. False, having done
+/// nothing, otherwise.
+template <CellSink Sink>
+inline bool quiet_deposit(const SubCell& c, float zv, Sink& out, int W, int H) {
+  const float q = zv / 4;
+  const double* s = c.s;
+  const double S = ((s[BR] + s[BL]) + s[TL]) + s[TR];
+  bool ok = std::isfinite(q) & (c.A > 0) & !(std::fabs(S - c.A) > 1e-6);
+  for (int k = 0; k < 4; ++k)
+    ok &= (s[k] >= 0) & (s[k] <= DBL_MAX) & (c.trow[k] >= 0) & (c.trow[k] < H) &
+          (c.tcol[k] >= 0) & (c.tcol[k] < W);
+  if (!ok) return false;
+  for (int k = 0; k < 4; ++k)
+    out.op(c.trow[k], c.tcol[k], CellOp::start_and_add, static_cast<double>(q) * s[k] / c.A);
+  return true;
+}
+
 /// Sub-cell b (0 left, 1 right) of source pixel (row i, column j) of a level
 /// row through rule index N, the one its corner cells select: the steps of
 /// coverage and deposit with the rule fixed. py and r4 hold the corners' rows
-/// and cells in the order BR, BL, TL, TR; the corners lie at x = j + b / 2
-/// (left) and j + (b + 1) / 2 (right), exactly where the general form puts them.
+/// and cells in the order BR, BL, TL, TR. The corners lie at x = j + b / 2
+/// (left) and j + (b + 1) / 2 (right), whose sum makes the grid column j + b,
+/// so relative to it they lie at -0.5 or +0 and +0 or 0.5, as place() has them.
 template <int N, int b, CellSink Sink>
-inline void level_rule_subcell(const double py[4], const int r4[4], int i, int j, float zv,
+[[gnu::flatten]] inline void level_rule_subcell(const double py[4], const int r4[4], int i, int j, float zv,
                                const WarpPage& pg, Sink& out) {
-  const double xl = j + 0.5 * b, xr = j + 0.5 * (b + 1);
-  const double px[4] = {xr, xl, xl, xr};
+  constexpr double xl = b == 0 ? 0.0 : -0.5, xr = b == 0 ? 0.5 : 0.0;
   SubCell cell;
+  cell.gx = j + b;
+  cell.gy = grid_of(py[BR] + py[BL] + py[TL] + py[TR]);
   for (int k = 0; k < 4; ++k) {
-    cell.row[k] = r4[k];
-    cell.col[k] = k == BR || k == TR ? j + b : j;
+    const bool right = k == BR || k == TR;
+    cell.x[k] = right ? xr : xl;
+    cell.y[k] = py[k] - cell.gy;
+    cell.row[k] = cell.trow[k] = r4[k];
+    cell.col[k] = cell.tcol[k] = right ? j + b : j;
+    cell.s[k] = 0;
   }
-  place(px, py, cell);
+  cell.A = subcell_area(cell.x[BR], cell.y[BR], cell.x[BL], cell.y[BL], cell.x[TL], cell.y[TL],
+                        cell.x[TR], cell.y[TR]);
   rule_eval::apply<N>(cell);
-  deposit(cell, i, j, zv, out, pg.W, pg.H);
+  if (!quiet_deposit(cell, zv, out, pg.W, pg.H)) deposit(cell, i, j, zv, out, pg.W, pg.H);
 }
 
 /// Sub-cell (a, b) of a level row's pixel in the general form, the pixel's
