@@ -64,26 +64,119 @@ static_assert(rule_for(kTrHigh, 1) == 29 && rule_for(kBrLow, 1) == 32 &&
 
 }  // namespace level_detail
 
-/// The deposit of a covered sub-cell when it needs neither report nor care:
-/// quarter value finite, area positive, slots finite, not negative and adding
-/// up to the area, every target on the page. Then deposit() starts every
-/// target and adds each share, a zero slot's share (a signed zero) added only
-/// to a cell holding zero, where adding it is the same; so a start and add per
-/// slot in slot order gives every cell the same sequence. False, having done
-/// nothing, otherwise.
+/// The deposit of a covered sub-cell (slots s, targets trow, tcol, area A, in
+/// the order BR, BL, TL, TR) when it needs neither report nor care: quarter
+/// value finite, area positive, slots finite, not negative and adding up to the
+/// area, every target on the page. Then deposit() starts every target and adds
+/// each share, a zero slot's share (a signed zero) added only to a cell holding
+/// zero, where adding it is the same; so a start and add per slot in slot order
+/// gives every cell the same sequence. False, having done nothing, otherwise.
 template <CellSink Sink>
-inline bool quiet_deposit(const SubCell& c, float zv, Sink& out, int W, int H) {
+inline bool quiet_slots(const double s[4], const int trow[4], const int tcol[4], double A,
+                        float zv, Sink& out, int W, int H) {
   const float q = zv / 4;
-  const double* s = c.s;
   const double S = ((s[BR] + s[BL]) + s[TL]) + s[TR];
-  bool ok = std::isfinite(q) & (c.A > 0) & !(std::fabs(S - c.A) > 1e-6);
+  bool ok = std::isfinite(q) & (A > 0) & !(std::fabs(S - A) > 1e-6);
   for (int k = 0; k < 4; ++k)
-    ok &= (s[k] >= 0) & (s[k] <= DBL_MAX) & (c.trow[k] >= 0) & (c.trow[k] < H) &
-          (c.tcol[k] >= 0) & (c.tcol[k] < W);
+    ok &= (s[k] >= 0) & (s[k] <= DBL_MAX) & (trow[k] >= 0) & (trow[k] < H) & (tcol[k] >= 0) &
+          (tcol[k] < W);
   if (!ok) return false;
   for (int k = 0; k < 4; ++k)
-    out.op(c.trow[k], c.tcol[k], CellOp::start_and_add, static_cast<double>(q) * s[k] / c.A);
+    out.op(trow[k], tcol[k], CellOp::start_and_add, static_cast<double>(q) * s[k] / A);
   return true;
+}
+
+/// quiet_slots on a covered sub-cell.
+template <CellSink Sink>
+inline bool quiet_deposit(const SubCell& c, float zv, Sink& out, int W, int H) {
+  return quiet_slots(c.s, c.trow, c.tcol, c.A, zv, out, W, H);
+}
+
+/// The left sub-cell (b = 0) of pixel column j with one corner alone across a
+/// row line, in closed form: `lone` is that corner's row, `beside` the row of
+/// the corner on the same top or bottom edge, lone_row and rest_row the cells
+/// of the lone corner and of the other three, tl .. br all four rows. Its rule
+/// (3, 6, 9 or 12) sets the lone corner's slot to tr1(lone; beside, P2; H),
+/// where P2 is the corner on its vertical side, and another slot to A - that.
+/// In tr1, x2 - x0 = 0 (P2 on the same side) and y0 - y2 != 0 (other rows), so
+/// its first term is a signed zero and the slot is |y0 / (y0 - y1) * (+-0.5) *
+/// y0 / 2|, the sign of 0.5 undone by the |.|; A is exact (see above), and so
+/// is each relative row. The two other slots are +0 on the cell of the other
+/// three; their shares q * 0 / A come after a share q * s / A (s >= 0) on that
+/// cell and change nothing. lone_first: the lone corner's slot comes first
+/// (BR alone), else the other one does. False, having done nothing, when the
+/// general deposit would report or leave something out.
+template <CellSink Sink>
+inline bool left_corner_cut(double tl, double tr, double bl, double br, double lone,
+                            double beside, int lone_row, int rest_row, bool lone_first, int j,
+                            float zv, const WarpPage& pg, Sink& out) {
+  const float q = zv / 4;
+  const int gy = grid_of(br + bl + tl + tr);
+  const double y0 = lone - gy, y1 = beside - gy;
+  const double s_lone = std::fabs(y0 / (y0 - y1) * 0.5 * y0 / 2);
+  const double A = ((bl - tl) + (br - tr)) * 0.25;
+  const double s_rest = A - s_lone;
+  const bool ok = std::isfinite(q) & (A > 0) & (s_rest >= 0) &
+                  !(std::fabs((s_lone + s_rest) - A) > 1e-6) & (lone_row >= 0) &
+                  (lone_row < pg.H) & (rest_row >= 0) & (rest_row < pg.H);
+  if (!ok) return false;
+  const double qd = q;
+  if (lone_first) out.op(lone_row, j, CellOp::start_and_add, qd * s_lone / A);
+  out.op(rest_row, j, CellOp::start_and_add, qd * s_rest / A);
+  if (!lone_first) out.op(lone_row, j, CellOp::start_and_add, qd * s_lone / A);
+  return true;
+}
+
+/// The right sub-cell (b = 1) of pixel column j with one corner alone across
+/// a row line (pattern P), in closed form: the slots of its rule's usual case
+/// (rule 30 or 33 with cross > 0, rule 42 or 45 without) from the same
+/// primitives on the same relative corners, x = -0.5 on the left and +0 on the
+/// right side, which lies on the column line. Two slots come from rc1 with P0
+/// on that line, x0 = x2 = +0, P0 and P2 in different rows: both its terms are
+/// +0 * |finite| / positive, so those slots are +0 and are written as such.
+/// Then quiet_slots. py and r4: the corners' rows and cells (BR, BL, TL, TR).
+/// False, having done nothing, for the other case, a negative side part (which
+/// the general form reports) or a deposit that needs care.
+template <int P, CellSink Sink>
+inline bool right_corner_cut(const double py[4], const int r4[4], int j, float zv,
+                             const WarpPage& pg, Sink& out) {
+  using namespace level_detail;
+  const int gy = grid_of(py[BR] + py[BL] + py[TL] + py[TR]);
+  const double ybr = py[BR] - gy, ybl = py[BL] - gy, ytl = py[TL] - gy, ytr = py[TR] - gy;
+  constexpr double xl = -0.5, xr = 0.0;
+  const double A = ((py[BL] - py[TL]) + (py[BR] - py[TR])) * 0.25;
+  double s[4] = {0, 0, 0, 0};
+  int trow[4] = {r4[BR], r4[BL], r4[TL], r4[TR]};
+  const int tcol[4] = {j + 1, j, j, j + 1};
+  double side = 0;  // the side part, reported by the general form when negative
+  if constexpr (P == kBrLow) {  // rule 33, cross(BR, BL) > 0
+    if (!(xr * ybl - xl * ybr > 0)) return false;
+    s[BL] = tr2(xr, ybr, xl, ybl);
+    side = rc2_value(xr, ybr, xl, ybl, xl, ytl, xr, ytr, 3);
+    s[TL] = side - s[BL];
+    trow[BL] += 1;
+  } else if constexpr (P == kBlLow) {  // rule 42, otherwise
+    if (xr * ybl - xl * ybr > 0) return false;
+    s[TL] = rc1(xl, ytl, xr, ytr, xl, ybl) - tr2(xr, ybr, xl, ybl);
+    side = rc2_value(xr, ybr, xl, ybl, xl, ytl, xr, ytr, 1);
+    s[TR] = side;
+    s[BL] = tr1(xl, ybl, xr, ybr, xl, ytl, 2);
+  } else if constexpr (P == kTrHigh) {  // rule 30, cross(TL, TR) > 0
+    if (!(xl * ytr - xr * ytl > 0)) return false;
+    s[TL] = tr2(xl, ytl, xr, ytr);
+    side = rc2_value(xr, ybr, xl, ybl, xl, ytl, xr, ytr, 3);
+    s[BL] = side - s[TL];
+    trow[TL] -= 1;
+  } else {  // rule 45, otherwise
+    static_assert(P == kTlHigh);
+    if (xl * ytr - xr * ytl > 0) return false;
+    s[TL] = tr1(xl, ytl, xr, ytr, xl, ybl, 2);
+    side = rc2_value(xr, ybr, xl, ybl, xl, ytl, xr, ytr, 1);
+    s[BR] = side;
+    s[BL] = rc1(xl, ybl, xr, ybr, xl, ytl) - tr2(xl, ytl, xr, ytr);
+  }
+  if (side < 0) return false;
+  return quiet_slots(s, trow, tcol, A, zv, out, pg.W, pg.H);
 }
 
 /// Sub-cell b (0 left, 1 right) of source pixel (row i, column j) of a level
@@ -147,15 +240,31 @@ template <int b, CellSink Sink>
     bits |= (r4[k] - lo != 0) << k;
   }
   if (near) {
+    // In closed form if it can, else through the rule.
+    auto cut = [&]<int P>() {
+      if constexpr (b == 0) {
+        constexpr bool lone_first = P == kBrLow;
+        const double lone = P == kBrLow ? br : P == kBlLow ? bl : P == kTrHigh ? tr : tl;
+        const double beside = P == kBrLow ? bl : P == kBlLow ? br : P == kTrHigh ? tl : tr;
+        const int lone_row = P == kBrLow ? rbr : P == kBlLow ? rbl : P == kTrHigh ? rtr : rtl;
+        const int rest_row = P == kBrLow || P == kBlLow ? rtl : rbr;
+        if (left_corner_cut(tl, tr, bl, br, lone, beside, lone_row, rest_row, lone_first, j, zv,
+                            pg, out))
+          return;
+      } else {
+        if (right_corner_cut<P>(py, r4, j, zv, pg, out)) return;
+      }
+      level_rule_subcell<rule_for(P, b), b>(py, r4, i, j, zv, pg, out);
+    };
     switch (bits) {
       case kBrLow:
-        return level_rule_subcell<rule_for(kBrLow, b), b>(py, r4, i, j, zv, pg, out);
+        return cut.template operator()<kBrLow>();
       case kBlLow:
-        return level_rule_subcell<rule_for(kBlLow, b), b>(py, r4, i, j, zv, pg, out);
+        return cut.template operator()<kBlLow>();
       case kTrHigh:
-        return level_rule_subcell<rule_for(kTrHigh, b), b>(py, r4, i, j, zv, pg, out);
+        return cut.template operator()<kTrHigh>();
       case kTlHigh:
-        return level_rule_subcell<rule_for(kTlHigh, b), b>(py, r4, i, j, zv, pg, out);
+        return cut.template operator()<kTlHigh>();
       default:
         break;
     }
