@@ -61,6 +61,15 @@ const Field kFields[] = {
        sloped(W, H, 0.25, -2, 0.25);
      },
      0.8},
+    {"corners_across_signed_zeros", 60, 50,
+     [](int W, int H) {
+       // Grey values whose shares round to zeros of either sign in the cells.
+       std::mt19937 g(23);
+       for (int r = 0; r < H; ++r)
+         for (int k = 0; k < W; ++k) z[r][k] = static_cast<float>((uni(g) - 0.5) * 1.2e-44);
+       sloped(W, H, 0.3, -2, 0);
+     },
+     0.8},
     {"corners_across_holes", 60, 50,
      [](int W, int H) {
        // Every other column empty: its cells get nothing but the +0 pieces of
