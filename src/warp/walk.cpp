@@ -149,16 +149,16 @@ void walk_band(const WarpPage& pg, PlaneRows zo, const RowFacts* facts, bool for
   Landing* beyond_top = &b.landing[3 * n];
   Landing* beyond_bottom = &b.landing[4 * n];
   if (b.i0 >= b.i1) return;
-  if (b.i0 > 0) land_row(ring[(b.i0 - 1) % 3], pg.zx, pg.zy, b.i0 - 1, W, 0);
-  land_row(ring[b.i0 % 3], pg.zx, pg.zy, b.i0, W, 0);
+  if (b.i0 > 0) land_row(ring[(b.i0 - 1) % 3], pg.zx, pg.zy, b.i0 - 1, W, 0, facts[b.i0 - 1].level);
+  land_row(ring[b.i0 % 3], pg.zx, pg.zy, b.i0, W, 0, facts[b.i0].level);
   DirectSink direct{zo};
   LogSink logged{zo, b.limit, &b.log};
   for (int i = b.i0; i < b.i1; ++i) {
     if (k > 0 && first_fatal.load(std::memory_order_relaxed) < k) return;
     const int r[3] = {i == 0 ? i : i - 1, i, i == H - 1 ? i : i + 1};
-    if (i + 1 < H) land_row(ring[(i + 1) % 3], pg.zx, pg.zy, i + 1, W, 0);
-    if (i == 0) land_row(beyond_top, pg.zx, pg.zy, 0, W, -1);
-    if (i == H - 1) land_row(beyond_bottom, pg.zx, pg.zy, i, W, 1);
+    if (i + 1 < H) land_row(ring[(i + 1) % 3], pg.zx, pg.zy, i + 1, W, 0, facts[i + 1].level);
+    if (i == 0) land_row(beyond_top, pg.zx, pg.zy, 0, W, -1, facts[0].level);
+    if (i == H - 1) land_row(beyond_bottom, pg.zx, pg.zy, i, W, 1, facts[i].level);
     const Landing* rows[3] = {i == 0 ? beyond_top : ring[(i + 2) % 3], ring[i % 3],
                               i == H - 1 ? beyond_bottom : ring[(i + 1) % 3]};
     const bool level =
