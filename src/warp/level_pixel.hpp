@@ -340,7 +340,7 @@ template <bool Inside, CellSink Sink>
     if (rb == rt) {
       const double A = ((bl - tl) + (br - tr)) * 0.25;
       if (!(A > 0)) return false;
-      if (b == 1) out.op(rt, j + 1, CellOp::start_and_add, zero_share);
+      if (b == 1) out.start_and_add_zero(rt, j + 1, zero_share);
       out.op(rt, j, CellOp::start_and_add, qd);
       return true;
     }
@@ -348,10 +348,10 @@ template <bool Inside, CellSink Sink>
     const double sb = ((br - gl) + (bl - gl)) * 0.25;
     const double st = -(((tl - gl) + (tr - gl)) * 0.25);
     const double A = sb + st;
-    if (b == 1) out.op(rb, j + 1, CellOp::start_and_add, zero_share);
+    if (b == 1) out.start_and_add_zero(rb, j + 1, zero_share);
     out.op(rb, j, CellOp::start_and_add, qd * sb / A);
     out.op(rt, j, CellOp::start_and_add, qd * st / A);
-    if (b == 1) out.op(rt, j + 1, CellOp::start_and_add, zero_share);
+    if (b == 1) out.start_and_add_zero(rt, j + 1, zero_share);
     return true;
   };
   // Any other sub-cell through its rule or in the general form, in its turn.
