@@ -14,7 +14,8 @@
 //   is q, because q * A has at most 24 + 27 significant bits;
 // - halves one above the other (b = 0, two rows, grid line g = top row + 1):
 //   bottom piece sb = ((br - g) + (bl - g)) / 4, top piece st = -((tl - g) +
-//   (tr - g)) / 4, A = sb + st, shares q * sb / A and q * st / A;
+//   (tr - g)) / 4, A = sb + st, shares q * sb / A and q * st / A (all exact,
+//   so A may be formed from the sides and st as A - sb);
 // - halves side by side (b = 1, one row): all of A in column j, and a piece
 //   of exactly +0 in column j + 1, whose share q * 0 / A is 0 with the sign of q;
 // - four quarters (b = 1, two rows): sb and st in column j, +0 pieces in column
@@ -338,16 +339,17 @@ template <bool Inside, CellSink Sink>
     }
     const double tl = p[a][b], tr = p[a][b + 1], bl = p[a + 1][b], br = p[a + 1][b + 1];
     if (rb == rt) {
-      const double A = ((bl - tl) + (br - tr)) * 0.25;
-      if (!(A > 0)) return false;
+      // The area ((bl - tl) + (br - tr)) / 4 is positive (its sum and quarter are exact).
+      if (!((bl - tl) + (br - tr) > 0)) return false;
       if (b == 1) out.start_and_add_zero(rt, j + 1, zero_share);
       out.op(rt, j, CellOp::start_and_add, qd);
       return true;
     }
+    // A = sb + st, all three exact, so A and st may as well come as below.
     const double gl = rt + 1;
     const double sb = ((br - gl) + (bl - gl)) * 0.25;
-    const double st = -(((tl - gl) + (tr - gl)) * 0.25);
-    const double A = sb + st;
+    const double A = ((bl - tl) + (br - tr)) * 0.25;
+    const double st = A - sb;
     if (b == 1) out.start_and_add_zero(rb, j + 1, zero_share);
     out.op(rb, j, CellOp::start_and_add, qd * sb / A);
     out.op(rt, j, CellOp::start_and_add, qd * st / A);
