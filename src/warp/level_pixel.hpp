@@ -24,14 +24,20 @@
 // negative and summing to A) and add them in the order used below.
 //
 // A sub-cell with one corner across a row line from the other three (the line
-// leaves through its top or bottom edge) takes the general form's own steps
-// without its search: no crushed-grid report (the sides are vertical), every
-// corner on the grid, the common path declines (the corner cells are not one
-// of its patterns), the span limits hold, and the rule is the one the lookup
-// gives for the pattern, known when the code is built. So the same grid point,
-// area, rule formulas and deposit run on the same numbers, reports included.
+// leaves through its top or bottom edge) is the general form's with its search
+// left out: no crushed-grid report (the sides are vertical), every corner on
+// the grid, the common path declines (the corner cells are not one of its
+// patterns), the span limits hold, and the rule is the one the lookup gives for
+// the pattern, known when the code is built. Its usual case comes in closed
+// form (left_corner_cut, right_corner_cut); any other goes through the rule's
+// compiled formulas and the deposit (level_rule_subcell), reports included.
 // Any other sub-cell (folds, two rows apart, a target off the page with the
 // plain patterns, a grey value that is not finite) goes through the general form.
+//
+// Index: quiet_slots, quiet_deposit (a deposit that needs no care),
+// left_corner_cut, right_corner_cut, level_rule_subcell (one corner across a
+// line), level_fallback, level_other (the sub-cells that are not plain),
+// level_pixel with SharedCorner and middle_right (a whole pixel).
 #pragma once
 
 #include <algorithm>
