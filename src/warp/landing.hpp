@@ -28,17 +28,30 @@ inline std::uint8_t state_of(double x, double y, bool bad) {
 /// Landing points of page row r into out[0 .. W + 1] (entry c + 1 holds column
 /// c, entries 0 and W + 1 the pixels beyond the side borders), moved by dy rows
 /// (the border extrapolation, in double precision after the single-precision sum).
-inline void land_row(Landing* out, PlaneRows zx, PlaneRows zy, int r, int W, double dy) {
+/// level: the row is level (see row_facts: zx is 0 and every landing row a
+/// number below 2^20); on a page less than 2^24 wide each landing column is
+/// then the column itself (c + 0 in single precision) and no point is BAD or
+/// FAR, so the loop only forms the rows.
+inline void land_row(Landing* out, PlaneRows zx, PlaneRows zy, int r, int W, double dy,
+                     bool level) {
   const float fr = static_cast<float>(r);
   const float* rx = zx[r];
   const float* ry = zy[r];
-  for (int c = 0; c < W; ++c) {
-    const float dx = rx[c], dyf = ry[c];
-    Landing& p = out[c + 1];
-    p.x = static_cast<float>(c) + dx;
-    p.y = fr + dyf;
-    if (dy != 0) p.y += dy;
-    p.state = state_of(p.x, p.y, std::isnan(dx) || std::isnan(dyf));
+  if (level && W < 0x1000000) {
+    for (int c = 0; c < W; ++c) {
+      double y = fr + ry[c];
+      if (dy != 0) y += dy;
+      out[c + 1] = {static_cast<double>(c), y, 0};
+    }
+  } else {
+    for (int c = 0; c < W; ++c) {
+      const float dx = rx[c], dyf = ry[c];
+      Landing& p = out[c + 1];
+      p.x = static_cast<float>(c) + dx;
+      p.y = fr + dyf;
+      if (dy != 0) p.y += dy;
+      p.state = state_of(p.x, p.y, std::isnan(dx) || std::isnan(dyf));
+    }
   }
   out[0] = out[1];
   out[0].x -= 1;

@@ -47,6 +47,7 @@ template <class S>
 concept CellSink = requires(S& s, float q, double d) {
   s.op(0, 0, CellOp::add, d);
   s.add_if_zero(0, 0, q, d, d);
+  s.start_and_add_zero(0, 0, d);
 };
 
 // Writes straight into the output plane.
@@ -60,6 +61,14 @@ struct DirectSink {
     float& cell = zo[r][c];
     if (cell != 0) return;
     cell = static_cast<float>(static_cast<double>(cell) + static_cast<double>(q) * s / A);
+  }
+  /// op(r, c, CellOp::start_and_add, z) for a share z that is a signed zero: an
+  /// empty cell becomes +0 (+0 + z), any other gets z added, exactly, in single
+  /// precision.
+  void start_and_add_zero(int r, int c, double z) {
+    float& cell = zo[r][c];
+    const float v = cell;
+    cell = v == v ? v + static_cast<float>(z) : 0.0f;
   }
 };
 
@@ -83,6 +92,8 @@ struct LogSink {
   void add_if_zero(int r, int c, float q, double s, double A) {
     op(r, c, CellOp::add_if_zero, static_cast<double>(q) * s / A);
   }
+  /// The start and add of a share that is a signed zero, as op.
+  void start_and_add_zero(int r, int c, double z) { op(r, c, CellOp::start_and_add, z); }
 };
 
 }  // namespace stavefix

@@ -1,5 +1,6 @@
 // The band walk: row facts and target-row bounds (row_facts, first_target_row,
-// last_target_row), the crushed-grid report, and walk_band with its row loop.
+// last_target_row), the crushed-grid report, the row loops of the general and
+// the level form, and walk_band with its loop over rows.
 #include "warp/walk.hpp"
 
 #include <algorithm>
@@ -11,13 +12,14 @@
 namespace stavefix {
 
 /// Summary of one row: whether the level form applies to it (the landing row
-/// summed in single precision, as the walk does), and with bounds the min and
-/// max landing row (NaN left out; else they stay infinite).
-RowFacts row_facts(PlaneRows zx, PlaneRows zy, int r, int W, bool bounds) {
+/// summed in single precision, as the walk does) and whether every landing row
+/// lies in [-0.5, H - 0.5), and with bounds the min and max landing row (NaN
+/// left out; else they stay infinite).
+RowFacts row_facts(PlaneRows zx, PlaneRows zy, int r, int W, int H, bool bounds) {
   const float fr = static_cast<float>(r);
   const float* rx = zx[r];
   const float* ry = zy[r];
-  RowFacts f{INFINITY, -INFINITY, true};
+  RowFacts f{INFINITY, -INFINITY, true, true};
   if (bounds) {
     for (int c = 0; c < W; ++c) {
       const float y = fr + ry[c];
@@ -27,16 +29,19 @@ RowFacts row_facts(PlaneRows zx, PlaneRows zy, int r, int W, bool bounds) {
   }
   // In blocks without a branch (so the compiler can use vector compares),
   // stopping at the first block with a point off the level form.
+  const float bottom = static_cast<float>(H) - 0.5f;
   for (int c0 = 0; c0 < W; c0 += 64) {
     const int c1 = std::min(W, c0 + 64);
-    unsigned off = 0;
+    unsigned off = 0, out = 0;
     for (int c = c0; c < c1; ++c) {
       const float y = fr + ry[c];
       const float m = std::fabs(y);
       off |= !((rx[c] == 0) & ((y == 0) | ((m >= 1) & (m < 0x1p20f))));
+      out |= !((y >= -0.5f) & (y < bottom));
     }
+    if (out) f.inside = false;
     if (off) {
-      f.level = false;
+      f.level = f.inside = false;
       break;
     }
   }
@@ -83,17 +88,50 @@ void crushed_report(const int c[3], const int r[3], const double cx[4], const do
 
 namespace {
 
-/// One source row i in the level or the general form.
-template <bool Level, class Sink>
-void walk_row(const Landing* const rows[3], const int r[3], int i, const WarpPage& pg,
-              Sink& out) {
+/// One source row i in the general form.
+template <class Sink>
+void general_row(const Landing* const rows[3], const int r[3], int i, const WarpPage& pg,
+                 Sink& out) {
   const float* zrow = pg.z[i];
   for (int j = 0; j < pg.W; ++j) {
     const float zv = zrow[j];
     if (std::isnan(zv)) continue;
-    if constexpr (Level) level_pixel(rows, r, i, j, zv, pg, out);
-    else general_pixel(rows, r, i, j, zv, pg, out);
+    general_pixel(rows, r, i, j, zv, pg, out);
   }
+}
+
+/// A pixel of a level row with every check (out of line, to keep the row loop small).
+template <class Sink>
+[[gnu::noinline]] void level_pixel_checked(const Landing* const rows[3], const int r[3], int i,
+                                           int j, float zv, const WarpPage& pg, Sink& out,
+                                           SharedCorner& left) {
+  level_pixel<false>(rows, r, i, j, zv, pg, out, left);
+}
+
+/// One level source row i; inside: every landing row around it lies in
+/// [-0.5, H - 0.5) (see level_pixel).
+template <class Sink>
+void level_row(const Landing* const rows[3], const int r[3], int i, bool inside,
+               const WarpPage& pg, Sink& out) {
+  const float* zrow = pg.z[i];
+  SharedCorner left = middle_right(rows, -1);
+  for (int j = 0; j < pg.W; ++j) {
+    const float zv = zrow[j];
+    if (std::isnan(zv)) {
+      left = middle_right(rows, j);
+      continue;
+    }
+    if (inside & (j + 1 < pg.W) & std::isfinite(zv / 4))
+      level_pixel<true>(rows, r, i, j, zv, pg, out, left);
+    else
+      level_pixel_checked(rows, r, i, j, zv, pg, out, left);
+  }
+}
+
+/// True when every landing row around row i lies in [-0.5, H - 0.5); not
+/// claimed for the top and bottom rows, whose rows beyond the border are moved.
+bool rows_inside(const RowFacts* facts, const int r[3], int i, int H) {
+  return i > 0 && i < H - 1 && facts[r[0]].inside && facts[r[1]].inside && facts[r[2]].inside;
 }
 
 }  // namespace
@@ -111,27 +149,28 @@ void walk_band(const WarpPage& pg, PlaneRows zo, const RowFacts* facts, bool for
   Landing* beyond_top = &b.landing[3 * n];
   Landing* beyond_bottom = &b.landing[4 * n];
   if (b.i0 >= b.i1) return;
-  if (b.i0 > 0) land_row(ring[(b.i0 - 1) % 3], pg.zx, pg.zy, b.i0 - 1, W, 0);
-  land_row(ring[b.i0 % 3], pg.zx, pg.zy, b.i0, W, 0);
+  if (b.i0 > 0) land_row(ring[(b.i0 - 1) % 3], pg.zx, pg.zy, b.i0 - 1, W, 0, facts[b.i0 - 1].level);
+  land_row(ring[b.i0 % 3], pg.zx, pg.zy, b.i0, W, 0, facts[b.i0].level);
   DirectSink direct{zo};
   LogSink logged{zo, b.limit, &b.log};
   for (int i = b.i0; i < b.i1; ++i) {
     if (k > 0 && first_fatal.load(std::memory_order_relaxed) < k) return;
     const int r[3] = {i == 0 ? i : i - 1, i, i == H - 1 ? i : i + 1};
-    if (i + 1 < H) land_row(ring[(i + 1) % 3], pg.zx, pg.zy, i + 1, W, 0);
-    if (i == 0) land_row(beyond_top, pg.zx, pg.zy, 0, W, -1);
-    if (i == H - 1) land_row(beyond_bottom, pg.zx, pg.zy, i, W, 1);
+    if (i + 1 < H) land_row(ring[(i + 1) % 3], pg.zx, pg.zy, i + 1, W, 0, facts[i + 1].level);
+    if (i == 0) land_row(beyond_top, pg.zx, pg.zy, 0, W, -1, facts[0].level);
+    if (i == H - 1) land_row(beyond_bottom, pg.zx, pg.zy, i, W, 1, facts[i].level);
     const Landing* rows[3] = {i == 0 ? beyond_top : ring[(i + 2) % 3], ring[i % 3],
                               i == H - 1 ? beyond_bottom : ring[(i + 1) % 3]};
     const bool level =
         !force_general && facts[r[0]].level && facts[r[1]].level && facts[r[2]].level;
     const bool straight = b.limit < 0 || first_target_row(facts, i, H) > b.limit;
+    const bool inside = level && rows_inside(facts, r, i, H);
     if (straight) {
-      if (level) walk_row<true>(rows, r, i, pg, direct);
-      else walk_row<false>(rows, r, i, pg, direct);
+      if (level) level_row(rows, r, i, inside, pg, direct);
+      else general_row(rows, r, i, pg, direct);
     } else {
-      if (level) walk_row<true>(rows, r, i, pg, logged);
-      else walk_row<false>(rows, r, i, pg, logged);
+      if (level) level_row(rows, r, i, inside, pg, logged);
+      else general_row(rows, r, i, pg, logged);
     }
   }
 }

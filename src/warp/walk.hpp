@@ -19,10 +19,12 @@ namespace stavefix {
 struct RowFacts {
   float lo, hi;  // lowest and highest landing row that is a number
   bool level;    // zx 0 across the row, every landing row 0 or 1 <= |y| < 2^20
+  bool inside;   // level, and every landing row in [-0.5, H - 0.5)
 };
 
-/// The facts of page row r; lo and hi only with bounds (else infinite).
-RowFacts row_facts(PlaneRows zx, PlaneRows zy, int r, int W, bool bounds);
+/// The facts of page row r of a page of H rows; lo and hi only with bounds
+/// (else infinite).
+RowFacts row_facts(PlaneRows zx, PlaneRows zy, int r, int W, int H, bool bounds);
 
 /// Bounds on the output rows that source row i can deposit into, from the
 /// facts: no target lies above first_target_row nor below last_target_row.

@@ -82,7 +82,7 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int y = bands[k].i0; y < bands[k].i1; ++y) {
       std::fill(zo[y], zo[y] + W, nan);
-      facts[y] = row_facts(zx, zy, y, W, n > 1);
+      facts[y] = row_facts(zx, zy, y, W, H, n > 1);
     }
   });
 

@@ -51,6 +51,14 @@ const Field kFields[] = {
     {"bent_upward", 120, 120, [](int W, int H) { grey(W, H, 2), bent(W, H, -14); }, -1},
     {"tilted", 80, 120, [](int W, int H) { grey(W, H, 3), bent(W, H, 10), tilt(W, H, 0.5, -0.3); }, -1},
     {"rough", 60, 90, [](int W, int H) { grey(W, H, 4), rough(W, H, 4); }, -1},
+    {"sloped", 80, 100,
+     [](int W, int H) {
+       // Rows sloping across the page: corners across row lines on every band.
+       grey(W, H, 11);
+       level_field(W, H, [&](int r, int k) { return 0.2 * (k - W / 2) * std::cos(3.14159 * r / H) + 2; });
+       z[30][7] = kNaN, z[55][40] = kInf, z[70][12] = -5;
+     },
+     -1},
     {"spin", 40, 60, [](int W, int H) { grey(W, H, 5), spin(W, H, 0.3); }, -1},
     {"torn_top", 50, 80, [](int W, int H) { grey(W, H, 6), torn(W, H, 3); }, 1},
     {"torn_middle", 50, 80, [](int W, int H) { grey(W, H, 7), torn(W, H, 41); }, 1},
