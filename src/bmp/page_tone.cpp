@@ -20,11 +20,13 @@ namespace {
 // so summing them in the same order gives the same luma.
 struct LumaTerms {
   double red[256], green[256], blue[256];
+  int grey[256];  // the luma of a grey pixel (three equal bytes), summed the same way
   LumaTerms() {
     for (int v = 0; v < 256; ++v) {
       red[v] = 0.299 * v;
       green[v] = 0.587 * v;
       blue[v] = 0.114 * v;
+      grey[v] = static_cast<int>(red[v] + green[v] + blue[v]);
     }
   }
 };
@@ -41,12 +43,19 @@ const LumaTerms& luma_terms() {
 /// right and truncated; its products come from a table (luma_terms).
 void tally_row(const unsigned char* row, int width, int* bright, int* darkest) {
   const LumaTerms& t = luma_terms();
+  // Counted in locals: the row's bytes may alias the counts, which would
+  // send every pixel's count through memory.
+  int n = 0, low = *darkest;
   for (int x = 0; x < width; ++x) {
     const unsigned char* p = row + 3 * x;
-    const int luma = static_cast<int>(t.red[p[2]] + t.green[p[1]] + t.blue[p[0]]);
-    if (luma > 224) ++*bright;
-    if (luma < *darkest) *darkest = luma;
+    const int luma = p[0] == p[1] && p[1] == p[2]
+                         ? t.grey[p[0]]
+                         : static_cast<int>(t.red[p[2]] + t.green[p[1]] + t.blue[p[0]]);
+    n += luma > 224;
+    low = luma < low ? luma : low;
   }
+  *bright += n;
+  *darkest = low;
 }
 
 /// tally_rows: blocks of rows on threads, each with its own counts; counts
