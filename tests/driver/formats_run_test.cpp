@@ -29,15 +29,7 @@ namespace {
 
 class FormatsRun : public testing::Test {
  protected:
-  void SetUp() override {
-    // Series names take their counter from the first digit of the whole
-    // path, so the folder's name holds none.
-    std::string tag = std::to_string(::getpid());
-    for (char& c : tag) c = static_cast<char>('a' + (c - '0'));
-    dir_ = fs::temp_directory_path() / ("stavefix_formats_run_" + tag);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = testtool::scratch("formats_run"); }
   void TearDown() override { fs::remove_all(dir_); }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 

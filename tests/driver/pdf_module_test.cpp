@@ -40,12 +40,7 @@ struct ExeRun {
 class ToolPdf : public testing::Test {
  protected:
   void SetUp() override {
-    // No digit in the folder's name, as the series names count from the first.
-    std::string tag = std::to_string(::getpid());
-    for (char& c : tag) c = static_cast<char>('a' + (c - '0'));
-    dir_ = fs::temp_directory_path() / ("stavefix_tool_pdf_" + tag);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = testtool::scratch("tool_pdf");
     // A small page of music, slightly bent, as PDF and as BMP, both made by
     // the writers linked into this test.
     pagegen::PageParams p;

@@ -1,4 +1,4 @@
-// Helpers of the hardening tests: a scratch folder without digits in its name,
+// Helpers of the hardening tests: testtool's scratch folder,
 // pages written from the pixel buffer and read back.
 #pragma once
 
@@ -21,16 +21,7 @@ namespace fs = std::filesystem;
 using testtool::Outcome;
 using testtool::run_tool;
 
-/* scratch: a fresh folder; series names take their counter from the first
-   digit of the whole path, so its name holds none. */
-inline fs::path scratch(const std::string& what) {
-  std::string tag = std::to_string(::getpid());
-  for (char& c : tag) c = static_cast<char>('a' + (c - '0'));
-  fs::path d = fs::temp_directory_path() / ("stavefix_" + what + "_" + tag);
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
+using testtool::scratch;
 
 /* page: the page record whose pixel buffer the tests draw into and read back into. */
 inline stavefix::Page& page() {
