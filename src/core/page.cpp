@@ -67,10 +67,10 @@ bool size_planes(Page& pg, int W, int H) {
   float* p = pg.plane_store.data();
   pg.z = {p, W};
   pg.zo = {p + n, W};
-  pg.zx = {p + 2 * n, W};
   pg.zy = {p + 3 * n, W};
   pg.W = W;
   pg.H = H;
+  plane_shear(pg);
   pg.nstv = 0;
   try {
     pg.zero_row.assign(static_cast<std::size_t>(W), 0.0f);

@@ -18,6 +18,7 @@
 #include "formats/page_writer.hpp"
 #include "pagegen/pagegen.hpp"
 #include "show_picture.hpp"
+#include "small_music.hpp"
 #include "tool_run.hpp"
 
 using namespace stavefix;
@@ -190,12 +191,7 @@ TEST(PageNames, NumberedLikeTheSeries) {
 }
 
 TEST_F(FormatsRun, ShowDrawsEveryStaveOnThePageAsRead) {
-  pagegen::PageParams p;
-  p.width = 620;
-  p.height = 876;
-  p.staves = 4;
-  p.spacing = 11.0;
-  p.curl = 6;
+  const pagegen::PageParams p = testtool::small_music();
   const pagegen::Page pg = pagegen::make_page(p);
   pages("music.png", {pg.grey}, p.width, p.height, 0);
   Outcome o = run_tool({"--show", path("staves.png"), path("music.png"), path("out.png")});

@@ -16,6 +16,7 @@
 #include "formats/page_source.hpp"
 #include "formats/page_writer.hpp"
 #include "pagegen/pagegen.hpp"
+#include "small_music.hpp"
 #include "tool_run.hpp"
 
 using namespace stavefix;
@@ -43,12 +44,7 @@ class ToolPdf : public testing::Test {
     dir_ = testtool::scratch("tool_pdf");
     // A small page of music, slightly bent, as PDF and as BMP, both made by
     // the writers linked into this test.
-    pagegen::PageParams p;
-    p.width = 620;
-    p.height = 876;
-    p.staves = 4;
-    p.spacing = 11.0;
-    p.curl = 6;
+    const pagegen::PageParams p = testtool::small_music();
     const pagegen::Page pg = pagegen::make_page(p);
     for (const char* name : {"in.pdf", "in.bmp"}) {
       auto w = make_page_writer(output_format(name), path(name));
