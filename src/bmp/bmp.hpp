@@ -28,4 +28,9 @@ int read_bmp(const char* path, Page& pg, int* width, int* height, int margin);
 int write_bmp_8bit(const char* path, PixelRows pixels, int width, int height, int margin);
 int write_bmp(const char* path, PixelRows pixels, int width, int height, int margin);
 
+// Writes a darkness plane (rows of width floats) as the 8-bit grey BMP that
+// write_bmp_8bit makes of it once it is pixels (see core/brightness.hpp), with
+// the same trim, messages and safety. 0 on success, -1 on failure.
+int write_bmp_plane(const char* path, PlaneRows zo, int width, int height);
+
 }  // namespace stavefix

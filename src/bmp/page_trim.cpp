@@ -19,14 +19,19 @@ int check_margin(int width, int margin) {
   return 0;
 }
 
+/// Half the rows beyond 1.4142 times the width, rounded towards zero.
+int trim_cut(int w, int height) {
+  const int cut = static_cast<int>((height - 1.4142 * w) / 2.0);
+  return cut < 0 ? 0 : cut;
+}
+
 /// Moves pixel (x + margin, y + cut) to (x, y) row by row, top first; a
 /// source never lies before its destination, and memmove covers the overlap
 /// within a row when cut is 0.
 void trim_page(PixelRows pixels, int width, int height, int margin, int* out_width,
                int* out_height) {
   const int w = width - 2 * margin;
-  int cut = static_cast<int>((height - 1.4142 * w) / 2.0);
-  if (cut < 0) cut = 0;
+  const int cut = trim_cut(w, height);
   const int h = height - 2 * cut;
   if (cut != 0 || margin != 0) {
     const std::size_t len = 3 * static_cast<std::size_t>(w);

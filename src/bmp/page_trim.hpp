@@ -10,6 +10,10 @@ namespace stavefix {
 // 0 <= margin and 2 * margin < width, else -1 after the message.
 int check_margin(int width, int margin);
 
+// Rows cut at the top and again at the bottom of a page w wide (after its
+// margins) and height high: none unless it is taller than 1.4142 * w.
+int trim_cut(int w, int height);
+
 // Cuts margin columns at each side and equal rows at top and bottom in place
 // (rows keep their stride); stores the size that remains. The margin must
 // have passed check_margin.

@@ -1,7 +1,6 @@
 // write_bmp_8bit: stores the pixel buffer as an 8-bit grey BMP with a
 // 256-entry grey colour table; the writer of every output page.
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -24,17 +23,8 @@ int write_bmp_8bit(const char* path, PixelRows pixels, int width, int height, in
     std::perror(path);
     return -1;
   }
-  const std::size_t row_len = (static_cast<std::size_t>(w) + 3) / 4 * 4;
-  unsigned char header[54];
-  fill_header(header, w, h, 8, 1078, static_cast<std::uint32_t>(row_len), 256);
-  unsigned char table[1024];
-  for (int i = 0; i < 256; ++i) {
-    table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = static_cast<unsigned char>(i);
-    table[4 * i + 3] = 0;
-  }
-  if (std::fwrite(header, 1, 14, out.f) != 14 || std::fwrite(header + 14, 1, 40, out.f) != 40 ||
-      std::fwrite(table, 1, 1024, out.f) != 1024)
-    return write_failed(path);
+  const std::size_t row_len = grey_row_length(w);
+  if (!put_grey_head(out.f, w, h)) return write_failed(path);
 
   std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[row_len]);
   if (!row) {

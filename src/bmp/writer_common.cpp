@@ -50,6 +50,24 @@ void fill_header(unsigned char* h, int width, int height, int bit_count, std::ui
   put_u32(h + 50, 0);  // biClrImportant
 }
 
+/// Rows padded to a multiple of four bytes.
+std::size_t grey_row_length(int width) { return (static_cast<std::size_t>(width) + 3) / 4 * 4; }
+
+/// The 54 header bytes (in two writes, as the file and info headers) and a
+/// table of 256 greys, 0 to 255, each as blue, green, red and a zero byte.
+bool put_grey_head(std::FILE* f, int width, int height) {
+  unsigned char header[54];
+  fill_header(header, width, height, 8, 1078, static_cast<std::uint32_t>(grey_row_length(width)),
+              256);
+  unsigned char table[1024];
+  for (int i = 0; i < 256; ++i) {
+    table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = static_cast<unsigned char>(i);
+    table[4 * i + 3] = 0;
+  }
+  return std::fwrite(header, 1, 14, f) == 14 && std::fwrite(header + 14, 1, 40, f) == 40 &&
+         std::fwrite(table, 1, 1024, f) == 1024;
+}
+
 /// The output keeps nothing of a failed write (see safe_output), but the
 /// reason is still worth a line: without it a full disk fails silently.
 int write_failed(const char* path) {

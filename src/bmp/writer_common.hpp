@@ -4,7 +4,9 @@
 
 #include "core/page.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace stavefix {
 
@@ -22,5 +24,12 @@ int write_failed(const char* path);
 // bottom-up BI_RGB file whose pixel rows start at off_bits.
 void fill_header(unsigned char* h, int width, int height, int bit_count, std::uint32_t off_bits,
                  std::uint32_t row_len, std::uint32_t colours_used);
+
+// Bytes in one row of an 8-bit file of this width.
+std::size_t grey_row_length(int width);
+
+// Writes the headers and the grey colour table of an 8-bit file; false when a
+// write fails.
+bool put_grey_head(std::FILE* f, int width, int height);
 
 }  // namespace stavefix

@@ -3,10 +3,10 @@
 #include "driver/convert.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <vector>
 
+#include "core/brightness.hpp"
 #include "core/parallel.hpp"
 
 namespace stavefix {
@@ -69,8 +69,8 @@ void image_to_grey(Page& pg) {
   zero_shear(pg);
 }
 
-/// grey_to_image: brightness = 255 - darkness, truncated, in single precision.
-/// Cells the warp left empty (NaN) become white. Blocks of rows on threads.
+/// grey_to_image: brightness_of each cell (cells the warp left empty, NaN,
+/// become white). Blocks of rows on threads.
 void grey_to_image(Page& pg) {
   const int W = pg.W, H = pg.H;
   parallel_for(
@@ -79,17 +79,7 @@ void grey_to_image(Page& pg) {
         for (int y = y0; y < y1; y++) {
           unsigned char* p = pg.image[y];
           const float* zr = pg.zo[y];
-          for (int x = 0; x < W; x++, p += 3) {
-            float v = zr[x];
-            unsigned char g;
-            if (std::isnan(v) || v < 0.0f)
-              g = 255;
-            else if (v > 255.0f)
-              g = 0;
-            else
-              g = static_cast<unsigned char>(static_cast<int>(255.0f - v));
-            p[0] = p[1] = p[2] = g;
-          }
+          for (int x = 0; x < W; x++, p += 3) p[0] = p[1] = p[2] = brightness_of(zr[x]);
         }
       },
       16);

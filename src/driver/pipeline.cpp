@@ -11,13 +11,13 @@
 
 namespace stavefix {
 
-/// straighten_page: the stages in their fixed order. Detection reads the
+/// straighten_planes: the stages in their fixed order. Detection reads the
 /// flattened plane (darkness above the local paper level, in zo until the
 /// warp overwrites it); the warp moves the page's own grey plane z, so the
 /// output tone is the page's. The field works on the stave range of the
 /// staves that remain after merging (stave_range), so a merged-away stave's
 /// ends cannot leave columns without any stave value.
-bool straighten_page(Page& pg, int W, int H, const Tilts& tilts) {
+bool straighten_planes(Page& pg, int W, int H, const Tilts& tilts) {
   if (!size_planes(pg, W, H)) {
     std::fprintf(stderr, "Cannot allocate memory for a %d x %d page\n", W, H);
     return false;
@@ -31,6 +31,12 @@ bool straighten_page(Page& pg, int W, int H, const Tilts& tilts) {
   fill_stave_gaps(pg, lo, hi);
   build_zy(pg, lo, hi);
   warp(pg.z, pg.zo, pg.zx, pg.zy, W, H, WarpOptions{pg.threads, false});
+  return true;
+}
+
+/// straighten_page: the stages, then the straightened plane as pixels.
+bool straighten_page(Page& pg, int W, int H, const Tilts& tilts) {
+  if (!straighten_planes(pg, W, H, tilts)) return false;
   grey_to_image(pg);
   return true;
 }

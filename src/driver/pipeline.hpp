@@ -12,9 +12,13 @@ struct Tilts {
   double right = 0.0;  // tiltR as a fraction
 };
 
-// Straightens the W x H page held in pg.image, in place: sizes the planes,
-// then runs the stages. Fatal conditions of the stages end the page through
-// end_run; a page too large for memory is refused (false, after a message).
+// Straightens the W x H page held in pg.image into the plane pg.zo: sizes
+// the planes, then runs the stages; the pixel buffer keeps the page as read.
+// Fatal conditions of the stages end the page through end_run; a page too
+// large for memory is refused (false, after a message).
+bool straighten_planes(Page& pg, int W, int H, const Tilts& tilts);
+
+// straighten_planes, then the straightened page back into pg.image, in place.
 bool straighten_page(Page& pg, int W, int H, const Tilts& tilts);
 
 }  // namespace stavefix

@@ -43,7 +43,7 @@ static int one_page(Page& pg, const std::string& in, const std::string& out, con
   int W = 0, H = 0;
   try {
     if (read_bmp(in.c_str(), pg, &W, &H, 0) < 0) return 1;
-    if (!straighten_page(pg, W, H, tilts)) return 1;
+    if (!straighten_planes(pg, W, H, tilts)) return 1;
   } catch (const RunEnd&) {
     std::fflush(stderr);
     return 1;
@@ -51,7 +51,7 @@ static int one_page(Page& pg, const std::string& in, const std::string& out, con
     std::fprintf(stderr, "Cannot allocate memory for %s\n", in.c_str());
     return 1;
   }
-  return write_bmp_8bit(out.c_str(), pg.image, W, H, 0) == 0 ? 0 : 1;
+  return write_bmp_plane(out.c_str(), pg.zo, W, H) == 0 ? 0 : 1;
 }
 
 /// run: the driver. Exit status 0 only for a run that did its work: in single

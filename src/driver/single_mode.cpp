@@ -13,6 +13,7 @@
 #include "bmp/writer_common.hpp"
 #include "core/fatal.hpp"
 #include "core/page.hpp"
+#include "driver/convert.hpp"
 #include "driver/series.hpp"
 #include "driver/show.hpp"
 #include "formats/page_source.hpp"
@@ -83,12 +84,12 @@ std::string page_output_name(const std::string& output, long k) {
   return name.substr(0, name.size() - 4) + ext;
 }
 
-/// straighten: the pipeline on the page read; false when a stage could not go
-/// on (its message is out) or memory ran out. The pixel buffer then still
-/// holds the page as read: the stages change it only at their very end.
+/// straighten: the pipeline on the page read, into pg.zo; false when a stage
+/// could not go on (its message is out) or memory ran out. The pixel buffer
+/// still holds the page as read either way.
 bool straighten(Page& pg, int W, int H, const Tilts& tilts, const std::string& input) {
   try {
-    return straighten_page(pg, W, H, tilts);
+    return straighten_planes(pg, W, H, tilts);
   } catch (const RunEnd&) {
     std::fflush(stderr);
   } catch (const std::bad_alloc&) {
@@ -98,7 +99,7 @@ bool straighten(Page& pg, int W, int H, const Tilts& tilts, const std::string& i
 }
 
 /// BMP (or unreadable) input goes through read_bmp and its messages; BMP
-/// output through write_bmp_8bit, so that run is the tool's old one. A page
+/// output through write_bmp_plane (the bytes write_bmp_8bit would store). A page
 /// that fails does not stop the others: numbered outputs get no file for it,
 /// and a one-file output of many pages keeps it as read when a stage failed
 /// (so the pages keep their numbers) or leaves it out when it could not be
@@ -153,9 +154,10 @@ int run_single(Page& pg, const std::string& input, const std::string& output, co
       failed = true;
     const std::string name = one_file ? output : page_output_name(output, k + 1);
     if (out_format == OutFormat::bmp) {
-      if (write_bmp_8bit(name.c_str(), pg.image, W, H, 0) != 0) failed = true;
+      if (write_bmp_plane(name.c_str(), pg.zo, W, H) != 0) failed = true;
       continue;
     }
+    if (straight) grey_to_image(pg);  // else the page goes out as read
     if (one_file) {
       const std::string label = pages > 1 ? output + " page " + std::to_string(k + 1) : output;
       if (!write_page(pg, *writer, label, W, H, page_dpi, pages == 1)) return 1;
