@@ -1,5 +1,6 @@
 // The whole run on a bent A4 page, stage by stage: read, grey, flatten,
-// detect, field, warp, grey back to pixels, write, and the total (peak memory
+// detect, field, warp, grey back to pixels, write (pixels, as other formats
+// take them, and the plane, as BMP output takes it), and the total (peak memory
 // as a counter). Arguments: dots per inch (300: 2480 x 3508, 600: 4960 x
 // 7016) and threads (the page record's `threads`). detect_texture times
 // detection on an A4 page of texture without any stave (wood grain and
@@ -213,13 +214,23 @@ void BM_write(benchmark::State& st) {
   std::remove(out_path.c_str());
 }
 
+/* The BMP output of the tool: the grey file straight from the plane. */
+void BM_write_plane(benchmark::State& st) {
+  load(page_file(st.range(0)), st.range(1));
+  image_to_grey(pg);
+  flatten_paper(pg, pg.zo);
+  for (auto _ : st) benchmark::DoNotOptimize(write_bmp_plane(out_path.c_str(), pg.zo, W, H));
+  std::remove(out_path.c_str());
+}
+
+/* A run of the tool with BMP output: read, the stages, the plane written. */
 void BM_total(benchmark::State& st) {
   const std::string& f = page_file(st.range(0));
   pg.threads = st.range(1);
   for (auto _ : st) {
     read_bmp(f.c_str(), pg, &W, &H, 0);
-    if (!straighten_page(pg, W, H, Tilts{})) std::abort();
-    write_bmp_8bit(out_path.c_str(), pg.image, W, H, 0);
+    if (!straighten_planes(pg, W, H, Tilts{})) std::abort();
+    write_bmp_plane(out_path.c_str(), pg.zo, W, H);
   }
   std::remove(out_path.c_str());
   st.counters["peak_MiB"] = peak_mib();
@@ -246,6 +257,7 @@ BENCHMARK(BM_field)->Apply(sizes);
 BENCHMARK(BM_warp)->Apply(sizes);
 BENCHMARK(BM_to_pixels)->Apply(sizes);
 BENCHMARK(BM_write)->Apply(sizes);
+BENCHMARK(BM_write_plane)->Apply(sizes);
 BENCHMARK(BM_total)->Apply(sizes);
 
 int main(int argc, char** argv) {
