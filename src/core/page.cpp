@@ -7,12 +7,18 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace stavefix {
 
 namespace {
 
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux's value; older headers lack it
+#endif
 
 }  // namespace
 
@@ -51,23 +57,54 @@ Store<T>::~Store() {
 template class Store<float>;
 template class Store<unsigned char>;
 
-/// Rows of 3 * width bytes.
+Prefault& Prefault::operator=(Prefault&& o) noexcept {
+  wait();
+  thread_ = std::move(o.thread_);
+  return *this;
+}
+
+/// MADV_POPULATE_WRITE faults the pages in as a write would, without writing
+/// (Linux 5.14 and later; elsewhere the call fails and changes nothing).
+void Prefault::start(void* p, std::size_t bytes) {
+  wait();
+  try {
+    thread_ = std::thread([p, bytes] { madvise(p, bytes, MADV_POPULATE_WRITE); });
+  } catch (const std::system_error&) {
+  }
+}
+
+void Prefault::wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
+/// Rows of 3 * width bytes. The planes the page will take are at most the
+/// picture's size (the trim only cuts), and z, zo and zy come first in their
+/// store, so their pages lie in the first three planes of that size. A page
+/// under 8 MiB a plane is not worth a thread.
 bool size_pixels(Page& pg, int width, int height) {
   const std::size_t row = 3 * static_cast<std::size_t>(width);
   if (!pg.pixel_store.reserve(row * static_cast<std::size_t>(height))) return false;
   pg.image = {pg.pixel_store.data(), static_cast<std::ptrdiff_t>(row)};
+  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (pg.threads != 1 && n * sizeof(float) >= (std::size_t{8} << 20)) {
+    pg.prefault.wait();  // before the store may move
+    if (pg.plane_store.reserve(4 * n))
+      pg.prefault.start(pg.plane_store.data(), 3 * n * sizeof(float));
+  }
   return true;
 }
 
-/// Four planes in one allocation, one after the other; the stave rows start
-/// with room for 32 staves and grow as staves are accepted.
+/// Four planes in one allocation, one after the other, z, zo, zy, then zx,
+/// which a page without tilts never touches; the stave rows start with room
+/// for 32 staves and grow as staves are accepted.
 bool size_planes(Page& pg, int W, int H) {
   const std::size_t n = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+  if (pg.plane_store.size() < 4 * n) pg.prefault.wait();  // the store moves
   if (!pg.plane_store.reserve(4 * n)) return false;
   float* p = pg.plane_store.data();
   pg.z = {p, W};
   pg.zo = {p + n, W};
-  pg.zy = {p + 3 * n, W};
+  pg.zy = {p + 2 * n, W};
   pg.W = W;
   pg.H = H;
   plane_shear(pg);
@@ -83,10 +120,10 @@ bool size_planes(Page& pg, int W, int H) {
 
 void zero_shear(Page& pg) { pg.zx = {pg.zero_row.data(), 0}; }
 
-/// The third plane of the store, after z and zo.
+/// The last plane of the store, after z, zo and zy.
 void plane_shear(Page& pg) {
   const std::size_t n = static_cast<std::size_t>(pg.W) * static_cast<std::size_t>(pg.H);
-  pg.zx = {pg.plane_store.data() + 2 * n, pg.W};
+  pg.zx = {pg.plane_store.data() + 3 * n, pg.W};
 }
 
 /// Stave row s lies at s * W. Rows already written are kept while the page

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,28 @@ class Store {
   std::size_t bytes_ = 0;  // length of the mapping
 };
 
+// Faults in a range of fresh memory on a thread of its own, its contents
+// unchanged (the range is written by others meanwhile): on a machine where
+// the kernel is slow to provide memory, a page's planes are then mostly
+// ready by the time the stages touch them. Waits for its thread when it is
+// destroyed or started again.
+class Prefault {
+ public:
+  Prefault() = default;
+  Prefault(const Prefault&) = delete;
+  Prefault& operator=(const Prefault&) = delete;
+  Prefault(Prefault&&) noexcept = default;
+  Prefault& operator=(Prefault&& o) noexcept;
+  ~Prefault() { wait(); }
+  // Starts on [p, p + bytes); nothing happens when no thread can be had.
+  void start(void* p, std::size_t bytes);
+  // Returns once the range is done.
+  void wait();
+
+ private:
+  std::thread thread_;
+};
+
 struct Page {
   int W = 0, H = 0;  // size of the page being straightened
 
@@ -127,10 +150,16 @@ struct Page {
   Store<unsigned char> pixel_store;
   std::vector<double> curve_store;
   std::vector<float> zero_row;  // W zeros: zx of a page without a shear
+  // Faults in the planes while the page is read (see size_pixels); declared
+  // after the stores, so it is done before they are unmapped.
+  Prefault prefault;
 };
 
 // Sizes the pixel buffer for a width x height picture (rows 3 * width bytes
-// apart). False when memory runs out; the sizes must be checked first.
+// apart). False when memory runs out; the sizes must be checked first. For a
+// page the size of a scan (and threads other than 1) it also reserves the
+// planes for that size and starts faulting in the three a page without tilts
+// uses (z, zo, zy) while the caller reads the picture into the buffer.
 bool size_pixels(Page& pg, int width, int height);
 
 // Sizes the planes (rows W apart) and the stave rows for a W x H page and

@@ -79,3 +79,42 @@ TEST(PageRecord, PagesOfVaryingWidthDoNotGrowTheStaveRows) {
     ASSERT_EQ(pg.stave_rows, first) << "page " << page;
   }
 }
+
+// Faulting memory in never changes what it holds: a store half written
+// before the prefault (in huge and in ordinary pages) keeps every value, and
+// its other half reads as zero.
+TEST(PageRecord, PrefaultKeepsWhatTheStoreHolds) {
+  for (std::size_t n : {std::size_t{3} << 20, std::size_t{1000}}) {
+    Store<float> s;
+    ASSERT_TRUE(s.reserve(n));
+    for (std::size_t i = 0; i < n / 2; ++i) s.data()[i] = static_cast<float>(i % 977) + 0.5f;
+    Prefault p;
+    p.start(s.data(), n * sizeof(float));
+    p.wait();
+    for (std::size_t i = 0; i < n / 2; ++i) ASSERT_EQ(s.data()[i], static_cast<float>(i % 977) + 0.5f) << i;
+    for (std::size_t i = n / 2; i < n; ++i) ASSERT_EQ(s.data()[i], 0.0f) << i;
+  }
+}
+
+// A picture the size of a scan reserves the planes as it is read; the planes
+// of the trimmed page then take that store as it is, with what was written
+// into it meanwhile, z, zo and zy first and zx last.
+TEST(PageRecord, PlanesOfAScanAreReservedWhileItIsRead) {
+  Page pg;
+  ASSERT_TRUE(size_pixels(pg, 2000, 1500));
+  const float* store = pg.plane_store.data();
+  ASSERT_NE(store, nullptr);
+  pg.plane_store.data()[0] = 7.0f;
+  ASSERT_TRUE(size_planes(pg, 1990, 1400));
+  EXPECT_EQ(pg.plane_store.data(), store);
+  EXPECT_EQ(pg.z[0][0], 7.0f);
+  const std::ptrdiff_t n = 1990 * 1400;
+  EXPECT_EQ(pg.zo.base - pg.z.base, n);
+  EXPECT_EQ(pg.zy.base - pg.z.base, 2 * n);
+  plane_shear(pg);
+  EXPECT_EQ(pg.zx.base - pg.z.base, 3 * n);
+  Page one;  // one thread asked for: nothing is reserved ahead
+  one.threads = 1;
+  ASSERT_TRUE(size_pixels(one, 2000, 1500));
+  EXPECT_EQ(one.plane_store.data(), nullptr);
+}
