@@ -43,10 +43,9 @@ inline void land_row(Landing* out, PlaneRows zx, PlaneRows zy, int r, int W, dou
       double y = fr + ry[c];
       if (dy != 0) y += dy;
       out[c + 1] = {static_cast<double>(c), y, 0};
+      if (ys) ys[c + 1] = y;
     }
-    if (ys) {
-      for (int c = 0; c <= W + 1; ++c) ys[c] = out[c < 1 ? 1 : c > W ? W : c].y;
-    }
+    if (ys) ys[0] = ys[1], ys[W + 1] = ys[W];
   } else {
     for (int c = 0; c < W; ++c) {
       const float dx = rx[c], dyf = ry[c];
