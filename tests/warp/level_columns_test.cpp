@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "warp/landing.hpp"
 #include "warp/level_columns.hpp"
+#include "warp/level_pixel.hpp"
 #include "warp/walk.hpp"
 #include "warp_run.hpp"
 
@@ -88,6 +91,19 @@ const Field kFields[] = {
     {"stepped", 61, 40, [](int W, int H) { grey(W, H, 33), stepped(W, H); }, 0.4},
     {"grey_specials", 70, 50, [](int W, int H) { grey(W, H, 34), bent(W, H, 6), specials(W, H); },
      0.4},
+    {"empty_rows_between", 64, 40,
+     [](int W, int H) {
+       // Rows pressed together, two of every three empty: cells that only
+       // the zero pieces of one pixel start.
+       grey(W, H, 41);
+       level_field(W, H, [W](int r, int k) {
+         return 2 - 0.4 * r + 0.08 * (W - k) + 0.15 * std::sin(0.3 * k);
+       });
+       for (int r = 0; r < H; ++r)
+         for (int k = 0; k < W; ++k)
+           if (r % 3 != 0) z[r][k] = kNaN;
+     },
+     0.04},
     {"signed_zero_pieces", 58, 40,
      [](int W, int H) { signed_zeros(W, H, 35), sloping(W, H, 0.05); }, 0.4},
     {"signed_zero_pieces_flat", 45, 30,
@@ -238,6 +254,84 @@ TEST(WarpLevelColumns, KernelStopsAtThePixelItCannotDo) {
         EXPECT_EQ(k, c.s + c.stop) << name << " " << c.name;
     }
   }
+}
+
+TEST(WarpLevelColumns, KernelMatchesLevelPixelOnRandomRows) {
+  // Three landing rows made up at random (exact multiples of 2^-10 around row
+  // 100, sloping together, each a little more or less and with its own small
+  // wave, neighbouring rows 0.5 to 1.5 rows apart) and a row of grey values with some that need care; the row
+  // through the kernel (where it can, else level_pixel, as the walk does it)
+  // against the row through level_pixel alone, into output rows 90 .. 120.
+  constexpr int kRows = 30, kTop = 90;
+  std::mt19937 g(77);
+  std::vector<Landing> land(3 * (64 + 2));
+  std::vector<double> y(3 * (64 + 2));
+  std::vector<std::uint32_t> one_pixel(kRows * 65), with_kernel(kRows * 65);
+  const float odd[] = {kNaN, kInf, -0.0f, 0.0f, -1e-44f, 1e-44f, -3e38f, 3e38f};
+  std::string one_pixel_err, with_kernel_err;
+  int runs = 0, noisy = 0;
+  for (int t = 0; t < 400; ++t) {
+    const int W = 2 + static_cast<int>(uni(g) * 62);
+    const int n = W + 2;
+    double base = 100 + uni(g);
+    const double tilt = 0.3 * (uni(g) - 0.5);
+    for (int a = 0; a < 3; ++a) {
+      const double slope = tilt + 0.012 * (uni(g) - 0.5), wave = 0.05 * uni(g), phase = 6 * uni(g);
+      for (int c = 0; c < W; ++c) {
+        const double v = base + slope * c + wave * std::sin(0.4 * c + phase);
+        y[a * n + c + 1] = std::round(v * 1024) / 1024;
+      }
+      y[a * n] = y[a * n + 1], y[a * n + W + 1] = y[a * n + W];
+      for (int c = 0; c < n; ++c) land[a * n + c] = {static_cast<double>(c - 1), y[a * n + c], 0};
+      base += 0.5 + uni(g);
+    }
+    for (int c = 0; c < W; ++c) {
+      z[0][c] = static_cast<float>(40 * (uni(g) - 0.3));
+      if (uni(g) < 0.08) z[0][c] = odd[g() % 8];
+    }
+    const Landing* rows[3] = {&land[0], &land[n], &land[2 * n]};
+    const int r[3] = {4, 5, 6};
+    const WarpPage pg{z, zx, zy, W, kSide};
+    const LevelRow row{{&y[0], &y[n], &y[2 * n]}, z[0], zo, W};
+    for (const auto& [name, v] : kernels()) {
+      const LevelColumns kernel = level_columns(v);
+      for (const bool use_kernel : {false, true}) {
+        for (int k = 0; k < kRows; ++k)
+          for (int c = 0; c <= W; ++c) zo[kTop + k][c] = kNaN;
+        DirectSink out{zo};
+        SharedCorner left = middle_right(rows, -1);
+        testing::internal::CaptureStderr();
+        try {
+          for (int j = 0; j < W; ++j) {
+            if (use_kernel && j > 0) {
+              const int k = kernel(row, j);
+              runs += k > j;
+              if (k > j) left = middle_right(rows, k - 1), j = k;
+            }
+            const float zv = z[0][j];
+            if (std::isnan(zv)) {
+              left = middle_right(rows, j);
+              continue;
+            }
+            if (j + 1 < W && std::isfinite(zv / 4))
+              level_pixel<true>(rows, r, 5, j, zv, pg, out, left);
+            else
+              level_pixel<false>(rows, r, 5, j, zv, pg, out, left);
+          }
+        } catch (const RunEnd&) {
+          // A fatal report: the text says so, and both ways must end alike.
+        }
+        (use_kernel ? with_kernel_err : one_pixel_err) = testing::internal::GetCapturedStderr();
+        std::vector<std::uint32_t>& bits = use_kernel ? with_kernel : one_pixel;
+        for (int k = 0; k < kRows; ++k) std::memcpy(&bits[k * 65], zo[kTop + k], 4 * 65);
+      }
+      ASSERT_EQ(one_pixel, with_kernel) << "row " << t << " width " << W << " " << name;
+      ASSERT_EQ(one_pixel_err, with_kernel_err) << "row " << t << " width " << W << " " << name;
+      noisy += !one_pixel_err.empty();
+    }
+  }
+  EXPECT_GT(runs, 1000);  // the kernels really took part
+  EXPECT_LT(noisy, 100);   // most rows are quiet
 }
 
 }  // namespace
