@@ -84,8 +84,14 @@ int columns_sse2(const LevelRow& row, int j) { return columns(row, j); }
 
 }  // namespace sse2
 
+// Everything from here to the matching pop is compiled for AVX2 (and only for
+// AVX2: no FMA), the kernel's helpers and lambdas included.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace avx2 {
 
@@ -122,7 +128,11 @@ int columns_avx2(const LevelRow& row, int j) { return columns(row, j); }
 
 }  // namespace avx2
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 }  // namespace
 
