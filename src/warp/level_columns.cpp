@@ -6,8 +6,9 @@
 // (its shares) or column j + 1 (the signed-zero pieces of its right sub-cells),
 // and only the order of the operations on one cell counts. So column c gets,
 // from row i, first the zero pieces of pixel c - 1, then the shares of pixel c,
-// each in the order level_pixel makes them; a run does exactly that, lane k on
-// column j + k. The zero pieces of a run's last pixel wait for the next run
+// each in the order level_pixel makes them (where a second zero piece on a
+// cell would change nothing, it is left out); a run does exactly that, lane k
+// on column j + k. The zero pieces of a run's last pixel wait for the next run
 // (its lane 0) when that one has the same rows of cells, else they are applied
 // on their own before anything else touches their column. Every lane forms the
 // same doubles and floats as level_pixel, in the same order: the corners, the
