@@ -1,6 +1,7 @@
 // Benchmark of the warp on an A4 page at 300 dpi (2480 x 3508) with a smooth
 // vertical field of up to about 25 px, as a bent scan produces, and with a
-// tilt; on one and two threads, and (bent page) with the level form or with
+// tilt; on one and two threads, and (bent page) with the level form and its
+// best column kernels, its SSE2 ones, the level form one pixel at a time, or
 // every row forced into the general form.
 #include <benchmark/benchmark.h>
 
@@ -43,11 +44,15 @@ void make_page() {
   }
 }
 
-/// Arguments: threads, and 1 to force the general form.
+/// Arguments: threads, 1 to force the general form, and the level form's
+/// column kernels: 0 the best the machine has, 1 SSE2, 2 none (one pixel at a
+/// time).
 void BM_WarpA4(benchmark::State& state) {
   make_page();
   const Page& pg = planes();
-  const WarpOptions opt{static_cast<int>(state.range(0)), state.range(1) != 0};
+  const Vectors kernels[] = {Vectors::best, Vectors::sse2, Vectors::none};
+  const WarpOptions opt{static_cast<int>(state.range(0)), state.range(1) != 0,
+                        kernels[state.range(2)]};
   for (auto _ : state) {
     warp(pg.z, pg.zo, pg.zx, pg.zy, kW, kH, opt);
     benchmark::DoNotOptimize(pg.zo[kH / 2][kW / 2]);
@@ -55,11 +60,14 @@ void BM_WarpA4(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kW) * kH);
 }
 BENCHMARK(BM_WarpA4)
-    ->ArgNames({"threads", "general"})
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({1, 1})
-    ->Args({2, 1})
+    ->ArgNames({"threads", "general", "kernels"})
+    ->Args({1, 0, 0})
+    ->Args({2, 0, 0})
+    ->Args({1, 0, 1})
+    ->Args({1, 0, 2})
+    ->Args({2, 0, 2})
+    ->Args({1, 1, 0})
+    ->Args({2, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

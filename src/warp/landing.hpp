@@ -31,9 +31,10 @@ inline std::uint8_t state_of(double x, double y, bool bad) {
 /// level: the row is level (see row_facts: zx is 0 and every landing row a
 /// number below 2^20); on a page less than 2^24 wide each landing column is
 /// then the column itself (c + 0 in single precision) and no point is BAD or
-/// FAR, so the loop only forms the rows.
+/// FAR, so the loop only forms the rows. The landing rows go into ys too (when
+/// given, in the same entries), for the level form's column kernels.
 inline void land_row(Landing* out, PlaneRows zx, PlaneRows zy, int r, int W, double dy,
-                     bool level) {
+                     bool level, double* ys = nullptr) {
   const float fr = static_cast<float>(r);
   const float* rx = zx[r];
   const float* ry = zy[r];
@@ -42,6 +43,7 @@ inline void land_row(Landing* out, PlaneRows zx, PlaneRows zy, int r, int W, dou
       double y = fr + ry[c];
       if (dy != 0) y += dy;
       out[c + 1] = {static_cast<double>(c), y, 0};
+      if (ys) ys[c + 1] = y;
     }
   } else {
     for (int c = 0; c < W; ++c) {
@@ -51,8 +53,10 @@ inline void land_row(Landing* out, PlaneRows zx, PlaneRows zy, int r, int W, dou
       p.y = fr + dyf;
       if (dy != 0) p.y += dy;
       p.state = state_of(p.x, p.y, std::isnan(dx) || std::isnan(dyf));
+      if (ys) ys[c + 1] = p.y;
     }
   }
+  if (ys) ys[0] = ys[1], ys[W + 1] = ys[W];
   out[0] = out[1];
   out[0].x -= 1;
   out[0].state = state_of(out[0].x, out[0].y, out[1].state & BAD);

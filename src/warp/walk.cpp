@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "warp/general_pixel.hpp"
+#include "warp/level_columns.hpp"
 #include "warp/level_pixel.hpp"
 
 namespace stavefix {
@@ -109,13 +110,24 @@ template <class Sink>
 }
 
 /// One level source row i; inside: every landing row around it lies in
-/// [-0.5, H - 0.5) (see level_pixel).
+/// [-0.5, H - 0.5) (see level_pixel). With a column kernel (inside rows of
+/// shares written straight into zo, `cols` their view) the pixels it can do
+/// go to it, the others, one at a time, to level_pixel.
 template <class Sink>
 void level_row(const Landing* const rows[3], const int r[3], int i, bool inside,
-               const WarpPage& pg, Sink& out) {
+               const WarpPage& pg, Sink& out, LevelColumns kernel = nullptr,
+               const LevelRow* cols = nullptr) {
   const float* zrow = pg.z[i];
   SharedCorner left = middle_right(rows, -1);
   for (int j = 0; j < pg.W; ++j) {
+    if (kernel && j > 0) {
+      const int k = kernel(*cols, j);
+      if (k > j) {
+        if (k == pg.W) break;
+        left = middle_right(rows, k - 1);
+        j = k;
+      }
+    }
     const float zv = zrow[j];
     if (std::isnan(zv)) {
       left = middle_right(rows, j);
@@ -140,7 +152,7 @@ bool rows_inside(const RowFacts* facts, const int r[3], int i, int H) {
 /// row index modulo 3) and the two rows beyond the top and bottom borders; a
 /// clamped neighbour stands for the pixel one step beyond the border. A row
 /// whose targets all lie below the band's limit writes straight into zo.
-void walk_band(const WarpPage& pg, PlaneRows zo, const RowFacts* facts, bool force_general,
+void walk_band(const WarpPage& pg, PlaneRows zo, const RowFacts* facts, const WarpOptions& opt,
                Band& b, int k, const std::atomic<int>& first_fatal) {
   const int W = pg.W, H = pg.H;
   const std::size_t n = static_cast<std::size_t>(W) + 2;
@@ -148,26 +160,44 @@ void walk_band(const WarpPage& pg, PlaneRows zo, const RowFacts* facts, bool for
   Landing* ring[3] = {&b.landing[0], &b.landing[n], &b.landing[2 * n]};
   Landing* beyond_top = &b.landing[3 * n];
   Landing* beyond_bottom = &b.landing[4 * n];
+  // The ring's landing rows alone, for the column kernels (inside rows only,
+  // so never the rows beyond the borders).
+  const LevelColumns kernel = level_columns(opt.vectors);
+  if (kernel) b.level_y.resize(3 * n);
+  double* ring_y[3] = {nullptr, nullptr, nullptr};
+  if (kernel)
+    for (int m = 0; m < 3; ++m) ring_y[m] = &b.level_y[m * n];
   if (b.i0 >= b.i1) return;
-  if (b.i0 > 0) land_row(ring[(b.i0 - 1) % 3], pg.zx, pg.zy, b.i0 - 1, W, 0, facts[b.i0 - 1].level);
-  land_row(ring[b.i0 % 3], pg.zx, pg.zy, b.i0, W, 0, facts[b.i0].level);
+  if (b.i0 > 0)
+    land_row(ring[(b.i0 - 1) % 3], pg.zx, pg.zy, b.i0 - 1, W, 0, facts[b.i0 - 1].level,
+             ring_y[(b.i0 - 1) % 3]);
+  land_row(ring[b.i0 % 3], pg.zx, pg.zy, b.i0, W, 0, facts[b.i0].level, ring_y[b.i0 % 3]);
   DirectSink direct{zo};
   LogSink logged{zo, b.limit, &b.log};
   for (int i = b.i0; i < b.i1; ++i) {
     if (k > 0 && first_fatal.load(std::memory_order_relaxed) < k) return;
     const int r[3] = {i == 0 ? i : i - 1, i, i == H - 1 ? i : i + 1};
-    if (i + 1 < H) land_row(ring[(i + 1) % 3], pg.zx, pg.zy, i + 1, W, 0, facts[i + 1].level);
+    if (i + 1 < H)
+      land_row(ring[(i + 1) % 3], pg.zx, pg.zy, i + 1, W, 0, facts[i + 1].level,
+               ring_y[(i + 1) % 3]);
     if (i == 0) land_row(beyond_top, pg.zx, pg.zy, 0, W, -1, facts[0].level);
     if (i == H - 1) land_row(beyond_bottom, pg.zx, pg.zy, i, W, 1, facts[i].level);
     const Landing* rows[3] = {i == 0 ? beyond_top : ring[(i + 2) % 3], ring[i % 3],
                               i == H - 1 ? beyond_bottom : ring[(i + 1) % 3]};
     const bool level =
-        !force_general && facts[r[0]].level && facts[r[1]].level && facts[r[2]].level;
+        !opt.force_general && facts[r[0]].level && facts[r[1]].level && facts[r[2]].level;
     const bool straight = b.limit < 0 || first_target_row(facts, i, H) > b.limit;
     const bool inside = level && rows_inside(facts, r, i, H);
     if (straight) {
-      if (level) level_row(rows, r, i, inside, pg, direct);
-      else general_row(rows, r, i, pg, direct);
+      if (level && inside && kernel) {
+        const LevelRow cols{{ring_y[(i + 2) % 3], ring_y[i % 3], ring_y[(i + 1) % 3]},
+                            pg.z[i], zo, W};
+        level_row(rows, r, i, inside, pg, direct, kernel, &cols);
+      } else if (level) {
+        level_row(rows, r, i, inside, pg, direct);
+      } else {
+        general_row(rows, r, i, pg, direct);
+      }
     } else {
       if (level) level_row(rows, r, i, inside, pg, logged);
       else general_row(rows, r, i, pg, logged);

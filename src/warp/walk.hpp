@@ -12,6 +12,7 @@
 #include "warp/landing.hpp"
 #include "warp/report.hpp"
 #include "warp/sink.hpp"
+#include "warp/warp.hpp"
 
 namespace stavefix {
 
@@ -36,6 +37,7 @@ struct Band {
   int i0 = 0, i1 = 0;  // source rows i0 .. i1 - 1
   int limit = -1;      // output rows up to here may be reached by an earlier band
   std::vector<Landing> landing;  // five rows of W + 2 points
+  std::vector<double> level_y;   // the landing rows of the ring's three, for the column kernels
   std::vector<LoggedOp> log;     // operations on rows up to limit, in order
   ReportRecord reports;
   int status = -1;  // exit status when the band ended the run
@@ -43,10 +45,11 @@ struct Band {
 };
 
 /// Walks the rows of band b (number k) over the page into zo; the level form
-/// is used on level rows unless force_general. Stops early once an earlier band
-/// than k has ended the run (first_fatal). A fatal report ends the run from
-/// here (RunEnd), as in a single walk.
-void walk_band(const WarpPage& pg, PlaneRows zo, const RowFacts* facts, bool force_general,
+/// is used on level rows unless opt.force_general, with the column kernels of
+/// opt.vectors. Stops early once an earlier band than k has ended the run
+/// (first_fatal). A fatal report ends the run from here (RunEnd), as in a
+/// single walk.
+void walk_band(const WarpPage& pg, PlaneRows zo, const RowFacts* facts, const WarpOptions& opt,
                Band& b, int k, const std::atomic<int>& first_fatal);
 
 }  // namespace stavefix

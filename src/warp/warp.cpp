@@ -110,7 +110,7 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
     Band& b = bands[k];
     record_reports(&b.reports);
     try {
-      walk_band(pg, zo, facts.data(), opt.force_general, b, k, first_fatal);
+      walk_band(pg, zo, facts.data(), opt, b, k, first_fatal);
     } catch (const RunEnd& e) {
       b.status = e.status;
       int f = first_fatal.load();
@@ -137,7 +137,7 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
   };
 
   try {
-    walk_band(pg, zo, facts.data(), opt.force_general, bands[0], 0, first_fatal);
+    walk_band(pg, zo, facts.data(), opt, bands[0], 0, first_fatal);
   } catch (const RunEnd& e) {
     end_at(0, e.status);
   } catch (...) {

@@ -6,9 +6,15 @@
 
 namespace stavefix {
 
+// The instructions the level form's column kernels use: the best the machine
+// runs, SSE2 (two pixels at a time), AVX2 (four, where the machine has it) or
+// none (one pixel at a time). Every choice gives the same bits.
+enum class Vectors { best, sse2, avx2, none };
+
 struct WarpOptions {
   int threads = 1;             // bands of rows walked at once (at most 256); 0: one per core
   bool force_general = false;  // no level form: every row in the general form
+  Vectors vectors = Vectors::best;
 };
 
 /// Resamples z through the displacement planes into zo (H rows, W columns).
