@@ -113,10 +113,10 @@ struct Page {
 
   // Seeding's five-line groups, found ahead of seeding on any thread: a list
   // per chunk of columns (five line rows a group, lowest line first, in the
-  // order found), and per column its chunk, its first group in that list and
-  // its number of groups.
+  // order found), and per column its first group in its chunk's list and its
+  // number of groups.
   std::vector<std::vector<double>> group_lines;
-  std::vector<int> group_block, group_first, group_count;
+  std::vector<int> group_first, group_count;
   // Rows of W for the first column's candidates tracked ahead on other threads.
   std::vector<double> ahead_rows;
 

@@ -29,8 +29,7 @@ SeedAhead::SeedAhead(Page& pg, PlaneRows z, int first, int last)
   if (columns <= 0) return;
   nchunks_ = 1 + (columns - 1 + CHUNK - 1) / CHUNK;
   const std::size_t W = static_cast<std::size_t>(pg.W);
-  if (pg.group_block.size() < W) {
-    pg.group_block.resize(W);
+  if (pg.group_first.size() < W) {
     pg.group_first.resize(W);
     pg.group_count.resize(W);
   }
@@ -156,7 +155,6 @@ void SeedAhead::find_chunk(int c) {
   const int hi = c == 0 ? first_ : first_ - 1 - (c - 1) * CHUNK;
   const int lo = c == 0 ? first_ : std::max(last_ + 1, hi - CHUNK + 1);
   for (int x = hi; x >= lo; --x) {
-    pg_.group_block[x] = c;
     pg_.group_first[x] = static_cast<int>(out.size() / 5);
     pg_.group_count[x] = column_groups(z_, x, pg_.H, out);
   }
