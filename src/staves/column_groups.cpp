@@ -13,18 +13,19 @@ namespace stavefix {
 
 namespace {
 
-/// True when row y of column x is a staff line: ink on it (above 64), paper
-/// (below 64) 5 rows above and below, and no row within 5 above it as dark
-/// and none within 5 below it darker (the topmost maximum of its window of 11
-/// rows; NaN rows count as lighter). Rows y-5..y+5 must lie on the page. The
-/// ink test comes first: it rejects almost every row with one read.
-inline bool is_line(PlaneRows z, int x, int y) {
-  const float v = z[y][x];
-  if (!(v > 64) || !(z[y - 5][x] < 64) || !(z[y + 5][x] < 64)) return false;
-  for (int r = y - 4; r < y; ++r)
-    if (z[r][x] >= v) return false;
-  for (int r = y + 1; r < y + 5; ++r)
-    if (z[r][x] > v) return false;
+/// True when the cell at c (row y of a column; rows `step` floats apart) is
+/// a staff line: ink on it (above 64), paper (below 64) 5 rows above and
+/// below, and no row within 5 above it as dark and none within 5 below it
+/// darker (the topmost maximum of its window of 11 rows; NaN rows count as
+/// lighter). Rows y-5..y+5 must lie on the page. The ink test comes first:
+/// it rejects almost every row with one read.
+inline bool is_line(const float* c, std::ptrdiff_t step) {
+  const float v = *c;
+  if (!(v > 64) || !(c[-5 * step] < 64) || !(c[5 * step] < 64)) return false;
+  for (int r = -4; r < 0; ++r)
+    if (c[r * step] >= v) return false;
+  for (int r = 1; r < 5; ++r)
+    if (c[r * step] > v) return false;
   return true;
 }
 
@@ -54,8 +55,11 @@ int column_groups(PlaneRows z, int x, int H, std::vector<double>& out) {
   double L[5];
   double g = 0.0;
   int n = 0, found = 0;
-  for (int y = H - 6; y > 5; --y) {
-    if (!is_line(z, x, y)) continue;
+  if (H - 6 <= 5) return 0;  // no row to visit
+  // The cell of row y, walking up the column.
+  const float* c = z[H - 6] + x;
+  for (int y = H - 6; y > 5; --y, c -= z.stride) {
+    if (!is_line(c, z.stride)) continue;
     const double p = line_row(z, x, y, H);
     L[n] = p;
     if (n == 0) {
