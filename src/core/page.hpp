@@ -134,12 +134,14 @@ struct Page {
   std::vector<float> rejected;
   int nrejected = 0;  // rejected so far on this page
 
-  // Seeding's five-line groups, found for every seeding column before any is
-  // seeded: a list per block of columns (five line rows a group, lowest line
-  // first, in the order found), and per column its block, its first group in
-  // that list and its number of groups.
+  // Seeding's five-line groups, found ahead of seeding on any thread: a list
+  // per chunk of columns (five line rows a group, lowest line first, in the
+  // order found), and per column its first group in its chunk's list and its
+  // number of groups.
   std::vector<std::vector<double>> group_lines;
-  std::vector<int> group_block, group_first, group_count;
+  std::vector<int> group_first, group_count;
+  // Rows of W for the first column's candidates tracked ahead on other threads.
+  std::vector<double> ahead_rows;
 
   // The tracker's carried correction: it outlives candidates and pages on
   // purpose (a page's staves share their drift); 0 at the start of a run.

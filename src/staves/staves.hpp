@@ -29,9 +29,29 @@ struct Merges {
   int with[2] = {-1, -1};
 };
 
+// The seed of a completed group found in column x (line rows, lowest first).
+stave_seed seed_of(const double* L, int x);
+
 // Follows one seed across the page into pg.yc[s]; sets pg.nfull[s] (the
 // candidate's own full columns) and the carried correction pg.corr.
 Merges track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows plane);
+
+// One candidate's tracking apart from the page record, so that a candidate
+// can be tracked on another thread before its turn: what it reads of the
+// stave list and of the run is named here, and what it leaves is kept here.
+struct Track {
+  double* row = nullptr;  // the candidate's curve, W columns; row[x0] holds the seed's centre
+  CurveRows staves;       // accepted staves it may merge with: rows 0..nstaves-1
+  int nstaves = 0;
+  double corr = 0.0;       // the carried correction: in, and out
+  bool corr_set = false;   // out: the candidate set corr itself
+  bool corr_read = false;  // out: the incoming corr was read before that
+  int nfull = 0;           // out: the candidate's own full columns
+};
+
+// track_stave on a Track: reads only the plane and the accepted staves' rows
+// (never their column 0), writes only t.row and t's outputs.
+Merges track_curve(PlaneRows plane, int W, int H, const stave_seed& seed, Track& t);
 
 // ckwt ("check white"): the blank-box test. 0 ink (above 64) in the box, 1
 // blank box, 2 page edge reached first.

@@ -95,16 +95,30 @@ Line measure_line(PlaneRows z, double P, int xt, int dir, int W, int H, double& 
 /// Sets the carried correction back to its starting value 0.
 void reset_tracker(Page& pg) { pg.corr = 0.0; }
 
-/// Follows the seed across the page into yc[s]: right pass, then left pass.
-/// Columns 0 and W-1 stay NaN unless a stop or a merge writes them. Returns
-/// the accepted staves the candidate merged with; pg.nfull[s] counts only the
-/// candidate's own full columns.
+/// Follows the seed across the page into yc[s] (track_curve on the page
+/// record's row s, its staves 0..s-1 and its carried correction).
 Merges track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows z) {
-  const int W = pg.W, H = pg.H;
+  Track t;
+  t.row = pg.yc[s];
+  t.staves = pg.yc;
+  t.nstaves = s;
+  t.corr = pg.corr;
+  const Merges m = track_curve(z, pg.W, pg.H, seed, t);
+  pg.corr = t.corr;
+  pg.nfull[s] = t.nfull;
+  return m;
+}
+
+/// Follows the seed across the page into t.row: right pass, then left pass.
+/// Columns 0 and W-1 stay NaN unless a stop or a merge writes them; every
+/// column of the row is written. Returns the accepted staves the candidate
+/// merged with; t.nfull counts only the candidate's own full columns.
+Merges track_curve(PlaneRows z, int W, int H, const stave_seed& seed, Track& t) {
   Merges merges;
+  double* const yc = t.row;
   // The shift of the whole stave decided in the latest column that measured a
   // line; it carries over from candidate to candidate and page to page.
-  double& corr = pg.corr;
+  double& corr = t.corr;
   const int x0 = seed.x0;
   const double* L = seed.L;
   const double* r = seed.r;
@@ -117,19 +131,19 @@ Merges track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows z) {
   for (int k = 0; k < 5; ++k) P[k] = pred[k] = L[k];
 
   // No value of an earlier candidate or page may pose as this stave's ends.
-  if (x0 != 0) pg.yc[s][0] = NaN;
-  if (x0 != W - 1) pg.yc[s][W - 1] = NaN;
+  if (x0 != 0) yc[0] = NaN;
+  if (x0 != W - 1) yc[W - 1] = NaN;
 
   int xt = x0, dir = 1, lost = 0;
-  pg.nfull[s] = 0;
+  t.nfull = 0;
 
   // Ends the current pass: NaN from xt to the edge it was heading for.
   auto stop_pass = [&]() {
     if (dir > 0) {
-      for (int x = xt; x <= W - 1; ++x) pg.yc[s][x] = NaN;
+      for (int x = xt; x <= W - 1; ++x) yc[x] = NaN;
       xt = W - 1;
     } else {
-      for (int x = xt; x >= 0; --x) pg.yc[s][x] = NaN;
+      for (int x = xt; x >= 0; --x) yc[x] = NaN;
       xt = 0;
     }
   };
@@ -185,7 +199,7 @@ Merges track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows z) {
       if (!std::isnan(dev[k])) ++n;
     }
     if (n == 0) {
-      pg.yc[s][xt] = NaN;
+      yc[xt] = NaN;
       if (++lost == 50) stop_pass();
       continue;
     }
@@ -193,6 +207,7 @@ Merges track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows z) {
     // Correction. A lone measured line, whichever it is, may shift the stave by
     // at most 0.2 rows more or less than the previous correction did.
     if (n == 1) {
+      t.corr_read = t.corr_read || !t.corr_set;
       for (int k = 0; k < 5; ++k) {
         if (std::isnan(dev[k])) continue;
         if (dev[k] > corr + 0.2) dev[k] = corr + 0.2;
@@ -204,9 +219,9 @@ Merges track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows z) {
     for (int i = 0; i < 5; ++i) {
       for (int j = i + 1; j < 5; ++j) {
         if (sorted[j] > sorted[i] || std::isnan(sorted[i])) {
-          const double t = sorted[i];
+          const double v = sorted[i];
           sorted[i] = sorted[j];
-          sorted[j] = t;
+          sorted[j] = v;
         }
       }
     }
@@ -219,6 +234,7 @@ Merges track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows z) {
       c = (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
     }
     corr = c;
+    t.corr_set = true;
     for (int k = 0; k < 5; ++k) pred[k] += c;
 
     // Acceptance: a line that agrees with the stave moves to its measured row.
@@ -232,24 +248,25 @@ Merges track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows z) {
       }
     }
     lost = 0;
-    pg.yc[s][xt] = (m >= 3) ? mean5(P) : NaN;
+    yc[xt] = (m >= 3) ? mean5(P) : NaN;
 
     // Merge with the first earlier stave met within 5 rows: the candidate
     // takes that stave's curve from here to the edge. The stave leaves the
     // list only if the candidate is accepted (on its own full columns), so a
     // rejected candidate cannot delete a real stave.
     const int xcol = xt;
-    for (int j = 0; j < s; ++j) {
-      if (!(std::fabs(pg.yc[s][xcol] - pg.yc[j][xcol]) < 5)) continue;
+    for (int j = 0; j < t.nstaves; ++j) {
+      const double* other = t.staves[j];
+      if (!(std::fabs(yc[xcol] - other[xcol]) < 5)) continue;
       if (dir > 0) {
-        for (int x = xcol; x <= W - 1; ++x) pg.yc[s][x] = pg.yc[j][x];
+        for (int x = xcol; x <= W - 1; ++x) yc[x] = other[x];
         merges.with[0] = j;
         xt = W - 1;
       } else {
         // Mirror towards the left edge; column 0 of row j may only hold the
         // merge mark or NaN, so row s gets NaN there, and tracking ends.
-        for (int x = xcol; x >= 1; --x) pg.yc[s][x] = pg.yc[j][x];
-        pg.yc[s][0] = NaN;
+        for (int x = xcol; x >= 1; --x) yc[x] = other[x];
+        yc[0] = NaN;
         merges.with[1] = j;
         xt = 0;
       }
@@ -258,7 +275,7 @@ Merges track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows z) {
 
     if (m == 5) {
       d = (P[0] - P[4]) / 4;
-      ++pg.nfull[s];
+      ++t.nfull;
     }
 
     // History: newest entry in slot 1; the stave is rebuilt around its centre.
