@@ -3,25 +3,34 @@
 #include "bmp/writer_common.hpp"
 
 #include <cstdio>
+#include <memory>
+#include <new>
 
 #include "bmp/le_bytes.hpp"
 #include "bmp/page_trim.hpp"
+#include "bmp/safe_output.hpp"
 #include "core/page.hpp"
 
 namespace stavefix {
+
+/// Size first, then the data.
+bool write_size_ok(int width, int height, const void* data) {
+  if (width < 1 || width > LINEPIX || height < 1 || height > LINEPIX) {
+    std::fprintf(stderr, "Invalid image size: %d x %d\n", width, height);
+    return false;
+  }
+  if (data == nullptr) {
+    std::fprintf(stderr, "Cannot allocate image memory\n");
+    return false;
+  }
+  return true;
+}
 
 /// Refuses a bad size, a null buffer or a margin that leaves no column
 /// before anything is changed; then trims and starts the progress line.
 int begin_write(const char* path, PixelRows pixels, int width, int height, int margin,
                 int* out_width, int* out_height) {
-  if (width < 1 || width > LINEPIX || height < 1 || height > LINEPIX) {
-    std::fprintf(stderr, "Invalid image size: %d x %d\n", width, height);
-    return -1;
-  }
-  if (pixels.base == nullptr) {
-    std::fprintf(stderr, "Cannot allocate image memory\n");
-    return -1;
-  }
+  if (!write_size_ok(width, height, pixels.base)) return -1;
   if (check_margin(width, margin) != 0) return -1;
   trim_page(pixels, width, height, margin, out_width, out_height);
   std::fprintf(stderr, "Write: %s ... ", path);
@@ -66,6 +75,33 @@ bool put_grey_head(std::FILE* f, int width, int height) {
   }
   return std::fwrite(header, 1, 14, f) == 14 && std::fwrite(header + 14, 1, 40, f) == 40 &&
          std::fwrite(table, 1, 1024, f) == 1024;
+}
+
+/// Opens the output (see safe_output), then the head, the rows bottom first
+/// and the commit, each checked: a failure leaves no file and the output as
+/// it was.
+int write_grey_file(const char* path, int w, int h,
+                    const std::function<void(int, unsigned char*)>& fill) {
+  OutFile out;
+  if (!open_output(path, &out)) {
+    std::perror(path);
+    return -1;
+  }
+  const std::size_t row_len = grey_row_length(w);
+  if (!put_grey_head(out.f, w, h)) return write_failed(path);
+  std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[row_len]);
+  if (!row) {
+    std::fprintf(stderr, "malloc failed\n");
+    return -1;
+  }
+  for (std::size_t i = static_cast<std::size_t>(w); i < row_len; ++i) row[i] = 0;
+  for (int y = h - 1; y >= 0; --y) {
+    fill(y, row.get());
+    if (std::fwrite(row.get(), 1, row_len, out.f) != row_len) return write_failed(path);
+  }
+  if (!commit_output(&out)) return write_failed(path);
+  std::fprintf(stderr, "OK\n");
+  return 0;
 }
 
 /// The output keeps nothing of a failed write (see safe_output), but the

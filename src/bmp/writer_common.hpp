@@ -7,8 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 namespace stavefix {
+
+// The writers' refusals of a size outside 1 to LINEPIX ("Invalid image size:
+// %d x %d\n") and of missing data ("Cannot allocate image memory\n"): false
+// after the message.
+bool write_size_ok(int width, int height, const void* data);
 
 // Tests the size (1 to LINEPIX, "Invalid image size: %d x %d\n"), the buffer
 // and the margin, trims the page in place and prints "Write: %s ... ".
@@ -31,5 +37,12 @@ std::size_t grey_row_length(int width);
 // Writes the headers and the grey colour table of an 8-bit file; false when a
 // write fails.
 bool put_grey_head(std::FILE* f, int width, int height);
+
+// Writes path as an 8-bit grey file of w x h whose row y fill(y, row) makes
+// (w bytes; the padding stays zero), bottom row first, and ends the progress
+// line: "OK", or the reason of a failure, after which no file is left. 0 on
+// success, -1 on failure.
+int write_grey_file(const char* path, int w, int h,
+                    const std::function<void(int, unsigned char*)>& fill);
 
 }  // namespace stavefix
