@@ -53,8 +53,11 @@ inline void land_row(Landing* out, PlaneRows zx, PlaneRows zy, int r, int W, dou
       p.y = fr + dyf;
       if (dy != 0) p.y += dy;
       p.state = state_of(p.x, p.y, std::isnan(dx) || std::isnan(dyf));
-      if (ys) ys[c + 1] = p.y;
     }
+    // Only a level row on a page 2^24 or more wide: kept out of the loop
+    // above, which every tilted row takes.
+    if (ys)
+      for (int c = 0; c < W; ++c) ys[c + 1] = out[c + 1].y;
   }
   if (ys) ys[0] = ys[1], ys[W + 1] = ys[W];
   out[0] = out[1];

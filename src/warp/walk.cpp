@@ -168,10 +168,12 @@ void walk_band(const WarpPage& pg, PlaneRows zo, const RowFacts* facts, const Wa
   if (kernel)
     for (int m = 0; m < 3; ++m) ring_y[m] = &b.level_y[m * n];
   if (b.i0 >= b.i1) return;
+  // A kernel reads only level rows: the others need no copy of their rows.
+  auto level_ys = [&](int row) { return facts[row].level ? ring_y[row % 3] : nullptr; };
   if (b.i0 > 0)
     land_row(ring[(b.i0 - 1) % 3], pg.zx, pg.zy, b.i0 - 1, W, 0, facts[b.i0 - 1].level,
-             ring_y[(b.i0 - 1) % 3]);
-  land_row(ring[b.i0 % 3], pg.zx, pg.zy, b.i0, W, 0, facts[b.i0].level, ring_y[b.i0 % 3]);
+             level_ys(b.i0 - 1));
+  land_row(ring[b.i0 % 3], pg.zx, pg.zy, b.i0, W, 0, facts[b.i0].level, level_ys(b.i0));
   DirectSink direct{zo};
   LogSink logged{zo, b.limit, &b.log};
   for (int i = b.i0; i < b.i1; ++i) {
@@ -179,7 +181,7 @@ void walk_band(const WarpPage& pg, PlaneRows zo, const RowFacts* facts, const Wa
     const int r[3] = {i == 0 ? i : i - 1, i, i == H - 1 ? i : i + 1};
     if (i + 1 < H)
       land_row(ring[(i + 1) % 3], pg.zx, pg.zy, i + 1, W, 0, facts[i + 1].level,
-               ring_y[(i + 1) % 3]);
+               level_ys(i + 1));
     if (i == 0) land_row(beyond_top, pg.zx, pg.zy, 0, W, -1, facts[0].level);
     if (i == H - 1) land_row(beyond_bottom, pg.zx, pg.zy, i, W, 1, facts[i].level);
     const Landing* rows[3] = {i == 0 ? beyond_top : ring[(i + 2) % 3], ring[i % 3],
