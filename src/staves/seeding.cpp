@@ -46,8 +46,7 @@ void seed_stave(Page& pg, PlaneRows z, const double* L, int x, const AheadTrack*
   Merges m;
   if (ahead != nullptr && track_usable(pg, *ahead, s)) {
     std::copy(ahead->t.row, ahead->t.row + pg.W, pg.yc[s]);
-    pg.nfull[s] = ahead->t.nfull;
-    if (ahead->t.corr_set) pg.corr = ahead->t.corr;
+    take_track(pg, s, ahead->t);
     m = ahead->merges;
   } else {
     pg.yc[s][x] = sd.centre;

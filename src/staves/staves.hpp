@@ -53,6 +53,10 @@ struct Track {
 // (never their column 0), writes only t.row and t's outputs.
 Merges track_curve(PlaneRows plane, int W, int H, const stave_seed& seed, Track& t);
 
+// What a track leaves on the page record as candidate row s (its curve
+// already in pg.yc[s]): its full columns, and its correction when it set one.
+void take_track(Page& pg, int s, const Track& t);
+
 // ckwt ("check white"): the blank-box test. 0 ink (above 64) in the box, 1
 // blank box, 2 page edge reached first.
 //   plane        grey plane read

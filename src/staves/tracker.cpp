@@ -104,9 +104,16 @@ Merges track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows z) {
   t.nstaves = s;
   t.corr = pg.corr;
   const Merges m = track_curve(z, pg.W, pg.H, seed, t);
-  pg.corr = t.corr;
-  pg.nfull[s] = t.nfull;
+  take_track(pg, s, t);
   return m;
+}
+
+/// The correction carries over only when the candidate set one (corr
+/// changes nowhere else), so a track made from another starting value
+/// leaves the page's own as it was.
+void take_track(Page& pg, int s, const Track& t) {
+  pg.nfull[s] = t.nfull;
+  if (t.corr_set) pg.corr = t.corr;
 }
 
 /// Follows the seed across the page into t.row: right pass, then left pass.
