@@ -3,16 +3,24 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all configure build demo docs test bench clean
+.PHONY: all packages test-packages configure build demo docs test bench clean
 
 all: build
 
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
+# The Debian packages a fresh machine lacks (tools/debian_packages.sh: installed
+# when root, else the command to run is printed).
+packages:
+	bash tools/debian_packages.sh build
+
+test-packages:
+	bash tools/debian_packages.sh test
+
 # One configuration for every target, so demo and test can run in either order
 # on the same build folder.
-configure:
+configure: test-packages
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSTAVEFIX_TESTS=ON -DSTAVEFIX_BENCH=ON
 
 demo: configure
