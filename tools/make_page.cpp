@@ -18,7 +18,7 @@ void usage(std::FILE* f) {
                "usage: make_page out.bmp [options]\n"
                "  --truth FILE      write the stave truth as JSON\n"
                "  --a4              2480 x 3508 page (300 dpi), spacing 24, thickness 3\n"
-               "  --width N --height N   page size (height at most 1.4142 x width)\n"
+               "  --width N --height N   page size\n"
                "  --staves N        1 to 60          --spacing S    6 to 60 px\n"
                "  --thickness T     1 to 8 px        --bits 1|8|24  file format (8)\n"
                "  --curl C          bow in px at the page edges\n"

@@ -1,5 +1,6 @@
-// The page trim: drops side margins and cuts a page taller than 1.4142 times
-// its width to that proportion, equally at top and bottom, in place.
+// The page trim: drops side margins in place. Rows are never cut: cutting a
+// tall page to 1.4142 times its width lost the title and the first and last
+// staves of a US Legal score without a word.
 #include "bmp/page_trim.hpp"
 
 #include <cstdio>
@@ -19,25 +20,17 @@ int check_margin(int width, int margin) {
   return 0;
 }
 
-/// Half the rows beyond 1.4142 times the width, rounded towards zero.
-int trim_cut(int w, int height) {
-  const int cut = static_cast<int>((height - 1.4142 * w) / 2.0);
-  return cut < 0 ? 0 : cut;
-}
-
-/// Moves pixel (x + margin, y + cut) to (x, y) row by row, top first; a
-/// source never lies before its destination, and memmove covers the overlap
-/// within a row when cut is 0.
+/// Moves pixel (x + margin, y) to (x, y) row by row; memmove covers the
+/// overlap within a row.
 void trim_page(PixelRows pixels, int width, int height, int margin, int* out_width,
                int* out_height) {
   const int w = width - 2 * margin;
-  const int cut = trim_cut(w, height);
-  const int h = height - 2 * cut;
-  if (cut != 0 || margin != 0) {
+  const int h = height;
+  if (margin != 0) {
     const std::size_t len = 3 * static_cast<std::size_t>(w);
     for (int y = 0; y < h; ++y) {
       unsigned char* dst = pixels[y];
-      const unsigned char* src = pixels[y + cut] + 3 * static_cast<std::size_t>(margin);
+      const unsigned char* src = pixels[y] + 3 * static_cast<std::size_t>(margin);
       std::memmove(dst, src, len);
     }
   }

@@ -143,8 +143,8 @@ struct Page {
   // Rows of W for the first column's candidates tracked ahead on other threads.
   std::vector<double> ahead_rows;
 
-  // The tracker's carried correction: it outlives candidates and pages on
-  // purpose (a page's staves share their drift); 0 at the start of a run.
+  // The tracker's carried correction: it outlives candidates on purpose (a
+  // page's staves share their drift); 0 at the start of every page.
   double corr = 0.0;
 
   // Storage behind the views above.

@@ -3,6 +3,7 @@
 #include "driver/options.hpp"
 
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +26,21 @@ bool parse_number(const char* s, double lo, double hi, double* v) {
 
 }  // namespace
 
-/// "--" alone ends the options; "-h" and single-dash arguments are not
-/// options (negative tilts start with '-').
+/// "--" alone ends the options. Single-dash arguments are options only when
+/// a letter follows the dash ("-h"; "-x" is refused): negative tilts start
+/// with '-' and a digit or '.'.
 int parse_options(int argc, char** argv, Options* o) {
   int i = 1;
   for (; i < argc; ++i) {
     const char* a = argv[i];
+    if (a[0] == '-' && a[1] != '-' && std::isalpha(static_cast<unsigned char>(a[1]))) {
+      if (std::strcmp(a, "-h") == 0) {
+        o->short_help = true;
+        continue;
+      }
+      std::fprintf(stderr, "Unknown option: %s\n", a);
+      return 2;
+    }
     if (std::strncmp(a, "--", 2) != 0) break;
     if (a[2] == '\0') {
       ++i;

@@ -9,6 +9,7 @@ namespace stavefix {
 
 struct Options {
   bool help = false;     // --help
+  bool short_help = false;  // -h: the usage line
   bool version = false;  // --version
   double dpi = 0.0;      // --dpi N: PDF rendering and output resolution; 0 when not given
   std::string show;      // --show FILE.png: picture of the staves found; empty when not given
@@ -16,7 +17,8 @@ struct Options {
   std::vector<std::string> args;  // input output [tiltL tiltR]
 };
 
-// Parses argv[1..argc-1] into o. Values follow their option as the next
+// Parses argv[1..argc-1] into o; "-h" among the options asks for the usage
+// line, any other single-dash word with a letter is an unknown option. Values follow their option as the next
 // argument or after "=" (--dpi=300). Returns 0, or 2 after one message on
 // stderr for an unknown option or a missing or bad value.
 int parse_options(int argc, char** argv, Options* o);

@@ -6,6 +6,12 @@
 
 namespace stavefix {
 
+// Tilts are percent of the page width, from -TILT_MAX to TILT_MAX: every
+// corner stays on the page and no row is squeezed to less than half its
+// width (opposite tilts of 50 squeeze a row to a point, and from about 40
+// the warp meets cells it has no rule for).
+inline constexpr double TILT_MAX = 25.0;
+
 struct Tilts {
   bool given = false;  // both tilt arguments were on the command line
   double left = 0.0;   // tiltL as a fraction (argument / 100)

@@ -1,126 +1,194 @@
-// The command line and the page loop of the tool: single-file and numbered
-// series modes, tilt arguments, and the exit status of a run.
+// The command line and the run: options, tilts, the checks made before any
+// page is read, single-file and series modes, the summary and exit status.
+// Index: parse_tilt, check_outputs, series_problem, run_series, run.
 #include "driver/run.hpp"
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <new>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "bmp/bmp.hpp"
-#include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "driver/help.hpp"
+#include "driver/input_check.hpp"
 #include "driver/options.hpp"
+#include "driver/output_check.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/series.hpp"
 #include "driver/single_mode.hpp"
-#include "staves/tracker.hpp"
 
 namespace stavefix {
 
-/// parse_tilt: "%lf" of the argument divided by 100. No number reads as 0, and
-/// so do "inf" and "nan", which are no tilt a page can take.
-static double parse_tilt(const char* arg) {
-  double v = 0.0;
-  if (std::sscanf(arg, "%lf", &v) != 1 || !std::isfinite(v)) v = 0.0;
-  return v / 100.0;
-}
+namespace {
 
-/// file_exists: the series ends at the first number without a file.
-static bool file_exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-/// one_page: read, straighten, write: 0 when the page was written, 1 when it
-/// failed (refused or unreadable input, a fatal stage, a failed write); nothing
-/// is written for a failed page.
-static int one_page(Page& pg, const std::string& in, const std::string& out, const Tilts& tilts) {
-  int W = 0, H = 0;
-  try {
-    if (read_bmp(in.c_str(), pg, &W, &H, 0) < 0) return 1;
-    if (!straighten_planes(pg, W, H, tilts)) return 1;
-  } catch (const RunEnd&) {
-    std::fflush(stderr);
-    return 1;
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "Cannot allocate memory for %s\n", in.c_str());
-    return 1;
+/// parse_tilt: a whole number in percent within [-TILT_MAX, TILT_MAX], as a
+/// fraction; false after one message for anything else.
+bool parse_tilt(const std::string& arg, double* tilt) {
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(arg.c_str(), &end);
+  if (arg.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) {
+    std::fprintf(stderr, "Tilt \"%s\" is not a number (percent, from %g to %g)\n", arg.c_str(),
+                 -TILT_MAX, TILT_MAX);
+    return false;
   }
-  return write_bmp_plane(out.c_str(), pg.zo, W, H) == 0 ? 0 : 1;
+  if (v < -TILT_MAX || v > TILT_MAX) {
+    std::fprintf(stderr, "Tilt %s is out of range: tilts are from %g to %g percent\n", arg.c_str(),
+                 -TILT_MAX, TILT_MAX);
+    return false;
+  }
+  *tilt = v / 100.0;
+  return true;
 }
+
+/// The outputs' names before any page is read: 2 for an unknown extension
+/// or a --show that is no PNG or names the output, 1 for a folder that
+/// cannot take the file, 0 when all is well.
+int check_outputs(const std::string& output, const std::string& show) {
+  OutFormat f;
+  std::string ext;
+  if (!output_format_of(output, &f, &ext)) {
+    std::fprintf(stderr, "Cannot write %s: unknown output format \"%s\" (use %s)\n", output.c_str(),
+                 ext.c_str(), known_output_extensions());
+    return 2;
+  }
+  if (!show.empty()) {
+    if (!output_format_of(show, &f, &ext) || f != OutFormat::png) {
+      std::fprintf(stderr, "Option --show needs a .png file name, not \"%s\"\n", show.c_str());
+      return 2;
+    }
+    if (same_output_file(show, output)) {
+      std::fprintf(stderr, "Option --show names the output file %s: give it a name of its own\n",
+                   show.c_str());
+      return 2;
+    }
+  }
+  for (const std::string* name : {&output, &show}) {
+    if (name->empty()) continue;
+    const std::string problem = output_folder_problem(*name);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "%s\n", problem.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+/// True when name has one of the extensions a series page may have: such a
+/// name is a file, never a series.
+bool has_input_extension(const std::string& name) {
+  for (const std::string& ext : series_extensions())
+    if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
+      return true;
+  return false;
+}
+
+/// A series of pages, each through run_single with its numbered names; the
+/// outputs take the input's counter, with enough digits for the last one.
+int run_series(Page& pg, const std::vector<std::string>& inputs, const Series& s,
+               const std::string& output, const std::string& show, const RunSettings& settings,
+               RunTally& tally) {
+  const int width = counter_width(s.counter + static_cast<long>(inputs.size()) - 1);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const long k = s.counter + static_cast<long>(i);
+    const std::string problem = input_problem(inputs[i]);
+    if (!problem.empty()) {  // changed since the series was listed
+      std::fprintf(stderr, "%s\n", problem.c_str());
+      tally.pages++;
+      tally.failed++;
+      continue;
+    }
+    run_single(pg, inputs[i], numbered_name(output, k, width),
+               settings, show.empty() ? show : numbered_name(show, k, width), tally);
+  }
+  return (tally.written > 0 && tally.failed == 0) ? 0 : 1;
+}
+
+}  // namespace
 
 /// run: the driver. Exit status 0 only for a run that did its work: in single
 /// mode every page was read and written; in series mode at least one page was
-/// written, no page failed and the series ended at a missing file. A page that
-/// fails is reported on its progress line and the run goes on with the next
-/// page. 2 for a wrong command line or option, 1 for every failure.
+/// written and no page failed. A page that fails is reported on its progress
+/// line and the run goes on with the next page. 2 for a wrong command line,
+/// option or output extension, 1 for every other failure.
 int run(int argc, char** argv) {
   const char* prog = argc > 0 ? argv[0] : "stavefix";
-  if (argc == 2 && std::string(argv[1]) == "-h") {
-    print_usage(stdout, prog);
-    return 0;
-  }
   Options opt;
   if (parse_options(argc, argv, &opt) != 0) {
     print_usage(stderr, prog);
     return 2;
   }
-  if (opt.help || opt.version) {
+  if (opt.help || opt.version || opt.short_help) {
     if (opt.help) print_help(stdout, prog);
+    else if (opt.short_help) print_usage(stdout, prog);
     if (opt.version) print_version(stdout);
     return 0;
   }
   const std::vector<std::string>& args = opt.args;
   if (args.size() != 2 && args.size() != 4) {
+    std::fprintf(stderr, "%zu argument%s given: input and output are needed, then tiltL tiltR if wanted\n",
+                 args.size(), args.size() == 1 ? "" : "s");
     print_usage(stderr, prog);
     return 2;
   }
-  Tilts tilts;
+  RunSettings settings;
+  settings.dpi = opt.dpi;
   if (args.size() == 4) {
-    // An option after the file names would read as a tilt of 0 and its value
-    // as a tilt: a different page, written without a word.
+    // An option after the file names would read as a tilt.
     for (int k = 2; k < 4; ++k)
       if (args[k].rfind("--", 0) == 0) {
         std::fprintf(stderr, "Options come before the file names: %s\n", args[k].c_str());
         print_usage(stderr, prog);
         return 2;
       }
-    tilts.given = true;
-    tilts.left = parse_tilt(args[2].c_str());
-    tilts.right = parse_tilt(args[3].c_str());
+    settings.tilts.given = true;
+    if (!parse_tilt(args[2], &settings.tilts.left) || !parse_tilt(args[3], &settings.tilts.right)) {
+      print_usage(stderr, prog);
+      return 2;
+    }
   }
-  const std::string name = input_name(args[0].c_str());
-  Page pg;  // lives for the run: its storage and the tracker's correction carry over
-  pg.threads = opt.threads;
-  reset_tracker(pg);
-  const std::string output = args[1];
+  const std::string& input = args[0];
+  const std::string& output = args[1];
+  if (const int st = check_outputs(output, opt.show); st != 0) return st;
 
-  if (is_single_input(name)) return run_single(pg, name, output, tilts, opt.dpi, opt.show);
+  Page pg;  // lives for the run: its storage is reused, nothing else carries over
+  pg.threads = opt.threads;
+  RunTally tally;
+  struct stat st;
+  if (::stat(input.c_str(), &st) == 0 || has_input_extension(input)) {
+    const std::string problem = input_problem(input);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "%s\n", problem.c_str());
+      return 1;
+    }
+    const int status = run_single(pg, input, output, settings, opt.show, tally);
+    if (tally.pages > 1) print_summary(tally);
+    return status;
+  }
 
   Series s;
   std::string tail;
-  if (!split_series(name, s, tail)) {
-    std::fprintf(stderr, "Someting Wrong ... %s\n", tail.c_str());
+  if (!split_series(input, s, tail)) {
+    if (tail.size() > 4 && tail.find_first_not_of("0123456789") == std::string::npos)
+      std::fprintf(stderr, "Someting Wrong ... %s\n", tail.c_str());  // a counter of 5 digits or more
+    else
+      std::fprintf(stderr, "%s\n", input_problem(input).c_str());
     return 1;
   }
-  int written = 0;
-  bool failed = false;
-  for (;;) {
-    const std::string in = series_input_name(s);
-    if (one_page(pg, in, series_output_name(output, s.counter), tilts) == 0) {
-      written++;
-    } else {
-      if (!file_exists(in)) break;  // the normal end of a series
-      failed = true;
-    }
-    s.counter++;
+  std::string ext;
+  const std::vector<std::string> inputs = find_series_pages(s, &ext);
+  if (inputs.empty()) {
+    std::fprintf(stderr, "%s (nor is there a first page %s.bmp, .png, .tif, .jpg or .pdf)\n",
+                 input_problem(input).c_str(), input.c_str());
+    return 1;
   }
-  return (written > 0 && !failed) ? 0 : 1;
+  const int status = run_series(pg, inputs, s, output, opt.show, settings, tally);
+  print_summary(tally);
+  return status;
 }
 
 }  // namespace stavefix

@@ -1,52 +1,100 @@
-// Input and output names of a run: single-file mode versus a numbered series,
-// the series prefix, width and counter, and the names formed from them.
+// Input and output names of a run: a numbered series and numbered outputs.
 #include "driver/series.hpp"
 
-#include <cctype>
+#include <sys/stat.h>
+
 #include <cstdio>
 
 namespace stavefix {
 
-/// input_name: what the "%s" scan of the argument yields, without its length limit.
-std::string input_name(const char* arg) {
-  const char* p = arg;
-  while (*p && std::isspace(static_cast<unsigned char>(*p))) p++;
-  const char* e = p;
-  while (*e && !std::isspace(static_cast<unsigned char>(*e))) e++;
-  return std::string(p, e);
+namespace {
+
+/// Start of the last component of a path (after its last '/').
+std::size_t last_component(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
 }
 
-/// is_single_name: a name shorter than four characters is a series name.
-bool is_single_name(const std::string& name) {
-  return name.size() >= 4 && name.compare(name.size() - 4, 4, ".bmp") == 0;
+/// True for an existing file that is not a folder.
+bool is_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-/// split_series: a name without any digit has an empty tail, which is refused.
-bool split_series(const std::string& name, Series& s, std::string& tail) {
-  std::size_t d = 0;
-  while (d < name.size() && !(name[d] >= '0' && name[d] <= '9')) d++;
-  s.prefix = name.substr(0, d);
-  tail = name.substr(d);
-  s.width = static_cast<int>(tail.size());
-  s.counter = 0;
-  for (std::size_t i = 0; i < tail.size() && tail[i] >= '0' && tail[i] <= '9'; i++)
-    s.counter = s.counter * 10 + (tail[i] - '0');
-  return s.width >= 1 && s.width <= 4;
-}
-
-/// format_counter: counter zero-padded to width digits; it takes more when it outgrows them.
-static std::string format_counter(long counter, int width) {
+/// counter zero-padded to width digits; it takes more when it outgrows them.
+std::string format_counter(long counter, int width) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%0*ld", width, counter);
   return buf;
 }
 
-std::string series_input_name(const Series& s) {
-  return s.prefix + format_counter(s.counter, s.width) + ".bmp";
+/// Where the extension of name starts ('.' included), or npos: a dot that
+/// starts the last component ("dir/.out") is no extension.
+std::size_t extension_start(const std::string& name) {
+  const std::size_t base = last_component(name);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot <= base ? std::string::npos : dot;
 }
 
-std::string series_output_name(const std::string& output, long counter) {
-  return output + format_counter(counter, 3) + ".bmp";
+}  // namespace
+
+/// split_series: only the last component counts, so a folder's digits never do.
+bool split_series(const std::string& name, Series& s, std::string& tail) {
+  const std::size_t base = last_component(name);
+  std::size_t end = name.size(), first = end;
+  while (first > base && name[first - 1] >= '0' && name[first - 1] <= '9') first--;
+  if (first == end) {
+    // No digits at the end: the tail is the component from its first digit on.
+    std::size_t d = base;
+    while (d < end && !(name[d] >= '0' && name[d] <= '9')) d++;
+    tail = name.substr(d);
+    return false;
+  }
+  tail = name.substr(first);
+  s.prefix = name.substr(0, first);
+  s.width = static_cast<int>(end - first);
+  s.counter = 0;
+  if (s.width > 4) return false;
+  for (std::size_t i = first; i < end; i++) s.counter = s.counter * 10 + (name[i] - '0');
+  return true;
+}
+
+const std::vector<std::string>& series_extensions() {
+  static const std::vector<std::string> ext = {".bmp", ".png", ".tif", ".tiff", ".jpg", ".jpeg",
+                                               ".pdf", ".BMP", ".PNG", ".TIF", ".TIFF", ".JPG",
+                                               ".JPEG", ".PDF"};
+  return ext;
+}
+
+/// find_series_pages: stat only, so the series is known before any page is read.
+std::vector<std::string> find_series_pages(const Series& s, std::string* extension) {
+  std::vector<std::string> pages;
+  extension->clear();
+  for (const std::string& ext : series_extensions())
+    if (is_file(s.prefix + format_counter(s.counter, s.width) + ext)) {
+      *extension = ext;
+      break;
+    }
+  if (extension->empty()) return pages;
+  for (long k = s.counter;; k++) {
+    std::string in = s.prefix + format_counter(k, s.width) + *extension;
+    if (!is_file(in)) break;
+    pages.push_back(std::move(in));
+  }
+  return pages;
+}
+
+std::string numbered_name(const std::string& name, long k, int width,
+                          const std::string& default_ext) {
+  const std::size_t dot = extension_start(name);
+  if (dot == std::string::npos) return name + format_counter(k, width) + default_ext;
+  return name.substr(0, dot) + format_counter(k, width) + name.substr(dot);
+}
+
+int counter_width(long last) {
+  int digits = 1;
+  for (long v = last; v >= 10; v /= 10) digits++;
+  return digits < 3 ? 3 : digits;
 }
 
 }  // namespace stavefix

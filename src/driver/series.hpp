@@ -1,33 +1,47 @@
-// Input and output names of a run: single-file mode versus a numbered series,
-// the series prefix, width and counter, and the names formed from them.
+// Input and output names of a run: a numbered series (page1 reads page1.bmp,
+// page2.bmp, ... or .png, .tif, .jpg, ...) and the numbered names of outputs.
+//
+//   split_series        prefix, counter and width of a series name
+//   find_series_pages   the series' files, from its first number to its end
+//   numbered_name       a name with a counter before its extension
+//   counter_width       digits that keep numbered names in order
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace stavefix {
 
 struct Series {
-  std::string prefix;  // the input name before its first decimal digit
-  int width = 0;       // characters from the first digit to the end, 1 to 4
-  long counter = 0;    // number of the current page
+  std::string prefix;  // the name before its counter (folders included)
+  int width = 0;       // digits of the counter as given, 1 to 4
+  long counter = 0;    // number of the first page
 };
 
-// The input name as the tool reads it: the argument up to its first white
-// space, leading white space skipped (empty when there is nothing else).
-std::string input_name(const char* arg);
-
-// True when the name ends in ".bmp" (case-sensitive): single-file mode.
-bool is_single_name(const std::string& name);
-
-// Splits a series name into prefix, width and starting counter. Returns false
-// when the tail (from the first digit on) is not 1 to 4 characters; the tail
-// is stored either way for the message.
+// Splits a series name: its counter is the run of digits that ends the
+// name's last component ("ser10/page001": prefix "ser10/page", 1, width 3).
+// False for a name whose last component does not end in 1 to 4 digits; tail
+// then holds that component's digits and what follows them (empty without
+// digits), for the message.
 bool split_series(const std::string& name, Series& s, std::string& tail);
 
-// prefix + counter zero-padded to the series width + ".bmp".
-std::string series_input_name(const Series& s);
+// The extensions a series page may have, in the order they are tried.
+const std::vector<std::string>& series_extensions();
 
-// output + counter zero-padded to three digits + ".bmp".
-std::string series_output_name(const std::string& output, long counter);
+// The files of the series, from its first number on to the first number
+// without a file; the extension is the first of series_extensions() that
+// names a file for the first page, and stays the same for the whole series.
+// Empty when the first page has no file.
+std::vector<std::string> find_series_pages(const Series& s, std::string* extension);
+
+// name with counter k zero-padded to width digits before its extension:
+// ("out.png", 7, 3) gives "out007.png", ("out", 7, 3) "out007" + default_ext.
+// The extension is what follows the last '.' of the last component.
+std::string numbered_name(const std::string& name, long k, int width,
+                          const std::string& default_ext = ".bmp");
+
+// Digits for numbered outputs up to last: at least 3, more when last needs
+// them, so that the names sort in page order.
+int counter_width(long last);
 
 }  // namespace stavefix

@@ -1,7 +1,7 @@
 // Single-file mode with every input and output format: the page loop, the
 // reader chosen by content, the writer by extension, and page numbering.
-// Index: is_single_input, page_output_name, read_page, write_page, straighten,
-// run_single.
+// Index: page_output_name, read_page, write_page, straighten, note_staves,
+// run_single, print_summary.
 #include "driver/single_mode.hpp"
 
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "driver/convert.hpp"
+#include "driver/output_check.hpp"
 #include "driver/series.hpp"
 #include "driver/show.hpp"
 #include "formats/page_source.hpp"
@@ -22,16 +23,6 @@
 namespace stavefix {
 
 namespace {
-
-/// The extension of a one-page output name (".png", ".bmp" in any case), or
-/// empty when the name has none of these.
-std::string one_page_extension(const std::string& output) {
-  if (output.size() < 4) return "";
-  const std::string ext = output.substr(output.size() - 4);
-  std::string lower = ext;
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower == ".png" || lower == ".bmp" ? ext : "";
-}
 
 /// Reads page k of a decoded source into the pixel buffer with the BMP
 /// reader's tone and trim, with a progress line like read_bmp's. -1 when
@@ -68,20 +59,9 @@ bool write_page(const Page& pg, PageWriter& writer, const std::string& label, in
 
 }  // namespace
 
-/// A missing file or a BMP without the suffix stays a series name.
-bool is_single_input(const std::string& name) {
-  if (is_single_name(name)) return true;
-  const InFormat f = sniff_file(name.c_str());
-  return f == InFormat::png || f == InFormat::tiff || f == InFormat::jpeg || f == InFormat::pdf;
-}
-
-/// series_output_name gives "<stem>NNN.bmp"; the output's own extension
-/// replaces ".bmp" when it named one.
-std::string page_output_name(const std::string& output, long k) {
-  const std::string ext = one_page_extension(output);
-  if (ext.empty()) return series_output_name(output, k);
-  const std::string name = series_output_name(output.substr(0, output.size() - 4), k);
-  return name.substr(0, name.size() - 4) + ext;
+/// numbered_name with enough digits for the page count.
+std::string page_output_name(const std::string& output, long k, int pages) {
+  return numbered_name(output, k, counter_width(pages));
 }
 
 /// straighten: the pipeline on the page read, into pg.zo; false when a stage
@@ -98,24 +78,38 @@ bool straighten(Page& pg, int W, int H, const Tilts& tilts, const std::string& i
   return false;
 }
 
-/// BMP (or unreadable) input goes through read_bmp and its messages; BMP
-/// output through write_bmp_plane (the bytes write_bmp_8bit would store). A page
-/// that fails does not stop the others: numbered outputs get no file for it,
-/// and a one-file output of many pages keeps it as read when a stage failed
-/// (so the pages keep their numbers) or leaves it out when it could not be
-/// read; the run then fails.
-int run_single(Page& pg, const std::string& input, const std::string& output, const Tilts& tilts,
-               double dpi, const std::string& show) {
-  const OutFormat out_format = output_format(output);
+/// A page where no stave was found is written unchanged; the progress line
+/// and the run's summary say so, so that a batch can find it.
+void note_staves(const Page& pg, const std::string& name, RunTally& tally) {
+  if (pg.nstv > 0) return;
+  std::fprintf(stderr, "(no stave found: page left as it is) ");
+  tally.no_staves.push_back(name);
+}
+
+/// BMP input goes through read_bmp and its messages; BMP output through
+/// write_bmp_plane (the bytes write_bmp_8bit would store). A page that fails
+/// does not stop the others: numbered outputs get no file for it, and a
+/// one-file output of many pages keeps it as read when a stage failed (so
+/// the pages keep their numbers) or leaves it out when it could not be read;
+/// the run then fails.
+int run_single(Page& pg, const std::string& input, const std::string& output,
+               const RunSettings& settings, const std::string& show, RunTally& tally) {
+  OutFormat out_format = OutFormat::bmp;
+  std::string ext;
+  output_format_of(output, &out_format, &ext);  // checked before the run
   const InFormat in_format = sniff_file(input.c_str());
   std::unique_ptr<PageSource> src;
-  if (in_format != InFormat::bmp && in_format != InFormat::unknown) {
+  if (in_format != InFormat::bmp) {
     ReadOptions options;
     options.max_side = LINEPIX;
-    options.pdf_dpi = dpi;
+    options.pdf_dpi = settings.dpi;
     std::fprintf(stderr, "Read: %s ... ", input.c_str());
     src = open_pages(input.c_str(), options);
-    if (!src) return 1;
+    if (!src) {
+      tally.pages++;
+      tally.failed++;
+      return 1;
+    }
     if (src->page_count() > 1) std::fprintf(stderr, "%d pages\n", src->page_count());
   }
   const int pages = src ? src->page_count() : 1;
@@ -123,49 +117,66 @@ int run_single(Page& pg, const std::string& input, const std::string& output, co
   std::unique_ptr<PageWriter> writer;
   if (one_file && out_format != OutFormat::bmp) {
     writer = make_page_writer(out_format, output);
-    if (!writer) return 1;  // no PDF support: nothing to write into
+    if (!writer) {  // no PDF support: nothing to write into
+      tally.pages += pages;
+      tally.failed += pages;
+      return 1;
+    }
   }
 
-  bool failed = false;
+  const int failed_before = tally.failed, written_before = tally.written;
   int in_file = 0;  // pages added to the one-file output
   for (int k = 0; k < pages; ++k) {
+    tally.pages++;
+    const std::string page_label = pages > 1 ? input + " page " + std::to_string(k + 1) : input;
     int W = 0, H = 0;
     double page_dpi = 0.0;
     if (src) {
       if (read_page(pg, *src, input, in_format, k, &W, &H, &page_dpi) < 0) {
-        failed = true;
+        tally.failed++;
         continue;
       }
     } else {
-      if (read_bmp(input.c_str(), pg, &W, &H, 0) < 0) return 1;
+      if (read_bmp(input.c_str(), pg, &W, &H, 0) < 0) {
+        tally.failed++;
+        return 1;
+      }
       page_dpi = bmp_dpi(input.c_str());
     }
-    if (page_dpi <= 0.0) page_dpi = dpi;
+    if (page_dpi <= 0.0) page_dpi = settings.dpi;
     ShowPage before;
     if (!show.empty()) before = keep_page_for_show(pg, W, H);
-    const bool straight = straighten(pg, W, H, tilts, input);
+    const bool straight = straighten(pg, W, H, settings.tilts, input);
     if (!straight) {
-      failed = true;
+      tally.failed++;
       if (pages == 1 || !one_file) continue;  // nothing written for this page
       std::fprintf(stderr, "page %d kept as read ... ", k + 1);
-    }
-    if (straight && !show.empty() &&
-        !write_show(pages > 1 ? page_output_name(show, k + 1) : show, before, pg, page_dpi))
-      failed = true;
-    const std::string name = one_file ? output : page_output_name(output, k + 1);
-    if (out_format == OutFormat::bmp) {
-      if (write_bmp_plane(name.c_str(), pg.zo, W, H) != 0) failed = true;
-      continue;
-    }
-    if (straight) grey_to_image(pg);  // else the page goes out as read
-    if (one_file) {
-      const std::string label = pages > 1 ? output + " page " + std::to_string(k + 1) : output;
-      if (!write_page(pg, *writer, label, W, H, page_dpi, pages == 1)) return 1;
-      ++in_file;
     } else {
-      auto own = make_page_writer(out_format, name);
-      if (!own || !write_page(pg, *own, name, W, H, page_dpi, true)) failed = true;
+      note_staves(pg, page_label, tally);
     }
+    bool ok = true;
+    if (straight && !show.empty() &&
+        !write_show(pages > 1 ? page_output_name(show, k + 1, pages) : show, before, pg, page_dpi))
+      ok = false;
+    const std::string name = one_file ? output : page_output_name(output, k + 1, pages);
+    if (out_format == OutFormat::bmp) {
+      ok = write_bmp_plane(name.c_str(), pg.zo, W, H) == 0 && ok;
+    } else {
+      if (straight) grey_to_image(pg);  // else the page goes out as read
+      if (one_file) {
+        const std::string label = pages > 1 ? output + " page " + std::to_string(k + 1) : output;
+        if (!write_page(pg, *writer, label, W, H, page_dpi, pages == 1)) {
+          tally.failed += pages - k - (straight ? 0 : 1);
+          return 1;
+        }
+        ++in_file;
+      } else {
+        auto own = make_page_writer(out_format, name);
+        ok = own && write_page(pg, *own, name, W, H, page_dpi, true) && ok;
+      }
+    }
+    if (ok && straight) tally.written++;
+    else if (straight) tally.failed++;
   }
   if (writer && pages > 1) {
     if (in_file == 0) {
@@ -173,9 +184,28 @@ int run_single(Page& pg, const std::string& input, const std::string& output, co
                    output.c_str());
       return 1;
     }
-    if (!writer->commit()) return 1;
+    if (!writer->commit()) {
+      // Nothing reached the output: its pages counted as written fail.
+      tally.failed += tally.written - written_before;
+      tally.written = written_before;
+      return 1;
+    }
   }
-  return failed ? 1 : 0;
+  return tally.failed > failed_before ? 1 : 0;
+}
+
+/// One line; the pages without staves are listed when there are a few.
+void print_summary(const RunTally& tally) {
+  std::fprintf(stderr, "Summary: %d page%s, %d written, %d failed, %zu with no stave found",
+               tally.pages, tally.pages == 1 ? "" : "s", tally.written, tally.failed,
+               tally.no_staves.size());
+  if (!tally.no_staves.empty() && tally.no_staves.size() <= 10) {
+    std::fprintf(stderr, " (");
+    for (std::size_t i = 0; i < tally.no_staves.size(); ++i)
+      std::fprintf(stderr, "%s%s", i ? ", " : "", tally.no_staves[i].c_str());
+    std::fprintf(stderr, ")");
+  }
+  std::fprintf(stderr, "\n");
 }
 
 }  // namespace stavefix

@@ -1,31 +1,47 @@
-// Single-file mode: every page of one input (BMP, PNG, TIFF, JPEG, PDF)
-// straightened and written as BMP, PNG, TIFF or PDF.
+// One input file (BMP, PNG, TIFF, JPEG, PDF, told by content), every page of
+// it straightened and written as BMP, PNG, TIFF or PDF; a series runs each
+// of its files through here.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "driver/pipeline.hpp"
 
 namespace stavefix {
 
-// True when name runs in single-file mode: a ".bmp" name, as always, or an
-// existing PNG, TIFF, JPEG or PDF file whatever its name.
-bool is_single_input(const std::string& name);
+// What the pages of a run came to, for its summary line and exit status.
+struct RunTally {
+  int pages = 0;    // pages read or tried
+  int written = 0;  // pages written straightened (or kept as read in a many-page file)
+  int failed = 0;   // pages that failed, files that could not be opened included
+  std::vector<std::string> no_staves;  // pages where no stave was found ("3", "page2.png")
+};
 
-// Output name of page k (1-based) of a many-page input written to a
-// one-page format: out.png gives out001.png, out.bmp and out give out001.bmp
-// (the series naming rule).
-std::string page_output_name(const std::string& output, long k);
+// What every page of a run shares.
+struct RunSettings {
+  Tilts tilts;
+  double dpi = 0.0;  // PDF rendering, and the output's resolution when the input records none
+};
+
+// Output name of page k (1-based) of a file of `pages` pages written to a
+// one-page format: out.png gives out001.png, out gives out001.bmp; enough
+// digits for the page count (at least 3).
+std::string page_output_name(const std::string& output, long k, int pages);
 
 // Reads every page of input, straightens it and writes it: a BMP input to a
 // BMP output exactly as the tool always did; a TIFF or PDF output holds all
 // pages; BMP and PNG outputs take one file per page when there are several.
-// dpi renders PDF pages (0: the scan's resolution) and is the output's
-// resolution when the input records none (0: none); show, when not empty,
-// names the --show picture (numbered like the outputs for many pages).
+// show, when not empty, names the --show picture (numbered like the outputs
+// for many pages). label names the pages in the tally ("" for page numbers).
+// The input and output have been checked (input_problem, output checks).
 // Returns the exit status (0 every page written, 1 otherwise); a page that
 // fails does not stop the pages after it.
-int run_single(Page& pg, const std::string& input, const std::string& output, const Tilts& tilts,
-               double dpi, const std::string& show = "");
+int run_single(Page& pg, const std::string& input, const std::string& output,
+               const RunSettings& settings, const std::string& show, RunTally& tally);
+
+// The run's last line when it had more than one page:
+// "Summary: 5 pages, 5 written, 0 failed, 1 with no stave found (page 3)".
+void print_summary(const RunTally& tally);
 
 }  // namespace stavefix

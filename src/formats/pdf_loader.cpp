@@ -1,7 +1,9 @@
 // The tool's PDF support, loaded on first use: open_pdf and make_pdf_writer
 // dlopen the PDF module (poppler and qpdf come with it), so a run on pages of
 // other formats never pays for loading those libraries. The module is looked
-// for beside the executable, then where it is installed.
+// for beside the executable (the build folder), then in the library folder of
+// the installed tree relative to the executable (so a tree copied elsewhere
+// still works), then where it was configured to be installed.
 // Index: Module, tool_dir, load, module, loaded, open_pdf, make_pdf_writer.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -41,10 +43,13 @@ std::string tool_dir() {
 /// loaded for good: the sources and writers it makes run its code.
 Module load() {
   Module m;
-  std::string places[2];
+  std::string places[3];
   const std::string dir = tool_dir();
-  if (!dir.empty()) places[0] = dir + "/" STAVEFIX_PDF_MODULE_FILE;
-  places[1] = STAVEFIX_PDF_MODULE_DIR "/" STAVEFIX_PDF_MODULE_FILE;
+  if (!dir.empty()) {
+    places[0] = dir + "/" STAVEFIX_PDF_MODULE_FILE;
+    places[1] = dir + "/" STAVEFIX_PDF_MODULE_REL "/" STAVEFIX_PDF_MODULE_FILE;
+  }
+  places[2] = STAVEFIX_PDF_MODULE_DIR "/" STAVEFIX_PDF_MODULE_FILE;
   for (const std::string& place : places) {
     if (place.empty()) continue;
     // Bound lazily, as the tool binds its own libraries: a run uses few of
@@ -52,8 +57,11 @@ Module load() {
     void* handle = ::dlopen(place.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* e = ::dlerror();
-      m.error = e ? e : place;
-      if (::access(place.c_str(), F_OK) == 0) return m;
+      if (::access(place.c_str(), F_OK) == 0) {
+        m.error = e ? e : place;
+        return m;
+      }
+      if (m.error.empty()) m.error = e ? e : place;
       continue;
     }
     auto interface = reinterpret_cast<decltype(&stavefix_pdf_interface)>(::dlsym(handle, "stavefix_pdf_interface"));

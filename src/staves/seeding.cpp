@@ -12,6 +12,7 @@
 
 #include "staves/seed_ahead.hpp"
 #include "staves/staves.hpp"
+#include "staves/tracker.hpp"
 
 namespace stavefix {
 
@@ -82,9 +83,11 @@ stave_seed seed_of(const double* L, int x) {
 /// rejected candidate known by then. Seeding ends at REJECTED_MAX rejected
 /// candidates: each was tracked across the page, so this bounds the time a
 /// page of texture without staves takes. The work ahead has ended before the
-/// list is finished (which moves stave rows).
+/// list is finished (which moves stave rows). The tracker starts afresh:
+/// a page's staves depend on that page only.
 void detect_staves(Page& pg, PlaneRows plane) {
   const int W = pg.W;
+  reset_tracker(pg);
   pg.nstv = 0;
   pg.xlmin = W;
   pg.xrmin = W;

@@ -7,7 +7,7 @@
 
 namespace stavefix {
 
-/// Prints the negative side-part report and pauses (kept out of line: cold).
+/// Prints the negative side-part report (kept out of line: cold).
 [[gnu::cold]] [[gnu::noinline]] void rc2_report(double r, int type, double x0, double y0, double x1,
                                                 double y1, double x2, double y2, double x3,
                                                 double y3);
@@ -80,7 +80,7 @@ inline double rc2_value(double x0, double y0, double x1, double y1, double x2, d
 
 /// rc2 ("region 2"): the side part, the signed area of the part of the
 /// quadrilateral P0P1P2P3 on the side of one boundary that holds the two
-/// vertices named by type; a negative result is reported (with a pause) and
+/// vertices named by type; a negative result is reported and
 /// returned as it is.
 ///   x0, y0 .. x3, y3  the four corners in the order BR, BL, TL, TR
 ///   type              1: right of x = 0 (P0, P3); 2: below y = 0 (P0, P1);

@@ -34,6 +34,7 @@ constexpr std::array<ApplyFn, NRULES> kApply = apply_table(std::make_index_seque
 /// source pixel (bottom row first); positions off the page print "outside"
 /// instead of reading beyond the page. Ends the run.
 void span_report(const char* axis, const SubCell& c, int i, int j, const WarpPage& pg) {
+  report_fatal();
   report("%s is too small: ", axis);
   print_cells(c);
   report("\n");
@@ -56,6 +57,7 @@ void span_report(const char* axis, const SubCell& c, int i, int j, const WarpPag
 
 /// No rule covers the corner pattern: report it and end the run.
 void undefined_report(const SubCell& c, int i, int j) {
+  report_fatal();
   report("Undefined configuration: %d %d: ", j, i);
   print_cells(c);
   report("(%g,%g)(%g,%g)(%g,%g)(%g,%g)\n", c.x[BR], c.y[BR], c.x[BL], c.y[BL],

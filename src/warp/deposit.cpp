@@ -1,5 +1,5 @@
 // The two area reports of the deposit, "Inf factor" and "Something Wrong...",
-// each followed by the operator pause.
+// each one diagnostic.
 #include "warp/deposit.hpp"
 
 #include "warp/report.hpp"
@@ -17,18 +17,18 @@ void print_subcell(const char* what, const SubCell& c, int i, int j) {
 
 }  // namespace
 
-/// "Inf factor": pixel, corner cells, relative corners and slots; then a pause.
+/// "Inf factor": pixel, corner cells, relative corners and slots.
 void inf_report(const SubCell& c, int i, int j) {
   print_subcell("Inf factor", c, i, j);
   report("\n");
-  report_pause();
+  report_end();
 }
 
-/// "Something Wrong...": as above with the slot sum and the area; then a pause.
+/// "Something Wrong...": as above with the slot sum and the area.
 void sum_report(const SubCell& c, int i, int j, double S) {
   print_subcell("Something Wrong...", c, i, j);
   report(" %g %g\n", S, c.A);
-  report_pause();
+  report_end();
 }
 
 }  // namespace stavefix

@@ -10,10 +10,10 @@
 
 namespace stavefix {
 
-/// "Inf factor" report for sub-cell c of source pixel (row i, column j), then a pause.
+/// "Inf factor" report for sub-cell c of source pixel (row i, column j).
 [[gnu::cold]] void inf_report(const SubCell& c, int i, int j);
 
-/// "Something Wrong..." report with the slot sum S, then a pause.
+/// "Something Wrong..." report with the slot sum S.
 [[gnu::cold]] void sum_report(const SubCell& c, int i, int j, double S);
 
 /// Checks the slots of sub-cell c of source pixel (row i, column j) and adds

@@ -10,7 +10,7 @@
 
 namespace stavefix {
 
-/// Reports a sub-cell whose grid has folded over, then pauses; the caller goes on.
+/// Reports a sub-cell whose grid has folded over; the caller goes on.
 [[gnu::cold]] [[gnu::noinline]] void crushed_report(const int c[3], const int r[3],
                                                     const double cx[4], const double cy[4]);
 

@@ -1,11 +1,9 @@
-// Routing of the warp's diagnostics: straight output, the per-thread record of
-// a band walked on another thread, and the replay of such a record in order.
+// Routing of the warp's diagnostics: the per-band record, its replay in band
+// order with the page's cap, and the closing count.
 #include "warp/report.hpp"
 
 #include <cstdarg>
 #include <cstdio>
-
-#include "warp/pause.hpp"
 
 namespace stavefix {
 
@@ -13,17 +11,28 @@ namespace {
 
 thread_local ReportRecord* current = nullptr;
 
+/// True once the record holds as many diagnostics as a page shows: later
+/// text of the band is only counted.
+bool record_full(const ReportRecord& rec) {
+  return !rec.fatal && rec.ends.size() >= static_cast<std::size_t>(REPORTS_SHOWN);
+}
+
 }  // namespace
 
 /// Routes the calling thread's diagnostics (nullptr: standard error).
 void record_reports(ReportRecord* rec) { current = rec; }
 
-/// Formats into the record when there is one, else prints at once.
+/// Formats into the record when there is one and it has room, else prints
+/// at once when there is none.
 void report(const char* fmt, ...) {
   std::va_list ap;
   va_start(ap, fmt);
   if (!current) {
     std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    return;
+  }
+  if (record_full(*current)) {
     va_end(ap);
     return;
   }
@@ -40,21 +49,36 @@ void report(const char* fmt, ...) {
   va_end(again);
 }
 
-/// Records the pause's place in the text, or waits for a key now.
-void report_pause() {
-  if (current) current->pauses.push_back(current->text.size());
-  else wait_for_key();
+/// Marks where the diagnostic ends, or counts it once the record is full.
+void report_end() {
+  if (!current) return;
+  if (record_full(*current)) current->more++;
+  else current->ends.push_back(current->text.size());
 }
 
-/// Prints the text piece by piece with a pause at each recorded place.
-void replay_reports(const ReportRecord& rec) {
+void report_fatal() {
+  if (current) current->fatal = true;
+}
+
+/// Whole diagnostics only; what a band could not keep is counted.
+void replay_reports(const ReportRecord& rec, ReportReplay& replay) {
   std::size_t from = 0;
-  for (const std::size_t at : rec.pauses) {
-    std::fwrite(rec.text.data() + from, 1, at - from, stderr);
+  for (const std::size_t at : rec.ends) {
+    if (replay.shown < REPORTS_SHOWN) {
+      std::fwrite(rec.text.data() + from, 1, at - from, stderr);
+      replay.shown++;
+    } else {
+      replay.hidden++;
+    }
     from = at;
-    wait_for_key();
   }
-  std::fwrite(rec.text.data() + from, 1, rec.text.size() - from, stderr);
+  replay.hidden += rec.more;
+  std::fwrite(rec.text.data() + from, 1, rec.text.size() - from, stderr);  // a fatal report
+}
+
+void finish_reports(const ReportReplay& replay) {
+  if (replay.hidden > 0)
+    std::fprintf(stderr, "... and %ld more warp diagnostics on this page\n", replay.hidden);
 }
 
 }  // namespace stavefix

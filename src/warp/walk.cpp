@@ -79,12 +79,12 @@ int last_target_row(const RowFacts* facts, int i, int H) {
 }
 
 /// Prints the crushed-grid report: neighbour columns and rows, then the
-/// half-way corners BR, BL, TL, TR; then the pause.
+/// half-way corners BR, BL, TL, TR.
 void crushed_report(const int c[3], const int r[3], const double cx[4], const double cy[4]) {
   report("Crushed grid: %d %d %d %d %d %d\n", c[0], c[1], c[2], r[0], r[1], r[2]);
   report("(%g,%g)(%g,%g)(%g,%g)(%g,%g)\n", cx[TL], cy[TL], cx[TR], cy[TR], cx[BL], cy[BL], cx[BR],
          cy[BR]);
-  report_pause();
+  report_end();
 }
 
 namespace {

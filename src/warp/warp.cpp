@@ -105,6 +105,7 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
 
   const WarpPage pg{z, zx, zy, W, H};
   std::atomic<int> first_fatal{n};
+  ReportReplay replay;
   // Band k > 0 with its reports recorded and its end kept for the replay.
   auto walk_recorded = [&](int k) {
     Band& b = bands[k];
@@ -133,24 +134,32 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
     first_fatal.store(k);
     join_all();
     if (k + 1 < n) empty_rows(zo, bands[k + 1].limit + 1, W, H);
+    finish_reports(replay);
     end_run(status);
   };
 
+  // Band 0 records too, so that the page's cap counts every band alike.
+  record_reports(&bands[0].reports);
   try {
     walk_band(pg, zo, facts.data(), opt, bands[0], 0, first_fatal);
   } catch (const RunEnd& e) {
+    record_reports(nullptr);
+    replay_reports(bands[0].reports, replay);
     end_at(0, e.status);
   } catch (...) {
+    record_reports(nullptr);
     first_fatal.store(0);
     join_all();
     throw;
   }
+  record_reports(nullptr);
+  replay_reports(bands[0].reports, replay);
   for (int k = 1; k < n; ++k) {
     std::thread& t = th[static_cast<std::size_t>(k - 1)];
     if (t.joinable()) t.join();
     else walk_recorded(k);  // no thread was had for it: its turn is now
     Band& b = bands[k];
-    replay_reports(b.reports);
+    replay_reports(b.reports, replay);
     replay_ops(b.log, zo);
     if (b.error) {
       first_fatal.store(k);
@@ -159,6 +168,7 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
     }
     if (b.status >= 0) end_at(k, b.status);
   }
+  finish_reports(replay);
 }
 
 }  // namespace stavefix

@@ -18,7 +18,7 @@ struct WarpOptions {
 };
 
 /// Resamples z through the displacement planes into zo (H rows, W columns).
-/// The result, the reports and their pauses are the same for every thread
+/// The result and the reports are the same for every thread
 /// count and with or without the level form. Fatal reports ("NY is too small",
 /// "NX is too small", "Undefined configuration") end the run with status 1.
 void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,

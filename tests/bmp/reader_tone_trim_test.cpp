@@ -86,9 +86,9 @@ struct TrimCase {
 
 TEST(PageTrim, Sizes) {
   const TrimCase cases[] = {
-      {1000, 1500, 0, 1000, 1416}, {1000, 1417, 0, 1000, 1415}, {1000, 1416, 0, 1000, 1416},
-      {2480, 3508, 0, 2480, 3508}, {1020, 1500, 10, 1000, 1416}, {10, 4, 2, 6, 4},
-      {1, 3750, 0, 1, 2}, {1, stavefix::LINEPIX, 0, 1, 2},
+      {1000, 1500, 0, 1000, 1500}, {1000, 1417, 0, 1000, 1417}, {1000, 1416, 0, 1000, 1416},
+      {2480, 3508, 0, 2480, 3508}, {1020, 1500, 10, 1000, 1500}, {10, 4, 2, 6, 4},
+      {1, 3750, 0, 1, 3750}, {1, stavefix::LINEPIX, 0, 1, stavefix::LINEPIX},
   };
   for (const auto& c : cases) {
     int w = -1, h = -1;
@@ -110,9 +110,9 @@ TEST(PageTrim, MarginLimits) {
             "Invalid margin: 5\nInvalid margin: -1\nInvalid margin: 2147483647\n");
 }
 
-// 1000 x 1500 becomes 1000 x 1416 from file rows 42 to 1457; the size text
-// shows the size before the trim.
-TEST(ReadTrim, TallPageLosesRowsTopAndBottom) {
+// 1000 x 1500 (taller than 1.4142 times its width) is read whole, every
+// row in place.
+TEST(ReadTrim, TallPageKeepsEveryRow) {
   bmptest::TempDir dir;
   BmpLayout s;
   s.width = 1000;
@@ -129,12 +129,12 @@ TEST(ReadTrim, TallPageLosesRowsTopAndBottom) {
   const auto r = bmptest::read_file(p);
   ASSERT_GE(r.ret, 0) << r.err;
   EXPECT_EQ(r.width, 1000);
-  EXPECT_EQ(r.height, 1416);
+  EXPECT_EQ(r.height, 1500);
   EXPECT_EQ(r.err, "Read: " + p + " ...  Image size (1000 x 1500), 8 bit ");
   int wrong = 0;
-  for (int y = 0; y < 1416; ++y)
+  for (int y = 0; y < 1500; ++y)
     for (int x = 0; x < 1000; ++x) {
-      const std::uint32_t g = static_cast<std::uint32_t>((x + 3 * (y + 42)) % 256);
+      const std::uint32_t g = static_cast<std::uint32_t>((x + 3 * y) % 256);
       wrong += bmptest::px(x, y) != (g << 16 | g << 8 | g);
     }
   EXPECT_EQ(wrong, 0);

@@ -106,25 +106,23 @@ TEST(WriteBmp, RowLengthsAndZeroFill) {
   }
 }
 
-// 1000 x 1500 is stored as 1000 x 1416 from buffer rows 42 to 1457, and the
-// buffer holds the stored page afterwards; 1000 x 1416 is stored unchanged.
-TEST(WriteBmp, TrimsTallPage) {
+// A page taller than 1.4142 times its width is stored whole: every row, in
+// order (a US Legal score keeps its title and its first and last staves).
+TEST(WriteBmp, KeepsEveryRowOfATallPage) {
   bmptest::TempDir dir;
   const std::string p = dir.file("tall.bmp");
-  for (int h : {1500, 1416}) {
+  for (int h : {1500, 1416, 3000}) {
     fill_grey(1000, h, [](int x, int y) -> unsigned char { return (y % 251 + x) & 0xFF; });
     ASSERT_EQ(write_quiet(stavefix::write_bmp_8bit, p, 1000, h), 0);
-    const int cut = h == 1500 ? 42 : 0;
     const auto f = bmptest::load(p);
-    ASSERT_EQ(f.size(), 1078u + 1000u * 1416u);
-    Bytes head = expected_header(1000, 1416, 8, 1078, 1000, 256);
+    ASSERT_EQ(f.size(), 1078u + 1000u * static_cast<unsigned>(h));
+    Bytes head = expected_header(1000, h, 8, 1078, 1000, 256);
     EXPECT_TRUE(std::equal(head.b.begin(), head.b.end(), f.begin()));
     int wrong = 0;
-    for (int fy = 0; fy < 1416; ++fy)  // file row fy is picture row 1415 - fy
+    for (int fy = 0; fy < h; ++fy)  // file row fy is picture row h - 1 - fy
       for (int x = 0; x < 1000; x += 7) {
-        const int src = 1415 - fy + cut;
+        const int src = h - 1 - fy;
         wrong += f[1078 + fy * 1000 + x] != ((src % 251 + x) & 0xFF);
-        wrong += bmptest::px(x, 1415 - fy) != (f[1078 + fy * 1000 + x] * 0x010101u);
       }
     EXPECT_EQ(wrong, 0) << h;
   }

@@ -76,7 +76,7 @@ TEST_F(FormatsRun, PngToPngKeepsPixelsAndResolution) {
   pages("in.png", {blank(40, 30, 0)}, 40, 30, 150);
   Outcome o = run_tool({path("in.png"), path("out.png")});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "Read: " + path("in.png") + " ...  Image size (40 x 30), PNG detect 0 (0-40) Write: " +
+  EXPECT_EQ(o.err, "Read: " + path("in.png") + " ...  Image size (40 x 30), PNG detect 0 (0-40) (no stave found: page left as it is) Write: " +
                        path("out.png") + " ... OK\n");
   auto out = decode_all("out.png");
   ASSERT_EQ(out.size(), 1u);
@@ -106,7 +106,7 @@ TEST_F(FormatsRun, SamePageThroughBmpAndPngGivesTheSamePage) {
   ASSERT_EQ(png.size(), 1u);
   ASSERT_EQ(png[0].width, W);
   ASSERT_EQ(png[0].height, H);
-  EXPECT_LT(H, 60);  // trimmed
+  EXPECT_EQ(H, 60);  // tall, and kept whole
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) ASSERT_EQ(png[0].bgr[3 * (y * W + x)], pg.image[y][3 * x]) << x << "," << y;
   EXPECT_EQ(fs::file_size(path("png_to.bmp")), fs::file_size(path("out.bmp")));
@@ -183,11 +183,12 @@ TEST_F(FormatsRun, PdfRenderedAtTheChosenResolution) {
 }
 
 TEST(PageNames, NumberedLikeTheSeries) {
-  EXPECT_EQ(page_output_name("out.png", 1), "out001.png");
-  EXPECT_EQ(page_output_name("dir/Out.PNG", 12), "dir/Out012.PNG");
-  EXPECT_EQ(page_output_name("out.bmp", 3), "out003.bmp");
-  EXPECT_EQ(page_output_name("out", 3), "out003.bmp");
-  EXPECT_EQ(page_output_name("out.jpg", 1000), "out.jpg1000.bmp");
+  EXPECT_EQ(page_output_name("out.png", 1, 3), "out001.png");
+  EXPECT_EQ(page_output_name("dir/Out.PNG", 12, 40), "dir/Out012.PNG");
+  EXPECT_EQ(page_output_name("out.bmp", 3, 3), "out003.bmp");
+  EXPECT_EQ(page_output_name("out", 3, 3), "out003.bmp");
+  // Enough digits for the page count, so that the names sort.
+  EXPECT_EQ(page_output_name("out.png", 7, 1200), "out0007.png");
 }
 
 TEST_F(FormatsRun, ShowDrawsEveryStaveOnThePageAsRead) {
@@ -277,26 +278,27 @@ TEST_F(FormatsRun, ShowMarksEveryStaveOfTheEngravedPages) {
   }
 }
 
-// A stage that cannot go on (here the tilts fold the page) ends only its page.
+// A stage that cannot go on (here the largest tilts shear a page two rows
+// high by more than a pixel a row) ends only its page.
 // A one-file output keeps that page as it was read, so the pages keep their
 // numbers; numbered outputs get no file for it. The run fails either way.
 TEST_F(FormatsRun, PageWhoseStageFailsIsKeptAsReadInOneFile) {
   // White with one black line: nothing for the reader to stretch or trim.
-  std::vector<unsigned char> g(40 * 30, 255);
-  for (int x = 5; x < 35; ++x) g[12 * 40 + x] = 0;
-  pages("two.tif", {g, g}, 40, 30, 0);
-  Outcome o = run_tool({path("two.tif"), path("out.tif"), "300", "300"});
+  std::vector<unsigned char> g(8 * 2, 255);
+  for (int x = 0; x < 8; ++x) g[x] = 0;
+  pages("two.tif", {g, g}, 8, 2, 0);
+  Outcome o = run_tool({path("two.tif"), path("out.tif"), "25", "25"});
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("NX is too small"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("page 2 kept as read"), std::string::npos) << o.err;
   const auto out = decode_all("out.tif");
   ASSERT_EQ(out.size(), 2u);
   const DecodedPage& kept = out[1];
-  ASSERT_EQ(kept.width, 40);
-  ASSERT_EQ(kept.height, 30);
-  for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x) ASSERT_EQ(kept.bgr[3 * (y * 40 + x)], g[y * 40 + x]) << x << "," << y;
-  o = run_tool({path("two.tif"), path("out.png"), "300", "300"});
+  ASSERT_EQ(kept.width, 8);
+  ASSERT_EQ(kept.height, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(kept.bgr[3 * (y * 8 + x)], g[y * 8 + x]) << x << "," << y;
+  o = run_tool({path("two.tif"), path("out.png"), "25", "25"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(files(), (std::vector<std::string>{"out.tif", "two.tif"}));
 }

@@ -89,7 +89,8 @@ TEST(Options, ThroughTheTool) {
   EXPECT_EQ(o.out.rfind("stavefix ", 0), 0u);
   o = testtool::run_tool({"--dpi", "300", "only-one-name"});
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "Usage : stavefix input output [tiltL tiltR]\n");
+  EXPECT_EQ(o.err, "1 argument given: input and output are needed, then tiltL tiltR if wanted\n"
+                   "Usage : stavefix input output [tiltL tiltR]\n");
   // An option after the names is refused before any file is touched, not
   // taken for a tilt; negative tilts still are tilts.
   for (const auto& tail : std::vector<std::vector<std::string>>{{"--threads", "2"}, {"5", "--dpi=300"}}) {

@@ -67,7 +67,10 @@ TEST_F(RunTest, WrongArgumentCountPrintsUsageAndFails) {
   for (auto args : {std::vector<std::string>{}, {"a"}, {"a", "b", "c"}, {"a", "b", "c", "d", "e"}}) {
     Outcome o = run_tool(args);
     EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err, "Usage : stavefix input output [tiltL tiltR]\n");
+    const std::string n = std::to_string(args.size());
+    EXPECT_EQ(o.err, n + (args.size() == 1 ? " argument" : " arguments") +
+                         " given: input and output are needed, then tiltL tiltR if wanted\n"
+                         "Usage : stavefix input output [tiltL tiltR]\n");
   }
 }
 
@@ -91,8 +94,8 @@ TEST_F(RunTest, SinglePageProgressLineAndOutput) {
   std::string out = path("out.bmp");
   Outcome o = run_tool({in, out});
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.err, "Read: " + in + " ...  Image size (40 x 30), 8 bit detect 0 (0-40) Write: " + out +
-                       " ... OK\n");
+  EXPECT_EQ(o.err, "Read: " + in + " ...  Image size (40 x 30), 8 bit detect 0 (0-40) (no stave found: page left as it is) Write: " +
+                       out + " ... OK\n");
   // The page has no staves: it passes through unchanged.
   int W = 0, H = 0;
   testing::internal::CaptureStderr();
@@ -107,12 +110,15 @@ TEST_F(RunTest, SinglePageProgressLineAndOutput) {
 TEST_F(RunTest, SingleModeFailuresExitOne) {
   Outcome o = run_tool({path("missing.bmp"), path("out.bmp")});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "Read: " + path("missing.bmp") + " ... Cannot open " + path("missing.bmp") + "\n");
+  EXPECT_EQ(o.err, "Cannot open " + path("missing.bmp") + ": No such file or directory\n");
   EXPECT_FALSE(fs::exists(path("out.bmp")));
 
+  // The output's folder is checked before the page is read.
   std::string in = page("in.bmp");
   o = run_tool({in, path("no/such/dir/out.bmp")});
   EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "Cannot write " + path("no/such/dir/out.bmp") + ": folder " + path("no/such/dir") +
+                       " does not exist\n");
 }
 
 TEST_F(RunTest, SeriesRunsToTheFirstMissingFile) {
@@ -127,40 +133,51 @@ TEST_F(RunTest, SeriesRunsToTheFirstMissingFile) {
   EXPECT_TRUE(fs::exists(path("res003.bmp")));
   EXPECT_FALSE(fs::exists(path("res004.bmp")));
   EXPECT_FALSE(fs::exists(path("res005.bmp")));
-  EXPECT_NE(o.err.find("Read: " + path("scan04.bmp") + " ... Cannot open"), std::string::npos);
+  // The normal end of a series is no error; the summary counts the pages.
+  EXPECT_EQ(o.err.find("Cannot open"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("scan05"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("Summary: 3 pages, 3 written, 0 failed, 3 with no stave found ("),
+            std::string::npos)
+      << o.err;
 }
 
 TEST_F(RunTest, SeriesStatusTellsWhatHappened) {
   // No page at all.
-  EXPECT_EQ(run_tool({path("none1"), path("res")}).status, 1);
+  Outcome o = run_tool({path("none1"), path("res")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "Cannot open " + path("none1") +
+                       ": No such file or directory (nor is there a first page " + path("none1") +
+                       ".bmp, .png, .tif, .jpg or .pdf)\n");
 
-  // A file that exists but is no BMP no longer stops the series: it is
+  // A file that exists but is no picture does not stop the series: it is
   // reported, nothing is written for it, the next number is read, and the
   // run fails.
   page("bad1.bmp");
   std::ofstream(path("bad2.bmp")) << "not a bitmap";
   page("bad3.bmp");
-  Outcome o = run_tool({path("bad1"), path("res")});
+  o = run_tool({path("bad1"), path("res")});
   EXPECT_EQ(o.status, 1);
   EXPECT_TRUE(fs::exists(path("res001.bmp")));
   EXPECT_FALSE(fs::exists(path("res002.bmp")));
   EXPECT_TRUE(fs::exists(path("res003.bmp")));
-  EXPECT_NE(o.err.find("is not a BMP file"), std::string::npos);
-  EXPECT_NE(o.err.find("Read: " + path("bad4.bmp") + " ... Cannot open"), std::string::npos);
+  EXPECT_NE(o.err.find("Cannot read " + path("bad2.bmp") + ": not a picture it knows"), std::string::npos)
+      << o.err;
+  EXPECT_NE(o.err.find("Summary: 3 pages, 2 written, 1 failed"), std::string::npos) << o.err;
 
-  // A failed write does not stop the series, but the run fails.
+  // A folder that cannot take the outputs is found before any page is read.
   page("w1.bmp");
   page("w2.bmp");
   o = run_tool({path("w1"), path("nodir/res")});
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("Read: " + path("w2.bmp")), std::string::npos);
-  EXPECT_NE(o.err.find("Read: " + path("w3.bmp") + " ... Cannot open"), std::string::npos);
+  EXPECT_EQ(o.err.find("Read:"), std::string::npos) << o.err;
 }
 
 TEST_F(RunTest, BadSeriesNameExitsOne) {
+  // A name with an input extension is a file, never a series.
   Outcome o = run_tool({path("scan.BMP"), path("out")});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "Someting Wrong ... \n");
+  EXPECT_EQ(o.err, "Cannot open " + path("scan.BMP") + ": No such file or directory\n");
+  // A counter of more than four digits keeps the old message.
   o = run_tool({"page00001", "out"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "Someting Wrong ... 00001\n");
@@ -191,18 +208,43 @@ TEST_F(RunTest, TiltsShearThePage) {
   EXPECT_LT(pg_.image[H - 1][3 * 1], 128);
 }
 
-TEST_F(RunTest, TiltsWithoutANumberAreZero) {
-  // A page whose output with no tilt is known: tilts that hold no number,
-  // or that are not finite, leave it unchanged.
+TEST_F(RunTest, TiltsMustBeNumbersInRange) {
   std::string in = page("in.bmp");
   ASSERT_EQ(run_tool({in, path("plain.bmp")}).status, 0);
   std::ifstream a(path("plain.bmp"), std::ios::binary);
   const std::string plain((std::istreambuf_iterator<char>(a)), {});
-  for (auto t : {std::pair<std::string, std::string>{"abc", ""}, {"nan", "inf"}, {"-inf", "0"}, {"0", "0"}}) {
-    SCOPED_TRACE(t.first + " " + t.second);
-    Outcome o = run_tool({in, path("t.bmp"), t.first, t.second});
-    ASSERT_EQ(o.status, 0) << o.err;
-    std::ifstream b(path("t.bmp"), std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(b)), {}), plain);
+  Outcome o = run_tool({in, path("t.bmp"), "0", "-0"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::ifstream b(path("t.bmp"), std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(b)), {}), plain);
+  fs::remove(path("t.bmp"));
+
+  // Refused before any page is read: no number, not finite, out of range.
+  const struct {
+    const char* left;
+    const char* right;
+    const char* message;
+  } cases[] = {
+      {"abc", "def", "Tilt \"abc\" is not a number (percent, from -25 to 25)"},
+      {"0", "", "Tilt \"\" is not a number (percent, from -25 to 25)"},
+      {"5x", "0", "Tilt \"5x\" is not a number (percent, from -25 to 25)"},
+      {"nan", "inf", "Tilt \"nan\" is not a number (percent, from -25 to 25)"},
+      {"0", "-inf", "Tilt \"-inf\" is not a number (percent, from -25 to 25)"},
+      {"1e308", "1e308", "Tilt 1e308 is out of range: tilts are from -25 to 25 percent"},
+      {"1e999", "0", "Tilt \"1e999\" is not a number (percent, from -25 to 25)"},
+      {"51", "-51", "Tilt 51 is out of range: tilts are from -25 to 25 percent"},
+      {"25", "-25.01", "Tilt -25.01 is out of range: tilts are from -25 to 25 percent"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.left) + " " + c.right);
+    o = run_tool({in, path("t.bmp"), c.left, c.right});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, std::string(c.message) + "\nUsage : stavefix input output [tiltL tiltR]\n");
+    EXPECT_FALSE(fs::exists(path("t.bmp")));
+  }
+  // The ends of the range are taken.
+  for (auto t : {std::pair<const char*, const char*>{"25", "-25"}, {"-25", "25"}}) {
+    o = run_tool({in, path("t.bmp"), t.first, t.second});
+    EXPECT_EQ(o.status, 0) << o.err;
   }
 }

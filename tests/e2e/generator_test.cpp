@@ -479,7 +479,7 @@ TEST(Generator, BadParametersAreRefused) {
   const Bad cases[] = {
       {"width", [](PageParams& p) { p.width = 10; }},
       {"too wide", [](PageParams& p) { p.width = stavefix::LINEPIX + 1; }},
-      {"too tall", [](PageParams& p) { p.height = 1000; }},
+      {"too tall", [](PageParams& p) { p.height = stavefix::LINEPIX + 1; }},
       {"no staves", [](PageParams& p) { p.staves = 0; }},
       {"24 staves", [](PageParams& p) { p.staves = 24; }},
       {"crowded", [](PageParams& p) { p.staves = 12; }},
@@ -625,7 +625,7 @@ TEST(MakePageCommand, StatusesAndFiles) {
                        " OUT --staves 0",
                        " OUT --spacing abc",
                        " OUT --bits 4",
-                       " OUT --width 620 --height 2000",
+                       " OUT --width 620 --height 20000",
                        " OUT --blur",
                        " OUT --frobnicate 3",
                        " OUT OUT2",

@@ -63,9 +63,9 @@ std::string too_large(const char* side, std::uint64_t n) {
 }
 
 const Case cases[] = {
-    {"bfType 0", 24, 0, 0, 0, 2, 0, "is not a BMP file\n", 1},
-    {"bfType 1", 24, 0, 0, 0, 2, 1, "is not a BMP file\n", 1},
-    {"bfType max", 24, 0, 0, 0, 2, U16, "is not a BMP file\n", 1},
+    {"bfType 0", 24, 0, 0, 0, 2, 0, ": not a picture it knows; stavefix reads BMP, PNG, TIFF, JPEG and PDF\n", 1},
+    {"bfType 1", 24, 0, 0, 0, 2, 1, ": not a picture it knows; stavefix reads BMP, PNG, TIFF, JPEG and PDF\n", 1},
+    {"bfType max", 24, 0, 0, 0, 2, U16, ": not a picture it knows; stavefix reads BMP, PNG, TIFF, JPEG and PDF\n", 1},
     {"bfSize 0", 24, 0, 0, 2, 4, 0, "", 0},
     {"bfSize max", 24, 0, 0, 2, 4, U32, "", 0},
     {"bfReserved1 max", 24, 0, 0, 6, 2, U16, "", 0},

@@ -66,11 +66,13 @@ TEST(LongSeries, HundredsOfPagesPastNineHundredNinetyNine) {
   EXPECT_LT(after - before, 4096) << "resident memory grew from " << before << " to " << after << " kB";
 #endif
   for (int i = first; i < first + count; i++) {
-    const fs::path out = dir / ("out" + std::to_string(i) + ".bmp");  // three digits or more
+    const fs::path out = dir / ("out" + std::to_string(10000 + i).substr(1) + ".bmp");  // four digits for 1179
     ASSERT_TRUE(fs::exists(out)) << out;
     ASSERT_EQ(contents(out), expected) << out;
   }
-  EXPECT_NE(o.err.find("Read: " + (dir / "pg1180.bmp").string() + " ... Cannot open"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "out880.bmp"));
+  EXPECT_EQ(o.err.find("pg1180"), std::string::npos);  // the end of the series is no error
+  EXPECT_NE(o.err.find("Summary: 300 pages, 300 written, 0 failed, 0 with no stave found\n"), std::string::npos);
   fs::remove_all(dir);
 }
 
@@ -80,7 +82,8 @@ TEST(LongSeries, FourDigitCounterGrowsPastNineThousandNineHundredNinetyNine) {
   for (const char* n : {"p9998.bmp", "p9999.bmp", "p10000.bmp", "p10001.bmp"}) save(dir / n, 240, 160);
   Outcome o = run_tool({(dir / "p9998").string(), (dir / "r").string()});
   ASSERT_EQ(o.status, 0) << o.err;
-  for (const char* n : {"r9998.bmp", "r9999.bmp", "r10000.bmp", "r10001.bmp"}) EXPECT_TRUE(fs::exists(dir / n)) << n;
-  EXPECT_NE(o.err.find("Read: " + (dir / "p10002.bmp").string() + " ... Cannot open"), std::string::npos);
+  // Outputs take as many digits as the last counter, so that they sort.
+  for (const char* n : {"r09998.bmp", "r09999.bmp", "r10000.bmp", "r10001.bmp"}) EXPECT_TRUE(fs::exists(dir / n)) << n;
+  EXPECT_NE(o.err.find("Summary: 4 pages, 4 written, 0 failed"), std::string::npos) << o.err;
   fs::remove_all(dir);
 }

@@ -46,16 +46,15 @@ TEST_F(PageLimits, TinyPagesPassThrough) {
     save(dir_ / "in.bmp", s.W, s.H);
     Outcome o = run_tool({(dir_ / "in.bmp").string(), (dir_ / "out.bmp").string()});
     ASSERT_EQ(o.status, 0) << o.err;
-    // A page taller than 1.4142 times its width loses equal rows at top and bottom.
-    const int cut = std::max(0, static_cast<int>((s.H - 1.4142 * s.W) / 2.0));
+    // Every row is kept, however tall the page.
     int W = 0, H = 0;
     ASSERT_TRUE(load(dir_ / "out.bmp", &W, &H));
     EXPECT_EQ(W, s.W);
-    EXPECT_EQ(H, s.H - 2 * cut);
+    EXPECT_EQ(H, s.H);
     // Without staves the page comes out as it went in, edges included.
     for (int y = 0; y < H; y++)
       for (int x = 0; x < W; x++)
-        ASSERT_EQ(pixel_grey(x, y), (x + y + cut) % 3 ? 255 : 0)
+        ASSERT_EQ(pixel_grey(x, y), (x + y) % 3 ? 255 : 0)
             << x << "," << y;
   }
 }
@@ -120,9 +119,9 @@ TEST_F(PageLimits, FailedPageEndsOnlyItselfInASeries) {
     std::string bytes;
     const char* message;
   } cases[] = {
-      {"not a BMP", "P5\n40 30\n255\n", "is not a BMP file"},
+      {"not a BMP", "P5\n40 30\n255\n", "p3.bmp: a PNM (PBM, PGM, PPM) file; stavefix reads"},
       {"cut short", whole.substr(0, whole.size() / 2), "Unexpected end of BMP file"},
-      {"empty", "", "is not a BMP file"},
+      {"empty", "", "p3.bmp: the file is empty"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,7 +135,7 @@ TEST_F(PageLimits, FailedPageEndsOnlyItselfInASeries) {
     for (int k : {1, 2, 4, 5}) EXPECT_TRUE(fs::exists(dir_ / ("res00" + std::to_string(k) + ".bmp"))) << k;
     EXPECT_FALSE(fs::exists(dir_ / "res003.bmp"));
     EXPECT_FALSE(fs::exists(dir_ / "res006.bmp"));
-    EXPECT_NE(o.err.find("Read: " + (dir_ / "p6.bmp").string() + " ... Cannot open"), std::string::npos);
+    EXPECT_NE(o.err.find("Summary: 5 pages, 4 written, 1 failed"), std::string::npos) << o.err;
   }
 }
 

@@ -88,7 +88,9 @@ TEST_F(WriteFaults, ReadOnlyFolder) {
   const fs::path out = dir_ / "ro" / "out.bmp";
   Outcome o = run_tool({(dir_ / "page1.bmp").string(), out.string()});
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find(out.string() + ": " + std::strerror(EROFS) + "\n"), std::string::npos) << o.err;
+  // Found before the page is read.
+  EXPECT_EQ(o.err, "Cannot write " + out.string() + ": " + std::strerror(EROFS) + " (folder " +
+                       (dir_ / "ro").string() + ")\n");
   EXPECT_EQ(contents(out), "earlier output");
 }
 
@@ -96,7 +98,8 @@ TEST_F(WriteFaults, MissingFolder) {
   const fs::path out = dir_ / "no" / "such" / "out.bmp";
   Outcome o = run_tool({(dir_ / "page1.bmp").string(), out.string()});
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find(out.string() + ": " + std::strerror(ENOENT) + "\n"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err, "Cannot write " + out.string() + ": folder " + (dir_ / "no" / "such").string() +
+                       " does not exist\n");
   EXPECT_FALSE(fs::exists(dir_ / "no"));
 }
 
@@ -112,7 +115,8 @@ TEST_F(WriteFaults, SeriesGoesOnAfterAFullDisk) {
   EXPECT_FALSE(fs::exists(dir_ / "disk" / "res002.bmp"));
   EXPECT_NE(o.err.find(std::string(std::strerror(ENOSPC))), std::string::npos) << o.err;
   // The series read on to its end.
-  EXPECT_NE(o.err.find("Read: " + (dir_ / "page4.bmp").string() + " ... Cannot open"), std::string::npos);
+  EXPECT_NE(o.err.find("Read: " + (dir_ / "page3.bmp").string()), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("Summary: 3 pages, 1 written, 2 failed"), std::string::npos) << o.err;
   int W = 0, H = 0;
   EXPECT_TRUE(load(dir_ / "disk" / "res001.bmp", &W, &H));
   EXPECT_EQ(names(dir_ / "disk"), (std::vector<std::string>{"ballast", "res001.bmp"}));

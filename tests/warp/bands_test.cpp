@@ -1,11 +1,12 @@
 // The warp in bands of rows on several threads against one thread: output
-// bits, report text, pauses and exit status must not depend on the count.
+// bits, report text and exit status must not depend on the count.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <string>
 
+#include "warp/report.hpp"
 #include "warp_run.hpp"
 
 namespace {
@@ -83,21 +84,31 @@ TEST(WarpBands, EveryThreadCountGivesTheSingleThreadResult) {
   }
 }
 
-TEST(WarpBands, RoughFieldReportsInSeveralBands) {
-  // The reports of later bands come out after the first band's, in row order:
-  // the first and last reports name source rows near the top and the bottom.
+TEST(WarpBands, RoughFieldReportsAFewThenCountsTheRest) {
+  // Reports come in row order, the first band's first; a page prints
+  // REPORTS_SHOWN of them in full and counts the rest in one line, the same
+  // for any thread count, and never waits for a key.
   const Field& f = kFields[3];
   f.fill(f.W, f.H);
+  const Outcome one = run(f.W, f.H, {1, false});
   const Outcome o = run(f.W, f.H, {3, false});
-  ASSERT_GT(o.pauses, 3);
+  expect_same(one, o, f.W, "rough, 1 and 3 threads");
+  std::size_t shown = 0;
+  for (std::size_t at = o.err.find("Something Wrong...: "); at != std::string::npos;
+       at = o.err.find("Something Wrong...: ", at + 1))
+    shown++;
+  EXPECT_EQ(shown, static_cast<std::size_t>(REPORTS_SHOWN));
   const std::size_t first = o.err.find("Something Wrong...: ");
-  const std::size_t last = o.err.rfind("Something Wrong...: ");
   ASSERT_NE(first, std::string::npos);
-  int j0, i0, j1, i1;
+  int j0, i0;
   ASSERT_EQ(std::sscanf(o.err.c_str() + first, "Something Wrong...: %d %d", &j0, &i0), 2);
-  ASSERT_EQ(std::sscanf(o.err.c_str() + last, "Something Wrong...: %d %d", &j1, &i1), 2);
   EXPECT_LT(i0, f.H / 3);
-  EXPECT_GE(i1, 2 * f.H / 3);
+  long more = 0;
+  const std::size_t tail = o.err.rfind("... and ");
+  ASSERT_NE(tail, std::string::npos) << o.err;
+  ASSERT_EQ(std::sscanf(o.err.c_str() + tail, "... and %ld more warp diagnostics on this page", &more), 1);
+  EXPECT_GT(more, 10);
+  EXPECT_EQ(o.err.substr(tail), "... and " + std::to_string(more) + " more warp diagnostics on this page\n");
 }
 
 TEST(WarpBands, NoThreadCountMeansOnePerCoreWithTheSameResult) {

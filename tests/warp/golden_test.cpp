@@ -1,4 +1,4 @@
-// Bit-for-bit guard of the whole warp: output plane, diagnostics and pauses on a
+// Bit-for-bit guard of the whole warp: output plane and diagnostics on a
 // set of fields, compared with hashes recorded from the reference implementation.
 #include <gtest/gtest.h>
 
@@ -182,12 +182,12 @@ struct Golden {
   int W, H;
   void (*fill)(int W, int H);
   std::uint64_t zo, err;  // hashes of zo and of the standard error text
-  long pauses;            // keys read by the diagnostics
   int status;             // RunEnd status, or -1 when the walk finishes
 };
 
-/// Runs the warp with a standard input of many keys; returns the keys read.
-long run_counting_pauses(int W, int H, std::string& err, int& status) {
+/// Runs the warp with a standard input of many keys; returns the keys read
+/// (none: nothing waits for a key).
+long run_counting_keys(int W, int H, std::string& err, int& status) {
   std::FILE* keys = std::tmpfile();
   std::string many(1 << 16, 'k');
   std::fwrite(many.data(), 1, many.size(), keys);
@@ -213,78 +213,80 @@ long run_counting_pauses(int W, int H, std::string& err, int& status) {
 constexpr std::uint64_t kQuiet = 14695981039346656037ull;
 
 // Recorded from the reference implementation at commit 04d1885; any change to
-// the warp must leave every hash, report text and pause count exactly as here.
+// the warp must leave every hash exactly as here. The report text of
+// "pinched" changed once since: a page prints three diagnostics in full and
+// counts the rest (its output bits did not change).
 const Golden kGolden[] = {
     {"zero", 37, 23, [](int W, int H) { grey_page(W, H, 1), constant_field(W, H, 0, 0); },
-     0x4c0fb3cbbc651704ull, kQuiet, 0, -1},
+     0x4c0fb3cbbc651704ull, kQuiet, -1},
     {"shift", 41, 29, [](int W, int H) { grey_page(W, H, 2), constant_field(W, H, 0.3f, -0.45f); },
-     0xa75250144953cf7aull, kQuiet, 0, -1},
+     0xa75250144953cf7aull, kQuiet, -1},
     {"shift_back", 33, 27, [](int W, int H) { grey_page(W, H, 3), constant_field(W, H, -0.7f, 0.55f); },
-     0xf01159b68b5d1468ull, kQuiet, 0, -1},
+     0xf01159b68b5d1468ull, kQuiet, -1},
     {"bow", 600, 800, [](int W, int H) { grey_page(W, H, 4), bow_field(W, H); },
-     0x7efbc90a229b5839ull, kQuiet, 0, -1},
+     0x7efbc90a229b5839ull, kQuiet, -1},
     {"waves", 300, 200, [](int W, int H) { grey_page(W, H, 5), wave_field(W, H, 5); },
-     0x2d4b5721183c47d2ull, kQuiet, 0, -1},
+     0x2d4b5721183c47d2ull, kQuiet, -1},
     {"shear", 320, 240, [](int W, int H) { grey_page(W, H, 6), shear_field(W, H, 0.02, -0.015); },
-     0xc5252e884fe6447cull, kQuiet, 0, -1},
+     0xc5252e884fe6447cull, kQuiet, -1},
     {"rough", 120, 90, [](int W, int H) { grey_page(W, H, 7), rough_field(W, H, 7); },
-     0x297585aca1510f76ull, 0x676c122c8f37ca11ull, 2, -1},
+     0x297585aca1510f76ull, 0x676c122c8f37ca11ull, -1},
     {"pinched", 16, 12, [](int W, int H) { grey_page(W, H, 8), pinched_field(W, H); },
-     0x2e1d2fcc97a1aca5ull, 0xc7809b3b383b6520ull, 10, -1},
+     0x2e1d2fcc97a1aca5ull, 0x7d8608b0ce21c53dull, -1},
     {"spin20", 60, 50, [](int W, int H) { grey_page(W, H, 11), spin_field(W, H, 0.35); },
-     0x09beacfdd89ec5d9ull, kQuiet, 0, -1},
+     0x09beacfdd89ec5d9ull, kQuiet, -1},
     {"spin35", 60, 50, [](int W, int H) { grey_page(W, H, 12), spin_field(W, H, 0.61); },
-     0x2ac59e507c201db9ull, kQuiet, 0, -1},
+     0x2ac59e507c201db9ull, kQuiet, -1},
     {"spin50", 60, 50, [](int W, int H) { grey_page(W, H, 13), spin_field(W, H, 0.87); },
-     0x6dd7ec7f06ba99e5ull, 0xce398995cc950843ull, 0, 1},
+     0x6dd7ec7f06ba99e5ull, 0xce398995cc950843ull, 1},
     {"spin70", 60, 50, [](int W, int H) { grey_page(W, H, 14), spin_field(W, H, 1.22); },
-     0x6dd7ec7f06ba99e5ull, 0x97993554b7598757ull, 0, 1},
+     0x6dd7ec7f06ba99e5ull, 0x97993554b7598757ull, 1},
     {"spinm40", 60, 50, [](int W, int H) { grey_page(W, H, 15), spin_field(W, H, -0.7); },
-     0x2fbdfd46c9c3f26eull, kQuiet, 0, -1},
+     0x2fbdfd46c9c3f26eull, kQuiet, -1},
     {"slant1", 40, 30, [](int W, int H) { grey_page(W, H, 16), slant_field(W, H, 0, 0.8, 0, 0); },
-     0x466ca4afd0b396cdull, kQuiet, 0, -1},
+     0x466ca4afd0b396cdull, kQuiet, -1},
     {"slant2", 40, 30, [](int W, int H) { grey_page(W, H, 17), slant_field(W, H, 0, -0.8, 0, 0); },
-     0x4123243c5a66a9ffull, kQuiet, 0, -1},
+     0x4123243c5a66a9ffull, kQuiet, -1},
     {"slant3", 40, 30, [](int W, int H) { grey_page(W, H, 18), slant_field(W, H, 0.8, 0, 0, 0); },
-     0x2ccf8980b6f0bc1eull, kQuiet, 0, -1},
+     0x2ccf8980b6f0bc1eull, kQuiet, -1},
     {"slant4", 40, 30, [](int W, int H) { grey_page(W, H, 19), slant_field(W, H, -0.8, 0, 0, 0); },
-     0x29a0547951c16851ull, kQuiet, 0, -1},
+     0x29a0547951c16851ull, kQuiet, -1},
     {"slant5", 40, 30, [](int W, int H) { grey_page(W, H, 20), slant_field(W, H, 0.6, 0.6, 0, 0); },
-     0x9e03cd454daba28aull, kQuiet, 0, -1},
+     0x9e03cd454daba28aull, kQuiet, -1},
     {"slant6", 40, 30, [](int W, int H) { grey_page(W, H, 21), slant_field(W, H, -0.6, 0.6, 0, 0); },
-     0xc13b38c6bdf129aaull, kQuiet, 0, -1},
+     0xc13b38c6bdf129aaull, kQuiet, -1},
     {"squeeze1", 40, 30, [](int W, int H) { grey_page(W, H, 22), slant_field(W, H, 0, 0.5, 0, -0.6); },
-     0x307611bdd8400b2dull, kQuiet, 0, -1},
+     0x307611bdd8400b2dull, kQuiet, -1},
     {"squeeze2", 40, 30, [](int W, int H) { grey_page(W, H, 23), slant_field(W, H, 0, -0.5, 0, -0.6); },
-     0xd4ae3d6fd846aad6ull, kQuiet, 0, -1},
+     0xd4ae3d6fd846aad6ull, kQuiet, -1},
     {"squeeze3", 40, 30, [](int W, int H) { grey_page(W, H, 24), slant_field(W, H, 0.5, 0, -0.6, 0); },
-     0x14e7e7e110158bdaull, kQuiet, 0, -1},
+     0x14e7e7e110158bdaull, kQuiet, -1},
     {"squeeze4", 40, 30, [](int W, int H) { grey_page(W, H, 25), slant_field(W, H, -0.5, 0, -0.6, 0); },
-     0x4f5f5128825e4c38ull, kQuiet, 0, -1},
+     0x4f5f5128825e4c38ull, kQuiet, -1},
     {"squeeze5", 41, 31, [](int W, int H) { grey_page(W, H, 26), slant_field(W, H, 0, 0.5, 0, -0.6, 0.05); },
-     0xe61ed2146b378309ull, kQuiet, 0, -1},
+     0xe61ed2146b378309ull, kQuiet, -1},
     {"squeeze6", 41, 31, [](int W, int H) { grey_page(W, H, 27), slant_field(W, H, 0, -0.5, 0, -0.6, 0.05); },
-     0x6c648f664d227f18ull, kQuiet, 0, -1},
+     0x6c648f664d227f18ull, kQuiet, -1},
     {"squeeze7", 41, 31, [](int W, int H) { grey_page(W, H, 28), slant_field(W, H, 0.5, 0, -0.6, 0, 0.05); },
-     0x32a351a5d1f28e0dull, kQuiet, 0, -1},
+     0x32a351a5d1f28e0dull, kQuiet, -1},
     {"squeeze8", 41, 31, [](int W, int H) { grey_page(W, H, 29), slant_field(W, H, -0.5, 0, -0.6, 0, 0.05); },
-     0x2cef8a7c34e77b35ull, kQuiet, 0, -1},
+     0x2cef8a7c34e77b35ull, kQuiet, -1},
     {"turned", 16, 12, [](int W, int H) { grey_page(W, H, 10), turned_field(W, H); },
-     0x9b12ac7d0bfecd7eull, 0xcb4a5bdb166d307aull, 0, 1},
+     0x9b12ac7d0bfecd7eull, 0xcb4a5bdb166d307aull, 1},
     {"torn", 16, 16, [](int W, int H) { grey_page(W, H, 9), torn_field(W, H); },
-     0x4ec4c379ad7f5f9aull, 0x5222a159818ba90eull, 0, 1},
+     0x4ec4c379ad7f5f9aull, 0x5222a159818ba90eull, 1},
 };
 
-TEST(WarpGolden, EveryFieldGivesTheRecordedBitsReportsAndPauses) {
+TEST(WarpGolden, EveryFieldGivesTheRecordedBitsAndReports) {
   for (const Golden& c : kGolden) {
     c.fill(c.W, c.H);
     std::string err;
     int status;
-    const long pauses = run_counting_pauses(c.W, c.H, err, status);
+    const long keys = run_counting_keys(c.W, c.H, err, status);
     const std::uint64_t zh = zo_hash(c.W, c.H), eh = fnv(err.data(), err.size());
     EXPECT_EQ(zh, c.zo) << c.name << std::hex << " got 0x" << zh;
     EXPECT_EQ(eh, c.err) << c.name << std::hex << " got 0x" << eh << "\n" << err.substr(0, 2000);
-    EXPECT_EQ(pauses, c.pauses) << c.name;
+    EXPECT_EQ(keys, 0) << c.name;
     EXPECT_EQ(status, c.status) << c.name;
   }
 }

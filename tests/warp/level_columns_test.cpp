@@ -2,7 +2,7 @@
 // pixel at a time and against the general form: on fields made to break runs
 // of pixels at every place (rows of cells changing inside a run, grey values
 // that are not numbers or need care, sub-cells without area, rows of cells
-// apart, narrow pages), the output bits, report text, pauses and exit status
+// apart, narrow pages), the output bits, report text and exit status
 // must be the same for every kernel and thread count. The kernels themselves
 // must stop exactly at the pixels they cannot do.
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The level form of the warp against the general form: on a table of fields
 // without tilt (and a tilted one, where no row is level), both must give the
-// same output bits, report text, pauses and exit status.
+// same output bits, report text and exit status.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -203,12 +203,12 @@ TEST(WarpLevelForm, SameBitsReportsPausesAndStatusAsTheGeneralForm) {
 
 TEST(WarpLevelForm, TableCoversQuietNoisyAndFatalRuns) {
   // The table is only worth as much as the paths it drives: some field must
-  // report with pauses, one must end the run, and most finish quietly.
+  // report, one must end the run, and most finish quietly.
   int noisy = 0, fatal = 0, quiet = 0;
   for (const Field& f : kFields) {
     f.fill(f.W, f.H);
     const Outcome o = run(f.W, f.H, {1, false});
-    noisy += o.pauses > 0;
+    noisy += !o.err.empty() && o.status != 1;
     fatal += o.status == 1;
     quiet += o.err.empty();
   }

@@ -1,6 +1,6 @@
 // Test harness for whole-warp comparisons: generated fields on the test
-// planes, and one run of the warp with its output bits, report text, pauses
-// and exit status, for comparing two ways of running the same warp.
+// planes, and one run of the warp with its output bits, report text, keys
+// read and exit status, for comparing two ways of running the same warp.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,11 +31,12 @@ struct Outcome {
   std::vector<std::uint32_t> bits;  // zo and one more row and column beyond the page, row by
                                     // row, NaN payloads and signs included
   std::string err;                  // standard error text
-  long pauses;                      // keys read
+  long keys_read;                   // standard input read (the warp must read none)
   int status;                       // RunEnd status, or -1 when the walk finished
 };
 
-/// Runs the warp with the given options on a standard input of many keys.
+/// Runs the warp with the given options on a standard input of many keys,
+/// to tell whether it reads any.
 inline Outcome run(int W, int H, const WarpOptions& opt) {
   // Output cells start from a value the warp must overwrite; beyond the page
   // they are empty and must stay so (a stray start would make them 0).
@@ -56,7 +57,7 @@ inline Outcome run(int W, int H, const WarpOptions& opt) {
     o.status = e.status;
   }
   o.err = testing::internal::GetCapturedStderr();
-  o.pauses = std::ftell(stdin);
+  o.keys_read = std::ftell(stdin);
   EXPECT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
   std::fclose(keys);
   const std::size_t w = static_cast<std::size_t>(W) + 1;
@@ -68,7 +69,8 @@ inline Outcome run(int W, int H, const WarpOptions& opt) {
 /// Compares two outcomes; names the first differing cell.
 inline void expect_same(const Outcome& a, const Outcome& b, int W, const std::string& what) {
   EXPECT_EQ(a.status, b.status) << what;
-  EXPECT_EQ(a.pauses, b.pauses) << what;
+  EXPECT_EQ(a.keys_read, 0) << what;
+  EXPECT_EQ(b.keys_read, 0) << what;
   EXPECT_EQ(a.err, b.err) << what;
   for (std::size_t n = 0; n < a.bits.size(); ++n) {
     if (a.bits[n] != b.bits[n]) {

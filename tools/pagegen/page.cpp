@@ -15,11 +15,6 @@ std::string check_params(const PageParams& p) {
     std::snprintf(msg, sizeof msg, "page size %d x %d outside 64..%d", p.width, p.height, LINEPIX);
     return msg;
   }
-  // The reader trims pages taller than this; the truth would no longer fit.
-  if (static_cast<int>((p.height - 1.4142 * p.width) / 2.0) > 0) {
-    std::snprintf(msg, sizeof msg, "page height %d exceeds 1.4142 x width %d", p.height, p.width);
-    return msg;
-  }
   const Rect page = page_rect(p);
   if (p.margin_left < 0 || p.margin_top < 0 || p.margin_right < 0 || p.margin_bottom < 0 ||
       page.x1 - page.x0 < 64 || page.y1 - page.y0 < 64)
