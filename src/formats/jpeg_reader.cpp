@@ -61,13 +61,14 @@ bool harmless(int code) {
   return code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC;
 }
 
-/// Where the decoder is: the next byte of the file it has not taken yet,
-/// and for a one-scan file in its rows, the row it is on (a file of many
-/// scans reads all its data before the first row).
-void where(JpegState* s, char* out, std::size_t n) {
+/// Where the decoder is: the end of a file cut short, else near the next
+/// byte it has not taken (the entropy decoder keeps a few in hand); and for
+/// a one-scan file in its rows, the row it is on (a file of many scans reads
+/// all its data before the first row).
+void where(JpegState* s, bool cut, char* out, std::size_t n) {
   long byte = std::ftell(s->file);
-  if (byte >= 0 && s->cinfo.src != nullptr) byte -= static_cast<long>(s->cinfo.src->bytes_in_buffer);
-  const int len = std::snprintf(out, n, "at byte %ld", byte);
+  if (!cut && byte >= 0 && s->cinfo.src != nullptr) byte -= static_cast<long>(s->cinfo.src->bytes_in_buffer);
+  const int len = std::snprintf(out, n, "%s byte %ld", cut ? "at" : "near", byte);
   if (!s->in_rows || jpeg_has_multiple_scans(&s->cinfo) || len <= 0 || static_cast<std::size_t>(len) >= n) return;
   if (s->cinfo.output_scanline < s->cinfo.output_height)
     std::snprintf(out + len, n - len, ", row %u of %u", s->cinfo.output_scanline + 1, s->cinfo.output_height);
@@ -83,8 +84,9 @@ void on_emit(j_common_ptr c, int level) {
   auto* s = reinterpret_cast<JpegState*>(c->client_data);
   char text[JMSG_LENGTH_MAX], place[80];
   c->err->format_message(c, text);
-  where(s, place, sizeof place);
-  if (c->err->msg_code == JWRN_JPEG_EOF)
+  const bool cut = c->err->msg_code == JWRN_JPEG_EOF;
+  where(s, cut, place, sizeof place);
+  if (cut)
     std::snprintf(s->message, sizeof s->message, "the file ends before the picture does (cut short %s)", place);
   else
     std::snprintf(s->message, sizeof s->message, "damaged data %s (%s)", place, text);

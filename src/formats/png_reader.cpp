@@ -46,7 +46,7 @@ struct PngState {
 void where(const PngState* s, char* out, std::size_t n) {
   const long byte = std::ftell(s->file);
   const png_uint_32 row = png_get_current_row_number(s->png);
-  if (s->phase == PngState::Phase::end)
+  if (s->phase == PngState::Phase::end || (!s->interlaced && row >= s->height))
     std::snprintf(out, n, "at byte %ld, after the last row", byte);
   else if (s->interlaced)
     std::snprintf(out, n, "at byte %ld, pass %d of 7", byte, png_get_current_pass_number(s->png) + 1);

@@ -127,12 +127,13 @@ void TiffSource::check_chain() {
   for (std::uint64_t o : seen)
     if (o == next) return;
   const std::uint64_t size = TIFFGetSizeProc(tif_)(TIFFClientdata(tif_));
-  char text[300];
+  char text[300], kept[40] = "page 1 is read";
+  if (pages_ > 1) std::snprintf(kept, sizeof kept, "pages 1 to %d are read", pages_);
   std::snprintf(text, sizeof text,
                 "the chain of pages breaks after page %d: the next page's directory, at byte %llu, %s; "
-                "page %d and any after it are missing, pages 1 to %d are read",
+                "page %d and any after it are missing, %s",
                 pages_, static_cast<unsigned long long>(next),
-                next >= size ? "is past the end of the file (cut short?)" : "cannot be read", pages_ + 1, pages_);
+                next >= size ? "is past the end of the file (cut short?)" : "cannot be read", pages_ + 1, kept);
   damage_ = text;
   std::fprintf(stderr, "TIFF file %s is damaged: %s\n", path_.c_str(), text);
 }
