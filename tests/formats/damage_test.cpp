@@ -424,50 +424,53 @@ TEST_F(FileSamples, ADirectoryLoopLosesNoPage) {
   EXPECT_EQ(o.damage, "");
 }
 
-/* Pages of 1.2 x 1.7, 2 x 2.5 and 1.2 x 1.7 inches, scanned at 100 dpi. */
+/* Pages of 1.2 x 1.7, 2 x 2.5 and 1.2 x 1.7 inches, scanned at 100 dpi,
+   read under several limits. A page above the limit comes at the largest
+   whole resolution that fits (limit / longer side in inches, rounded down),
+   down to 72 dpi; the sizes below are worked out by hand from that. */
 struct Oversized : testfiles::TempDir {};
+
+struct Shrunk {
+  int width, height;  // 0: the page is refused
+  double dpi;
+  const char* note;
+};
 
 TEST_F(Oversized, PdfPageRenderedAtTheResolutionThatFits) {
   std::vector<testfiles::PdfPage> pages = {{120, 170, 100, pattern(0)}, {200, 250, 100, pattern(1)},
                                            {120, 170, 100, pattern(2)}};
   for (auto& p : pages) p.grey.resize(static_cast<std::size_t>(p.width) * p.height);
   testfiles::write_pdf(path("o.pdf"), pages);
-  struct Case {
+  const struct {
     int max_side;
-    const char* pages;
-    int width1, height1;  // page 2
-    const char* note;
-    const char* says;
+    Shrunk page[3];
   } cases[] = {
-      // 200 pixels over 2.5 inches: 80 dpi, 160 x 200.
-      {200, "ok ok ok", 160, 200, "rendered at 80 dpi, not 100, to fit 200 pixels", ""},
-      // 250 pixels: the page fits at its own resolution.
-      {250, "ok ok ok", 200, 250, "", ""},
-      // 150 pixels would need 60 dpi, below one pixel a point: refused.
-      {150, "FAIL FAIL FAIL", 0, 0, "", "page 2 is 200 x 250 pixels at 100 dpi, above the limit of 150"},
+      {250, {{120, 170, 100, ""}, {200, 250, 100, ""}, {120, 170, 100, ""}}},
+      // 200 / 2.5 = 80 dpi: 160 x 200.
+      {200, {{120, 170, 100, ""}, {160, 200, 80, "rendered at 80 dpi, not 100, to fit 200 pixels"}, {120, 170, 100, ""}}},
+      // 150 / 1.7 = 88 dpi: ceil(1.2 * 88) x ceil(1.7 * 88); 150 / 2.5 = 60 dpi, too few.
+      {150,
+       {{106, 150, 88, "rendered at 88 dpi, not 100, to fit 150 pixels"},
+        {0, 0, 0, ""},
+        {106, 150, 88, "rendered at 88 dpi, not 100, to fit 150 pixels"}}},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.max_side);
     ReadOptions options;
     options.max_side = c.max_side;
     const Outcome o = read_all(path("o.pdf"), options);
-    if (c.max_side == 150) {
-      // Pages 1 and 3 (170 pixels high) shrink to 88 dpi; page 2 would need 60.
-      EXPECT_EQ(o.pages, "ok FAIL ok");
-      EXPECT_EQ(o.decoded[0].note, "rendered at 88 dpi, not 100, to fit 150 pixels");
-      EXPECT_EQ(o.decoded[0].height, 150);  // ceil(1.7 * 88)
-      EXPECT_EQ(o.decoded[0].width, 106);   // ceil(1.2 * 88)
-      EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
-      continue;
-    }
-    EXPECT_EQ(o.pages, c.pages);
-    EXPECT_EQ(o.err, "");
     ASSERT_EQ(o.decoded.size(), 3u);
-    EXPECT_EQ(o.decoded[0].note, "");
-    EXPECT_EQ(o.decoded[1].note, c.note);
-    EXPECT_EQ(o.decoded[1].width, c.width1);
-    EXPECT_EQ(o.decoded[1].height, c.height1);
-    EXPECT_EQ(o.decoded[1].dpi, c.note[0] ? 80.0 : 100.0);
-    EXPECT_EQ(o.decoded[2].width, 120);
+    for (int k = 0; k < 3; ++k) {
+      const Shrunk& want = c.page[k];
+      const DecodedPage& got = o.decoded[k];
+      EXPECT_EQ(got.width, want.width) << "page " << k + 1;
+      EXPECT_EQ(got.height, want.height) << "page " << k + 1;
+      EXPECT_EQ(got.note, want.note) << "page " << k + 1;
+      EXPECT_NEAR(got.dpi, want.dpi, 0.01) << "page " << k + 1;
+    }
+    const bool refused = c.page[1].width == 0;
+    EXPECT_EQ(o.err, refused ? "Cannot read PDF file " + path("o.pdf") +
+                                   ": page 2 is 200 x 250 pixels at 100 dpi, above the limit of 150\n"
+                             : "");
   }
 }
