@@ -128,8 +128,8 @@ int read_palette(std::FILE* f, const Header& h, std::vector<std::uint32_t>* pale
   if (!ok) {
     // The table is read in full or the file ends: say where it ends.
     const long end = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
-    std::fprintf(stderr, "BMP file cut short: it ends at byte %ld, inside the colour table (bytes %ld to %ld)\n", end,
-                 offset, offset + static_cast<long>(count * entry));
+    std::fprintf(stderr, "BMP file cut short: it ends at byte %ld, %s the colour table (bytes %ld to %ld)\n", end,
+                 end > offset ? "inside" : "before", offset, offset + static_cast<long>(count * entry));
     return -1;
   }
   return 0;
