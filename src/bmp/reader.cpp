@@ -105,7 +105,8 @@ int read_header(std::FILE* f, const char* path, Header* h) {
 /// Reads the colour table of a bit count up to 8 as 0x00RRGGBB entries.
 /// At most 2^bit_count entries are kept: an index cannot reach further, so
 /// a larger biClrUsed is neither read nor allocated. A table cut short by
-/// the end of the file is refused in both header layouts (-1 after message).
+/// the end of the file is refused in both header layouts, with where the
+/// file ends (-1 after message).
 int read_palette(std::FILE* f, const Header& h, std::vector<std::uint32_t>* palette) {
   const std::uint32_t full = std::uint32_t{1} << h.bit_count;
   std::uint32_t count = h.colours_used == 0 ? full : h.colours_used;
@@ -125,7 +126,10 @@ int read_palette(std::FILE* f, const Header& h, std::vector<std::uint32_t>* pale
     if (ok) (*palette)[i] = (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[1]} << 8) | b[0];
   }
   if (!ok) {
-    std::fprintf(stderr, "Cannot read BMP palette\n");
+    // The table is read in full or the file ends: say where it ends.
+    const long end = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+    std::fprintf(stderr, "BMP file cut short: it ends at byte %ld, %s the colour table (bytes %ld to %ld)\n", end,
+                 end > offset ? "inside" : "before", offset, offset + static_cast<long>(count * entry));
     return -1;
   }
   return 0;

@@ -1,8 +1,10 @@
 // JPEG reader (libjpeg-turbo): baseline and progressive, grey, colour and
 // CMYK, decoded straight to blue, green, red, then turned upright by the
 // EXIF orientation. libjpeg's errors leave through longjmp into a frame that
-// holds no C++ object; its messages are kept for the one refusal line.
-// Index: JpegState, on_error, on_progress, decode_jpeg, JpegSource, open_jpeg.
+// holds no C++ object; its messages are kept for the one refusal line. Its
+// warnings of damaged data (which it papers over with grey) refuse the page too.
+// Index: JpegState, on_error, harmless, where, on_emit, on_progress,
+// decode_jpeg, JpegSource, open_jpeg.
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstddef>
 #include <cstdio>
@@ -36,9 +38,9 @@ struct JpegState {
   bool created = false;
   std::FILE* file = nullptr;
   int max_side = 0;
-  char message[JMSG_LENGTH_MAX] = "";
+  char message[JMSG_LENGTH_MAX + 120] = "";
   int orientation = 1;
-  bool cut_short = false;  // the data ended before the last row
+  bool in_rows = false;  // past jpeg_start_decompress: output_scanline counts rows
   std::vector<unsigned char> cmyk;  // one row, for CMYK files only
   ~JpegState() {
     if (created) jpeg_destroy_decompress(&cinfo);
@@ -53,12 +55,42 @@ void on_error(j_common_ptr c) {
   std::longjmp(s->jump, 1);
 }
 
-/// Messages are silenced. Of the warnings (damage that libjpeg works
-/// around) one is kept: a file cut short, whose missing rows libjpeg fills
-/// with grey. Such a page is refused rather than straightened half blank.
+/// Warnings that lose no pixel: a colour transform or JFIF revision libjpeg
+/// does not know (it goes on with its default), an ICC profile we never read.
+bool harmless(int code) {
+  return code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC;
+}
+
+/// Where the decoder is: the end of a file cut short, else near the next
+/// byte it has not taken (the entropy decoder keeps a few in hand); and for
+/// a one-scan file in its rows, the row it is on (a file of many scans reads
+/// all its data before the first row).
+void where(JpegState* s, bool cut, char* out, std::size_t n) {
+  long byte = std::ftell(s->file);
+  if (!cut && byte >= 0 && s->cinfo.src != nullptr) byte -= static_cast<long>(s->cinfo.src->bytes_in_buffer);
+  const int len = std::snprintf(out, n, "%s byte %ld", cut ? "at" : "near", byte);
+  if (!s->in_rows || jpeg_has_multiple_scans(&s->cinfo) || len <= 0 || static_cast<std::size_t>(len) >= n) return;
+  if (s->cinfo.output_scanline < s->cinfo.output_height)
+    std::snprintf(out + len, n - len, ", row %u of %u", s->cinfo.output_scanline + 1, s->cinfo.output_height);
+  else
+    std::snprintf(out + len, n - len, ", after the last row");
+}
+
+/// Trace messages are silenced. A warning is damage libjpeg works around by
+/// filling what it lost with grey; unless harmless, it refuses the page with
+/// where it happened, and the decode stops there.
 void on_emit(j_common_ptr c, int level) {
-  if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF)
-    reinterpret_cast<JpegState*>(c->client_data)->cut_short = true;
+  if (level >= 0 || harmless(c->err->msg_code)) return;
+  auto* s = reinterpret_cast<JpegState*>(c->client_data);
+  char text[JMSG_LENGTH_MAX], place[80];
+  c->err->format_message(c, text);
+  const bool cut = c->err->msg_code == JWRN_JPEG_EOF;
+  where(s, cut, place, sizeof place);
+  if (cut)
+    std::snprintf(s->message, sizeof s->message, "the file ends before the picture does (cut short %s)", place);
+  else
+    std::snprintf(s->message, sizeof s->message, "damaged data %s (%s)", place, text);
+  std::longjmp(s->jump, 1);
 }
 
 /// Ends a file whose scans never stop coming (a known way to burn time).
@@ -98,6 +130,7 @@ bool decode_jpeg(JpegState* s, DecodedPage* page) {
   if (s->cinfo.density_unit == 1) page->dpi = s->cinfo.X_density;
   if (s->cinfo.density_unit == 2) page->dpi = dpi_from_per_metre(s->cinfo.X_density * 100.0);
   jpeg_start_decompress(&s->cinfo);
+  s->in_rows = true;
   const std::size_t row = 3 * static_cast<std::size_t>(w);
   page->bgr.resize(row * h);
   if (cmyk) s->cmyk.resize(4 * static_cast<std::size_t>(w));
@@ -116,10 +149,6 @@ bool decode_jpeg(JpegState* s, DecodedPage* page) {
     }
   }
   jpeg_finish_decompress(&s->cinfo);
-  if (s->cut_short) {
-    std::snprintf(s->message, sizeof s->message, "the file ends before the picture does");
-    return false;
-  }
   page->width = static_cast<int>(w);
   page->height = static_cast<int>(h);
   return true;

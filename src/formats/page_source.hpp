@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace stavefix {
@@ -21,11 +22,15 @@ const char* format_name(InFormat f);
 
 // A page as the file shows it: width * 3 bytes per row, row 0 at the top,
 // blue, green, red; alpha already flattened onto white. dpi 0: not recorded.
+// note: what the reader changed from what was asked, for the page's progress
+// line (a PDF page too large for max_side: "rendered at 212 dpi, not 300, to
+// fit 12000 pixels"); empty when nothing was.
 struct DecodedPage {
   int width = 0;
   int height = 0;
   double dpi = 0.0;
   std::vector<unsigned char> bgr;
+  std::string note;
 };
 
 // What a reader may do: no page side above max_side (refused before any pixel
@@ -44,8 +49,16 @@ class PageSource {
   // Number of pages, at least 1.
   virtual int page_count() const = 0;
   // Decodes page k (0-based) into page; false after one message on stderr,
-  // with page left empty.
+  // with page left empty. Damaged pixel data (a decoder's warning that it
+  // filled in what it lost) fails the page, naming where the damage is.
   virtual bool decode(int k, DecodedPage* page) = 0;
+  // Whole pages the file has lost: a TIFF whose chain of pages breaks (the
+  // pages after the break cannot be counted, page_count() is those before
+  // it), a PDF with pages that cannot be loaded (counted; each fails when
+  // decoded). Empty when none; else one line without the file name, already
+  // printed when the file was opened. The pages found are still read; a run
+  // whose input lost pages must fail (exit 1) all the same.
+  virtual std::string damage() const { return {}; }
 };
 
 // Opens a PNG, TIFF, JPEG or PDF file (told by content). nullptr after one

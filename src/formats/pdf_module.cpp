@@ -25,6 +25,7 @@ class GuardedSource : public PageSource {
   GuardedSource(std::unique_ptr<PageSource> inner, std::string path)
       : inner_(std::move(inner)), path_(std::move(path)) {}
   int page_count() const override { return inner_->page_count(); }
+  std::string damage() const override { return inner_->damage(); }
   bool decode(int k, DecodedPage* page) override {
     try {
       return inner_->decode(k, page);

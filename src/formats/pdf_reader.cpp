@@ -1,13 +1,16 @@
 // PDF reader (poppler-cpp): every page rendered to blue, green, red on white,
 // at the resolution of the page's scanned image (pdf_image_dpi), else 300 dpi,
-// or at the caller's resolution. Poppler's own messages are silenced.
-// Index: PdfSource (open, page count, decode), open_pdf.
+// or at the caller's resolution; a page too large for that is rendered at
+// the largest resolution that fits. Poppler's own messages are not printed
+// but kept: one of damage while a page renders fails the page.
+// Index: silent, harmless, keep, PdfSource (open, page count, damage, decode), open_pdf.
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-image.h>
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,20 +27,51 @@ namespace stavefix {
 namespace {
 
 constexpr double kDefaultDpi = 300.0;
+// Below this a page too large for the limit is refused rather than shrunk:
+// one pixel a point, the least at which staves can still be found.
+constexpr double kLeastFitDpi = 72.0;
 
-/// Poppler reports damage it works around on stderr; not here.
+/// Poppler's messages when no document of ours is open: dropped.
 void silent(const std::string&, void*) {}
+
+/// Messages that lose nothing of a page's drawing: fonts and their maps
+/// (poppler finds a substitute), annotations, features it does not do.
+bool harmless(const std::string& m) {
+  static const char* const kinds[] = {"font", "Font", "CMap", "glyph", "Glyph", "language pack", "Unicode",
+                                      "nnotation", "nimplemented", "not implemented"};
+  for (const char* k : kinds)
+    if (m.find(k) != std::string::npos) return true;
+  return false;
+}
+
+/// Poppler's messages, "error (byte): text" or "error: text", each one of
+/// damage unless harmless: the first is kept for the one line of a failure,
+/// in the string set as the data.
+void keep(const std::string& message, void* first) {
+  auto* f = static_cast<std::string*>(first);
+  if (f->empty() && !harmless(message)) *f = message;
+}
 
 /// An open PDF document and the scan resolution of each page.
 class PdfSource : public PageSource {
  public:
   PdfSource(std::string path, const ReadOptions& options) : path_(std::move(path)), options_(options) {}
+  /// Poppler keeps the message hook for good: pointed away from this source.
+  ~PdfSource() override {
+    doc_.reset();
+    poppler::set_debug_error_function(silent, nullptr);
+  }
   bool open();
   int page_count() const override { return pages_; }
+  std::string damage() const override { return damage_; }
   bool decode(int k, DecodedPage* page) override;
 
  private:
+  void find_missing_pages();
+
   std::string path_;
+  std::string first_error_;  // poppler's first message since it was last cleared
+  std::string damage_;
   ReadOptions options_;
   std::unique_ptr<poppler::document> doc_;
   std::vector<double> image_dpi_;
@@ -46,10 +80,11 @@ class PdfSource : public PageSource {
 
 /// Refuses a file poppler cannot load, a locked one and one without pages.
 bool PdfSource::open() {
-  poppler::set_debug_error_function(silent, nullptr);
+  poppler::set_debug_error_function(keep, &first_error_);
   doc_.reset(poppler::document::load_from_file(path_));
   if (!doc_) {
-    std::fprintf(stderr, "Cannot read PDF file %s: damaged or not a PDF file\n", path_.c_str());
+    std::fprintf(stderr, "Cannot read PDF file %s: damaged or not a PDF file%s%s%s\n", path_.c_str(),
+                 first_error_.empty() ? "" : " (poppler: ", first_error_.c_str(), first_error_.empty() ? "" : ")");
     return false;
   }
   if (doc_->is_locked()) {
@@ -57,12 +92,18 @@ bool PdfSource::open() {
     return false;
   }
   const int n = doc_->pages();
-  if (n < 1 || n > options_.max_pages) {
+  if (n < 1) {
+    std::fprintf(stderr, "Cannot read PDF file %s: damaged, no page can be found%s%s%s\n", path_.c_str(),
+                 first_error_.empty() ? "" : " (poppler: ", first_error_.c_str(), first_error_.empty() ? "" : ")");
+    return false;
+  }
+  if (n > options_.max_pages) {
     std::fprintf(stderr, "Cannot read PDF file %s: %d pages (1 to %d are read)\n", path_.c_str(), n,
                  options_.max_pages);
     return false;
   }
   pages_ = n;
+  find_missing_pages();
   if (options_.pdf_dpi <= 0.0) {
     image_dpi_ = pdf_image_dpi(path_.c_str());
     if (image_dpi_.size() != static_cast<std::size_t>(n)) image_dpi_.clear();  // page trees disagree
@@ -70,13 +111,43 @@ bool PdfSource::open() {
   return true;
 }
 
-/// Works out the pixel size from the crop box (turned by /Rotate) and
-/// refuses it above the limit before poppler allocates anything.
+/// Lists the pages the document counts but cannot load (their objects lost
+/// to damage or a cut): one line now, and damage() for the caller; each such
+/// page still fails alone when decoded, the others are read.
+void PdfSource::find_missing_pages() {
+  std::string list;
+  int missing = 0;
+  for (int k = 0; k < pages_; ++k) {
+    if (std::unique_ptr<poppler::page>(doc_->create_page(k))) continue;
+    int last = k;  // a run of missing pages is written as "4-6"
+    while (last + 1 < pages_ && !std::unique_ptr<poppler::page>(doc_->create_page(last + 1))) ++last;
+    if (!list.empty()) list += ", ";
+    list += std::to_string(k + 1);
+    if (last > k) list += '-';
+    if (last > k) list += std::to_string(last + 1);
+    missing += last - k + 1;
+    k = last;
+  }
+  if (missing == 0) return;
+  damage_ = missing == 1 ? "page " : "pages ";
+  damage_ += list;
+  damage_ += " of " + std::to_string(pages_);
+  damage_ += " cannot be loaded (damaged or cut short); the other " + std::to_string(pages_ - missing) + " are read";
+  std::fprintf(stderr, "PDF file %s is damaged: %s\n", path_.c_str(), damage_.c_str());
+}
+
+/// Works out the pixel size from the crop box (turned by /Rotate) before
+/// poppler allocates anything; a page above the limit is rendered at the
+/// largest whole resolution that fits, down to kLeastFitDpi, with a note. Any
+/// message poppler gives while rendering fails the page: it drew what it
+/// could of damaged content.
 bool PdfSource::decode(int k, DecodedPage* page) {
   if (k < 0 || k >= pages_) {
     std::fprintf(stderr, "%s has no page %d\n", path_.c_str(), k + 1);
     return false;
   }
+  first_error_.clear();
+  poppler::set_debug_error_function(keep, &first_error_);
   std::unique_ptr<poppler::page> p(doc_->create_page(k));
   if (!p) {
     std::fprintf(stderr, "Cannot read PDF file %s: page %d is damaged\n", path_.c_str(), k + 1);
@@ -86,16 +157,28 @@ bool PdfSource::decode(int k, DecodedPage* page) {
   if (dpi <= 0.0) dpi = image_dpi_.empty() || image_dpi_[k] <= 0.0 ? kDefaultDpi : image_dpi_[k];
   const poppler::rectf box = p->page_rect(poppler::crop_box);
   const bool turned = p->orientation() == poppler::page::landscape || p->orientation() == poppler::page::seascape;
-  const double w = std::ceil((turned ? box.height() : box.width()) * dpi / 72.0);
-  const double h = std::ceil((turned ? box.width() : box.height()) * dpi / 72.0);
+  const double wide = turned ? box.height() : box.width(), high = turned ? box.width() : box.height();
+  double w = std::ceil(wide * dpi / 72.0);
+  double h = std::ceil(high * dpi / 72.0);
   if (!(w >= 1.0 && h >= 1.0)) {
     std::fprintf(stderr, "Cannot read PDF file %s: page %d is empty\n", path_.c_str(), k + 1);
     return false;
   }
+  std::string note;
   if (w > options_.max_side || h > options_.max_side) {
-    std::fprintf(stderr, "Cannot read PDF file %s: page %d is %.0f x %.0f pixels at %g dpi, above the limit of %d\n",
-                 path_.c_str(), k + 1, w, h, dpi, options_.max_side);
-    return false;
+    // Whole dots per inch, rounded down: ceil(side * fit / 72) stays within the limit.
+    const double fit = std::floor(options_.max_side * 72.0 / std::max(wide, high));
+    if (!(fit >= kLeastFitDpi)) {
+      std::fprintf(stderr, "Cannot read PDF file %s: page %d is %.0f x %.0f pixels at %g dpi, above the limit of %d\n",
+                   path_.c_str(), k + 1, w, h, dpi, options_.max_side);
+      return false;
+    }
+    char text[120];
+    std::snprintf(text, sizeof text, "rendered at %g dpi, not %g, to fit %d pixels", fit, dpi, options_.max_side);
+    note = text;
+    dpi = fit;
+    w = std::ceil(wide * dpi / 72.0);
+    h = std::ceil(high * dpi / 72.0);
   }
   poppler::page_renderer renderer;
   renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
@@ -105,13 +188,20 @@ bool PdfSource::decode(int k, DecodedPage* page) {
   const poppler::image img = renderer.render_page(p.get(), dpi, dpi);
   if (!img.is_valid() || img.width() < 1 || img.height() < 1 || img.width() > options_.max_side ||
       img.height() > options_.max_side || img.format() != poppler::image::format_bgr24) {
-    std::fprintf(stderr, "Cannot read PDF file %s: page %d cannot be rendered\n", path_.c_str(), k + 1);
+    std::fprintf(stderr, "Cannot read PDF file %s: page %d cannot be rendered%s%s\n", path_.c_str(), k + 1,
+                 first_error_.empty() ? "" : ": poppler: ", first_error_.c_str());
+    return false;
+  }
+  if (!first_error_.empty()) {
+    std::fprintf(stderr, "Cannot read PDF file %s: page %d is damaged: poppler: %s\n", path_.c_str(), k + 1,
+                 first_error_.c_str());
     return false;
   }
   const std::size_t row = 3 * static_cast<std::size_t>(img.width());
   page->width = img.width();
   page->height = img.height();
   page->dpi = dpi;
+  page->note = note;
   page->bgr.resize(row * img.height());
   for (int y = 0; y < img.height(); ++y)
     std::memcpy(page->bgr.data() + row * y, img.const_data() + static_cast<std::size_t>(y) * img.bytes_per_row(), row);

@@ -1,6 +1,9 @@
 // PNG reader (libpng): every colour type and bit depth, interlaced or not,
 // expanded to 8-bit blue, green, red with alpha flattened onto white.
-// Index: PngSource (one-page source), decode_png (the guarded decode), open_png.
+// Damage met in the image data (a CRC or zlib check that fails, the file
+// cut short) refuses the page with where it was, warnings there included.
+// Index: PngState, where, on_error, on_warning, decode_png (the guarded
+// decode), PngSource (one-page source), open_png.
 #include <png.h>
 
 #include <csetjmp>
@@ -25,8 +28,11 @@ struct PngState {
   png_infop info = nullptr;
   std::FILE* file = nullptr;
   int max_side = 0;
-  char message[200] = "";
+  char message[320] = "";
   char warning[200] = "";  // the first warning, often the reason for an error
+  enum class Phase { header, rows, end } phase = Phase::header;
+  png_uint_32 height = 0;
+  bool interlaced = false;
   std::vector<unsigned char> rgba;
   std::vector<png_bytep> rows;
   ~PngState() {
@@ -35,18 +41,47 @@ struct PngState {
   }
 };
 
-/// libpng's error callback: keeps the first message and leaves the decode.
+/// Where libpng is in the file: the bytes it has read, and the row of the
+/// picture (with the pass of an interlaced one) or the chunks after it.
+void where(const PngState* s, char* out, std::size_t n) {
+  const long byte = std::ftell(s->file);
+  const png_uint_32 row = png_get_current_row_number(s->png);
+  if (s->phase == PngState::Phase::end || (!s->interlaced && row >= s->height))
+    std::snprintf(out, n, "at byte %ld, after the last row", byte);
+  else if (s->interlaced)
+    std::snprintf(out, n, "at byte %ld, pass %d of 7", byte, png_get_current_pass_number(s->png) + 1);
+  else
+    std::snprintf(out, n, "at byte %ld, row %u of %u", byte, row + 1, s->height);
+}
+
+/// libpng's error callback: keeps the first message, with where it was
+/// when it came from the picture's data, and leaves the decode.
 void on_error(png_structp png, png_const_charp msg) {
   auto* s = static_cast<PngState*>(png_get_error_ptr(png));
-  if (s->message[0] == '\0') std::snprintf(s->message, sizeof s->message, "%s", msg);
+  if (s->message[0] == '\0') {
+    if (s->phase == PngState::Phase::header) {
+      std::snprintf(s->message, sizeof s->message, "%s", msg);
+    } else {
+      char place[80];
+      where(s, place, sizeof place);
+      const bool cut = std::feof(s->file) != 0;
+      std::snprintf(s->message, sizeof s->message, "%s %s (%s)", cut ? "the file is cut short" : "damaged data",
+                    place, msg);
+    }
+  }
   png_longjmp(png, 1);
 }
 
-/// Warnings (bad gamma, odd chunks) do not stop the page and are not
-/// printed; the first is kept, since libpng warns of a size above the limit
-/// and then fails with only "Invalid IHDR data".
+/// Warnings before the picture (bad gamma, odd chunks) do not stop the page
+/// and are not printed; the first is kept, since libpng warns of a size
+/// above the limit and then fails with only "Invalid IHDR data". In the
+/// picture's data (IDAT, read on past the last row for zlib's check) a
+/// warning is damage libpng steps over, so the page is refused as for an
+/// error; a later chunk's (text, time) costs no pixel.
 void on_warning(png_structp png, png_const_charp msg) {
   auto* s = static_cast<PngState*>(png_get_error_ptr(png));
+  if (s->phase == PngState::Phase::rows || (s->phase == PngState::Phase::end && std::strncmp(msg, "IDAT", 4) == 0))
+    on_error(png, msg);
   if (s->warning[0] == '\0') std::snprintf(s->warning, sizeof s->warning, "%s", msg);
 }
 
@@ -81,7 +116,11 @@ bool decode_png(PngState* s, png_uint_32* width, png_uint_32* height, double* dp
   s->rgba.resize(row * *height);
   s->rows.resize(*height);
   for (png_uint_32 y = 0; y < *height; ++y) s->rows[y] = s->rgba.data() + row * y;
+  s->height = *height;
+  s->interlaced = png_get_interlace_type(s->png, s->info) != PNG_INTERLACE_NONE;
+  s->phase = PngState::Phase::rows;
   png_read_image(s->png, s->rows.data());
+  s->phase = PngState::Phase::end;
   png_read_end(s->png, nullptr);
   return true;
 }
@@ -120,8 +159,9 @@ bool PngSource::decode_page(DecodedPage* page) {
     std::snprintf(s->message, sizeof s->message, "out of memory");
   }
   if (!ok) {
+    const bool header = s->phase == PngState::Phase::header && s->warning[0] != '\0';
     std::fprintf(stderr, "Cannot read PNG file %s: %s%s%s%s\n", path_.c_str(), s->message,
-                 s->warning[0] ? " (" : "", s->warning, s->warning[0] ? ")" : "");
+                 header ? " (" : "", header ? s->warning : "", header ? ")" : "");
     return false;
   }
   page->width = static_cast<int>(w);

@@ -1,14 +1,18 @@
 // TIFF reader (libtiff): every page of a file, every layout TIFFRGBAImage
 // takes (1-bit with CCITT G3/G4, 8/16-bit grey, RGB, palette, strips and
 // tiles), to blue, green, red on white. libtiff's messages are kept, not
-// printed: the first error becomes the reader's one message.
-// Index: TiffSource (open file, page count, decode), open_tiff.
+// printed: the first error becomes the reader's one message, and a warning
+// while a page's pixels are decoded (a CCITT line cut short) fails the page.
+// A chain of pages that breaks leaves the pages before the break readable.
+// Index: Messages, on_error, on_warning, next_directory, TiffSource (open
+// file, count pages, check the chain, decode), open_tiff.
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,21 +26,57 @@ namespace {
 
 struct Messages {
   char first[200] = "";
+  bool decoding = false;  // in a page's pixels: a warning there is damage
+  char warning[200] = "";
 };
 
+/// Formats libtiff's "module: text" into out; a module that is only the
+/// file's name (the LZW codec's) is left out, the message names the file.
+void format(TIFF* tif, char* out, std::size_t n, const char* module, const char* fmt, va_list ap) {
+  char text[160];
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  if (module != nullptr && tif != nullptr && std::strcmp(module, TIFFFileName(tif)) == 0) module = nullptr;
+  std::snprintf(out, n, "%s%s%s", module ? module : "", module ? ": " : "", text);
+}
+
 /// Keeps the first error; returning 1 keeps libtiff from printing it.
-int on_error(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+int on_error(TIFF* tif, void* user, const char* module, const char* fmt, va_list ap) {
   auto* m = static_cast<Messages*>(user);
-  if (m->first[0] == '\0') {
-    char text[160];
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    std::snprintf(m->first, sizeof m->first, "%s%s%s", module ? module : "", module ? ": " : "", text);
-  }
+  if (m->first[0] == '\0') format(tif, m->first, sizeof m->first, module, fmt, ap);
   return 1;
 }
 
-/// Warnings (unknown tags and the like) are silenced.
-int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+/// Warnings about tags and the like are silenced; the first one met while
+/// decoding pixels is kept: the codec stepped over damaged data.
+int on_warning(TIFF* tif, void* user, const char* module, const char* fmt, va_list ap) {
+  auto* m = static_cast<Messages*>(user);
+  if (m->decoding && m->warning[0] == '\0') format(tif, m->warning, sizeof m->warning, module, fmt, ap);
+  return 1;
+}
+
+/// The offset of the directory after the current one, read from the file as
+/// libtiff lays it out (entry count, entries, next offset); false when the
+/// file ends first.
+bool next_directory(TIFF* tif, std::uint64_t* next) {
+  const thandle_t h = TIFFClientdata(tif);
+  const bool big = TIFFIsBigTIFF(tif) != 0;
+  unsigned char b[8];
+  auto read = [&](std::uint64_t at, int n) {
+    return TIFFGetSeekProc(tif)(h, static_cast<toff_t>(at), SEEK_SET) == at &&
+           TIFFGetReadProc(tif)(h, b, n) == n;
+  };
+  auto number = [&](int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= std::uint64_t{b[TIFFIsBigEndian(tif) ? n - 1 - i : i]} << (8 * i);
+    return v;
+  };
+  const std::uint64_t dir = TIFFCurrentDirOffset(tif);
+  if (!read(dir, big ? 8 : 2)) return false;
+  const std::uint64_t entries = number(big ? 8 : 2);
+  if (!read(dir + (big ? 8 : 2) + entries * (big ? 20 : 12), big ? 8 : 4)) return false;
+  *next = number(big ? 8 : 4);
+  return true;
+}
 
 /// An open TIFF file; pages are directories, decoded on request.
 class TiffSource : public PageSource {
@@ -47,23 +87,55 @@ class TiffSource : public PageSource {
   }
   bool open();
   int page_count() const override { return pages_; }
+  std::string damage() const override { return damage_; }
   bool decode(int k, DecodedPage* page) override;
 
  private:
-  bool fail(const char* what);
+  bool fail(const char* what, int k = -1);
+  void check_chain();
 
   std::string path_;
   ReadOptions options_;
   Messages messages_;
   TIFF* tif_ = nullptr;
   int pages_ = 0;
+  std::string damage_;
 };
 
-/// The one message of a refusal: libtiff's first error, else what.
-bool TiffSource::fail(const char* what) {
-  std::fprintf(stderr, "Cannot read TIFF file %s: %s\n", path_.c_str(),
+/// The one message of a refusal, naming page k when there is one: libtiff's
+/// first error, else what.
+bool TiffSource::fail(const char* what, int k) {
+  char page[32] = "";
+  if (k >= 0) std::snprintf(page, sizeof page, "page %d: ", k + 1);
+  std::fprintf(stderr, "Cannot read TIFF file %s: %s%s\n", path_.c_str(), page,
                messages_.first[0] != '\0' ? messages_.first : what);
   return false;
+}
+
+/// libtiff counts pages up to the first directory it cannot read. When the
+/// last one counted still names a next directory, and not one already
+/// counted (a loop, which loses nothing), the chain is broken: the pages
+/// after it are lost, how many cannot be told.
+void TiffSource::check_chain() {
+  std::vector<std::uint64_t> seen;
+  std::uint64_t next = 0;
+  for (int k = 0; k < pages_; ++k) {  // in turn: one directory read a page
+    if (!(k == 0 ? TIFFSetDirectory(tif_, 0) : TIFFReadDirectory(tif_))) return;  // decode tells
+    seen.push_back(TIFFCurrentDirOffset(tif_));
+  }
+  if (!next_directory(tif_, &next) || next == 0) return;
+  for (std::uint64_t o : seen)
+    if (o == next) return;
+  const std::uint64_t size = TIFFGetSizeProc(tif_)(TIFFClientdata(tif_));
+  char text[300], kept[40] = "page 1 is read";
+  if (pages_ > 1) std::snprintf(kept, sizeof kept, "pages 1 to %d are read", pages_);
+  std::snprintf(text, sizeof text,
+                "the chain of pages breaks after page %d: the next page's directory, at byte %llu, %s; "
+                "page %d and any after it are missing, %s",
+                pages_, static_cast<unsigned long long>(next),
+                next >= size ? "is past the end of the file (cut short?)" : "cannot be read", pages_ + 1, kept);
+  damage_ = text;
+  std::fprintf(stderr, "TIFF file %s is damaged: %s\n", path_.c_str(), text);
 }
 
 /// Opens with a cap on any single allocation libtiff makes (a strip or tile
@@ -74,7 +146,7 @@ bool TiffSource::open() {
   const tmsize_t side = options_.max_side;
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts, std::max<tmsize_t>(tmsize_t{64} << 20, 4 * side * side + (1 << 20)));
   TIFFOpenOptionsSetErrorHandlerExtR(opts, on_error, &messages_);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, on_warning, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, on_warning, &messages_);
   tif_ = TIFFOpenExt(path_.c_str(), "r", opts);
   TIFFOpenOptionsFree(opts);
   if (tif_ == nullptr) return fail("not a readable TIFF file");
@@ -86,6 +158,8 @@ bool TiffSource::open() {
     return false;
   }
   pages_ = static_cast<int>(n);
+  check_chain();
+  messages_.first[0] = '\0';
   return true;
 }
 
@@ -94,15 +168,16 @@ bool TiffSource::open() {
 /// c + 255 - a. The resolution comes from XResolution and ResolutionUnit.
 bool TiffSource::decode(int k, DecodedPage* page) {
   messages_.first[0] = '\0';
+  messages_.warning[0] = '\0';
   if (k < 0 || k >= pages_) {
     std::fprintf(stderr, "%s has no page %d\n", path_.c_str(), k + 1);
     return false;
   }
-  if (!TIFFSetDirectory(tif_, static_cast<tdir_t>(k))) return fail("cannot reach the page");
+  if (!TIFFSetDirectory(tif_, static_cast<tdir_t>(k))) return fail("cannot reach the page", k);
   std::uint32_t w = 0, h = 0;
   TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &h);
-  if (w < 1 || h < 1) return fail("empty page");
+  if (w < 1 || h < 1) return fail("empty page", k);
   if (w > static_cast<std::uint32_t>(options_.max_side) || h > static_cast<std::uint32_t>(options_.max_side)) {
     std::fprintf(stderr, "Cannot read TIFF file %s: page %d is %u x %u, above the limit of %d\n",
                  path_.c_str(), k + 1, w, h, options_.max_side);
@@ -110,7 +185,7 @@ bool TiffSource::decode(int k, DecodedPage* page) {
   }
   char why[1024] = "";
   if (!TIFFRGBAImageOK(tif_, why)) {
-    std::fprintf(stderr, "Cannot read TIFF file %s: %s\n", path_.c_str(), why);
+    std::fprintf(stderr, "Cannot read TIFF file %s: page %d: %s\n", path_.c_str(), k + 1, why);
     return false;
   }
   std::vector<std::uint32_t> raster;
@@ -119,11 +194,14 @@ bool TiffSource::decode(int k, DecodedPage* page) {
     page->bgr.resize(3 * static_cast<std::size_t>(w) * h);
   } catch (const std::bad_alloc&) {
     *page = DecodedPage{};
-    return fail("out of memory");
+    return fail("out of memory", k);
   }
-  if (!TIFFReadRGBAImageOriented(tif_, w, h, raster.data(), ORIENTATION_TOPLEFT, 1)) {
+  messages_.decoding = true;
+  const int read = TIFFReadRGBAImageOriented(tif_, w, h, raster.data(), ORIENTATION_TOPLEFT, 1);
+  messages_.decoding = false;
+  if (!read || messages_.warning[0] != '\0') {
     *page = DecodedPage{};
-    return fail("cannot decode the page");
+    return fail(messages_.warning[0] != '\0' ? messages_.warning : "cannot decode the page", k);
   }
   unsigned char* dst = page->bgr.data();
   for (std::uint32_t p : raster) {

@@ -70,8 +70,25 @@ std::vector<RefusalCase> refusal_cases() {
     p.header_size = hs;
     p.bit_count = 8;
     p.palette.assign(10, 0x123456);
-    c.push_back({hs == 12 ? "core palette short" : "info palette short", bmptest::build_bmp(p),
-                 "Cannot read BMP palette\n"});
+    const Bytes b = bmptest::build_bmp(p);
+    // The table starts after the file and info headers: 256 entries of 4
+    // bytes (3 in the core layout).
+    const std::string table = hs == 12 ? "(bytes 26 to 794)" : "(bytes 54 to 1078)";
+    c.push_back({hs == 12 ? "core palette short" : "info palette short", b,
+                 "BMP file cut short: it ends at byte " + std::to_string(b.b.size()) + ", inside the colour table " +
+                     table + "\n"});
+  }
+  {  // a whole 8-bit file cut at byte 300, in the middle of its table
+    BmpLayout p;
+    p.width = 2;
+    p.height = 2;
+    p.bit_count = 8;
+    p.palette.assign(256, 0x0A0B0C);
+    p.rows = {{1, 2, 0, 0}, {3, 4, 0, 0}};
+    Bytes b = bmptest::build_bmp(p);
+    b.b.resize(300);
+    c.push_back({"cut in the table", b,
+                 "BMP file cut short: it ends at byte 300, inside the colour table (bytes 54 to 1078)\n"});
   }
 
   const std::int32_t bad_sizes[][2] = {{0, 2}, {2, 0}, {-5, 2}, {INT_MIN, 2}, {2, INT_MIN}};

@@ -62,6 +62,8 @@ std::string too_large(const char* side, std::uint64_t n) {
   return std::string(side) + "(" + std::to_string(n) + ") > LINEPIX(" + std::to_string(LIM) + ")\n";
 }
 
+const std::string kTableCut = "BMP file cut short: it ends at byte 74, inside the colour table (bytes 54 to 1078)\n";
+
 const Case cases[] = {
     {"bfType 0", 24, 0, 0, 0, 2, 0, ": not a picture it knows; stavefix reads BMP, PNG, TIFF, JPEG and PDF\n", 1},
     {"bfType 1", 24, 0, 0, 0, 2, 1, ": not a picture it knows; stavefix reads BMP, PNG, TIFF, JPEG and PDF\n", 1},
@@ -81,7 +83,9 @@ const Case cases[] = {
     {"biSize 13", 24, 0, 0, 14, 4, 13, "Unsupported BMP header size: 13\n", 1},
     {"biSize 39", 24, 0, 0, 14, 4, 39, "Unsupported BMP header size: 39\n", 1},
     {"biSize max, 24 bit", 24, 0, 0, 14, 4, U32, "", 0},
-    {"biSize max, 8 bit", 8, 2, 0, 14, 4, U32, "Cannot read BMP palette\n", 1},
+    // The 74-byte file (two palette entries) ends before a table after a 4 GiB header.
+    {"biSize max, 8 bit", 8, 2, 0, 14, 4, U32,
+     "BMP file cut short: it ends at byte 74, before the colour table (bytes 4294967309 to 4294967317)\n", 1},
     {"biWidth 0", 24, 0, 0, 18, 4, 0, "Invalid BMP image size\n", 1},
     {"biWidth -1", 24, 0, 0, 18, 4, U32, "Invalid BMP image size\n", 1},
     {"biWidth min", 24, 0, 0, 18, 4, S32MIN, "Invalid BMP image size\n", 1},
@@ -113,9 +117,10 @@ const Case cases[] = {
     {"biYPelsPerMeter min", 24, 0, 0, 42, 4, S32MIN, "", 0},
     {"biClrImportant max", 24, 0, 0, 50, 4, U32, "", 0},
     {"biClrUsed 1 of 2", 8, 2, 0, 46, 4, 1, "", 0},
-    {"biClrUsed 0 means 256", 8, 2, 0, 46, 4, 0, "Cannot read BMP palette\n", 1},
-    {"biClrUsed 257", 8, 2, 0, 46, 4, 257, "Cannot read BMP palette\n", 1},
-    {"biClrUsed max", 8, 2, 0, 46, 4, U32, "Cannot read BMP palette\n", 1},
+    // A table of 256 entries (at most) from byte 54 on; the file ends at byte 74.
+    {"biClrUsed 0 means 256", 8, 2, 0, 46, 4, 0, kTableCut, 1},
+    {"biClrUsed 257", 8, 2, 0, 46, 4, 257, kTableCut, 1},
+    {"biClrUsed max", 8, 2, 0, 46, 4, U32, kTableCut, 1},
     {"biClrUsed 3 on 1 bit", 1, 2, 0, 46, 4, 3, "", 0},
     {"red mask 0", 32, 0, 3, 54, 4, 0, "", 0},
     {"green mask all ones", 32, 0, 3, 58, 4, U32, "", 0},
