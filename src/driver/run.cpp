@@ -105,7 +105,7 @@ int run_series(Page& pg, const std::vector<std::string>& inputs, const Series& s
     run_single(pg, inputs[i], numbered_name(output, k, width),
                settings, show.empty() ? show : numbered_name(show, k, width), tally);
   }
-  return (tally.written > 0 && tally.failed == 0) ? 0 : 1;
+  return (tally.written > 0 && tally.failed == 0 && tally.lost_files == 0) ? 0 : 1;
 }
 
 }  // namespace
@@ -166,7 +166,7 @@ int run(int argc, char** argv) {
       return 1;
     }
     const int status = run_single(pg, input, output, settings, opt.show, tally);
-    if (tally.pages > 1) print_summary(tally);
+    if (tally.pages > 1 || tally.lost_files > 0) print_summary(tally);
     return status;
   }
 

@@ -34,6 +34,7 @@ int read_page(Page& pg, PageSource& src, const std::string& input, InFormat form
   DecodedPage page;
   if (!src.decode(k, &page)) return -1;
   std::fprintf(stderr, " Image size (%d x %d), %s ", page.width, page.height, format_name(format));
+  if (!page.note.empty()) std::fprintf(stderr, "(%s) ", page.note.c_str());
   *dpi = page.dpi;
   if (!size_pixels(pg, page.width, page.height)) {
     std::fprintf(stderr, "Cannot allocate image memory\n");
@@ -111,6 +112,8 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
       return 1;
     }
     if (src->page_count() > 1) std::fprintf(stderr, "%d pages\n", src->page_count());
+    // Pages lost from the file (already reported) fail the run; those found are still read.
+    if (!src->damage().empty()) tally.lost_files++;
   }
   const int pages = src ? src->page_count() : 1;
   const bool one_file = holds_many_pages(out_format) || pages == 1;
@@ -191,7 +194,7 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
       return 1;
     }
   }
-  return tally.failed > failed_before ? 1 : 0;
+  return tally.failed > failed_before || (src && !src->damage().empty()) ? 1 : 0;
 }
 
 /// One line; the pages without staves are listed when there are a few.
@@ -199,6 +202,8 @@ void print_summary(const RunTally& tally) {
   std::fprintf(stderr, "Summary: %d page%s, %d written, %d failed, %zu with no stave found",
                tally.pages, tally.pages == 1 ? "" : "s", tally.written, tally.failed,
                tally.no_staves.size());
+  if (tally.lost_files > 0)
+    std::fprintf(stderr, ", %d file%s with pages lost", tally.lost_files, tally.lost_files == 1 ? "" : "s");
   if (!tally.no_staves.empty() && tally.no_staves.size() <= 10) {
     std::fprintf(stderr, " (");
     for (std::size_t i = 0; i < tally.no_staves.size(); ++i)

@@ -15,7 +15,8 @@ struct RunTally {
   int pages = 0;    // pages read or tried
   int written = 0;  // pages written straightened (or kept as read in a many-page file)
   int failed = 0;   // pages that failed, files that could not be opened included
-  std::vector<std::string> no_staves;  // pages where no stave was found ("3", "page2.png")
+  int lost_files = 0;  // files that lost whole pages (a TIFF cut short): the run fails
+  std::vector<std::string> no_staves;  // pages where no stave was found ("a.tif page 3")
 };
 
 // What every page of a run shares.

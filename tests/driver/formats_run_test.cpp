@@ -302,3 +302,18 @@ TEST_F(FormatsRun, PageWhoseStageFailsIsKeptAsReadInOneFile) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(files(), (std::vector<std::string>{"out.tif", "two.tif"}));
 }
+
+// A many-page file cut short: the pages found are straightened and written,
+// the loss is reported, and the run fails.
+TEST_F(FormatsRun, FileThatLostPagesFailsTheRun) {
+  pages("three.tif", {blank(40, 30, 0), blank(40, 30, 1), blank(40, 30, 2)}, 40, 30, 0);
+  const auto size = fs::file_size(path("three.tif"));
+  fs::resize_file(path("three.tif"), size * 99 / 100);
+  Outcome o = run_tool({path("three.tif"), path("out.tif")});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_NE(o.err.find("damaged"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("with no stave found, 1 file with pages lost"), std::string::npos) << o.err;
+  const auto out = decode_all("out.tif");
+  EXPECT_GE(out.size(), 1u);
+  EXPECT_LT(out.size(), 3u);
+}
