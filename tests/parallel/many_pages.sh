@@ -20,6 +20,20 @@ for k in 1 2 3 4; do
   test -s straight/page$k.png || { echo "many_pages: straight/page$k.png missing"; exit 1; }
 done
 
+# Each page depends on itself only: a series in one process gives the same
+# bytes as one process a page.
+mkdir series
+stavefix scans/page1 series/out.png 2>/dev/null
+for k in 1 2 3 4; do
+  cmp -s "series/out00$k.png" "straight/page$k.png" || { echo "many_pages: page $k of the series differs from page $k alone"; exit 1; }
+done
+
+# A name with a space is one page like any other.
+cp scans/page1.bmp "scans/page two.bmp"
+parallel --will-cite --jobs 100% stavefix --threads 1 {} straight/{/.}.png ::: "scans/page two.bmp" 2>/dev/null
+cmp -s "straight/page two.png" straight/page1.png || { echo "many_pages: 'page two.bmp' not straightened like page1.bmp"; exit 1; }
+rm "scans/page two.bmp"
+
 # A page that fails counts in parallel's exit status; the others are written.
 printf 'not a page' > scans/page5.bmp
 rm -rf straight && mkdir straight
