@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/page_source.hpp"
 #include "pagegen/pagegen.hpp"
 #include "small_music.hpp"
 #include "tool_run.hpp"
@@ -144,4 +145,30 @@ TEST_F(FirstMistakes, HelpAndVersionTogether) {
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out.rfind("Usage : stavefix", 0), 0u);
   EXPECT_NE(o.out.find("\nstavefix "), std::string::npos) << o.out;
+}
+
+// A US Legal page (8.5 x 14 inches at 150 dpi, 1.65 times as tall as wide)
+// keeps every row and every stave, its first and last included.
+TEST_F(FirstMistakes, TallPageKeepsEveryRowAndStave) {
+  stavefix::pagegen::PageParams p;
+  p.width = 1275;
+  p.height = 2100;
+  p.staves = 12;
+  p.spacing = 10.0;
+  p.curl = 8.0;
+  const auto page = stavefix::pagegen::make_page(p);
+  ASSERT_LT(page.staves.front().lines[0], 0.1 * p.height);  // a stave in the rows a trim cut
+  ASSERT_GT(page.staves.back().lines[4], 0.9 * p.height);
+  ASSERT_TRUE(stavefix::pagegen::write_page_bmp(page, (dir_ / "legal.bmp").string(), 8));
+  const Outcome o = run_tool({(dir_ / "legal.bmp").string(), (dir_ / "legal.png").string()});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("detect 12 "), std::string::npos) << o.err;
+  testing::internal::CaptureStderr();
+  auto src = stavefix::open_pages((dir_ / "legal.png").string().c_str(), stavefix::ReadOptions{});
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(src);
+  stavefix::DecodedPage out;
+  ASSERT_TRUE(src->decode(0, &out));
+  EXPECT_EQ(out.width, 1275);
+  EXPECT_EQ(out.height, 2100);
 }
