@@ -139,6 +139,14 @@ TEST_F(RunTest, SeriesRunsToTheFirstMissingFile) {
   EXPECT_NE(o.err.find("Summary: 3 pages, 3 written, 0 failed, 3 with no stave found ("),
             std::string::npos)
       << o.err;
+
+  // Like a single file: the output's extension picks the format, --show is
+  // numbered like the outputs.
+  o = run_tool({"--show", path("s.png"), path("scan01"), path("res.png")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  for (const char* f : {"res001.png", "res002.png", "res003.png", "s001.png", "s002.png", "s003.png"})
+    EXPECT_TRUE(fs::exists(path(f))) << f;
+  EXPECT_FALSE(fs::exists(path("res.png001.bmp")));
 }
 
 TEST_F(RunTest, SeriesStatusTellsWhatHappened) {
