@@ -3,6 +3,7 @@
 // go through the reader and each stage in turn, and every plane, stave row
 // and output byte is compared with the one-thread run.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -98,7 +99,7 @@ TEST_P(SameOnAnyThreads, EveryStageBitForBit) {
   p.width = 1240, p.height = 1754, p.staves = 8, p.spacing = 12, p.thickness = 2, p.seed = 31;
   c.set(p);
   ASSERT_EQ(pagegen::check_params(p), "");
-  const std::string path = testing::TempDir() + "threads_" + c.name + ".bmp";
+  const std::string path = testing::TempDir() + "threads_" + std::to_string(::getpid()) + "_" + c.name + ".bmp";
   ASSERT_TRUE(pagegen::write_page_bmp(pagegen::make_page(p), path, c.bits));
   const StageBytes one = run_stages(path, 1);
   ASSERT_GT(one.nstv, 0) << one.report;
