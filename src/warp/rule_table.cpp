@@ -4,10 +4,6 @@
 
 namespace stavefix {
 
-bool rule_holds(const Rule& r, const int row[4], const int col[4]) {
-  return rules_detail::holds(r, row, col);
-}
-
 int find_rule_scan(const int row[4], const int col[4]) {
   for (int n = 0; n < NRULES; ++n)
     if (rules_detail::holds(rule_book.rule[n], row, col)) return n;

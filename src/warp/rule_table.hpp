@@ -458,7 +458,8 @@ constexpr bool relation_holds(char op, int a, int b) {
   return op == '=' ? a == b : op == '<' ? a < b : a > b;
 }
 
-/// rule_holds for use in constant expressions.
+/// True when every corner-cell relation of the rule holds (also in constant
+/// expressions).
 constexpr bool holds(const Rule& r, const int row[4], const int col[4]) {
   for (int n = 0; n < r.nrel; ++n) {
     const Relation& e = r.rel[n];
@@ -514,9 +515,6 @@ constexpr RuleBook compile() {
 
 // The compiled rules; a mistake in the written table stops the build.
 inline constexpr RuleBook rule_book = rules_detail::compile();
-
-/// True when every corner-cell relation of the rule holds.
-bool rule_holds(const Rule& r, const int row[4], const int col[4]);
 
 /// Index of the first rule that holds, trying them in order; -1 if none.
 int find_rule_scan(const int row[4], const int col[4]);
