@@ -154,6 +154,10 @@ struct Page {
   double line_spacing = 0.0;
   int staves_seen = 0;
   double detect_scale = 1.0;
+  // Staves the last check of detection fitted again to their own lines, and
+  // staves it left as read because straightening would have bent them.
+  int staves_refit = 0;
+  int staves_kept = 0;
   // Detection's own record for a page brought to a standard scale (null until
   // a page needs one); its stave rows are mapped back onto this page's.
   std::unique_ptr<Page> scaled;

@@ -2,7 +2,8 @@
 // tracking on the page itself when the detector's row constants fit that
 // scale, else on a plane resampled to a standard scale whose staves are
 // mapped back to the page's columns and rows; the field and the warp always
-// work at the page's own resolution.
+// work at the page's own resolution. Last, every stave is checked against its
+// own lines (guard_levels) before the report.
 //
 //   page_row         a row of the resampled plane as a page row
 //   map_back         the staves of the scaled record onto the page's record
@@ -84,7 +85,7 @@ void map_back(const Page& sp, Page& pg, double f) {
 }  // namespace
 
 /// detect_staves: the scale is measured on every page; a page inside the
-/// detector's range is detected exactly as it always was.
+/// detector's range is seeded and tracked exactly as it always was.
 void detect_staves(Page& pg, PlaneRows plane) {
   const StaffScale sc = measure_scale(plane, pg.W, pg.H);
   pg.line_thickness = sc.thickness;
@@ -121,6 +122,7 @@ void detect_staves(Page& pg, PlaneRows plane) {
       refine_centres(pg, plane, sc.thickness, f);
     }
   }
+  guard_levels(pg, plane);
   report_staves(pg);
   order_staves(pg);
 }

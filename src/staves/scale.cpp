@@ -27,8 +27,8 @@ constexpr int COLUMNS = 120;   // columns measured across the middle of the page
 // The detector's own range: lines thin enough that paper lies five rows
 // from a line's peak, spaces wide enough for that paper, lines close
 // enough for the grouping's 50-row gap and the tracker's reach.
-constexpr double MAX_THICKNESS = 4.5;
-constexpr double MIN_SPACE = 6.0;     // spacing minus thickness
+constexpr double MAX_THICKNESS = 5.5;
+constexpr double MIN_SPACE = 5.0;     // spacing minus thickness
 constexpr double MAX_SPACING = 40.0;
 // The standard scale a page outside that range is brought to.
 constexpr double STANDARD_SPACING = 20.0;

@@ -44,4 +44,10 @@ double thin_line_gain(double thickness, double f);
 // thick) put it, and pg.yf fitted again.
 void refine_centres(Page& pg, PlaneRows plane, double thickness, double f);
 
+// The last check of detection, on the plane it read: every stave whose
+// smooth curve strays from its own lines is fitted again to them, and one
+// that would still come out less level than the page shows it is made level
+// (the field then leaves it as read). Counts both on the page record.
+void guard_levels(Page& pg, PlaneRows plane);
+
 }  // namespace stavefix

@@ -133,6 +133,7 @@ void report_staves(const Page& pg) {
   if (few_staves(pg))
     std::fprintf(stderr, "few staves (%d seen; line %.1f px, spacing %.1f px) ", pg.staves_seen,
                  pg.line_thickness, pg.line_spacing);
+  if (pg.staves_kept > 0) std::fprintf(stderr, "left as read %d ", pg.staves_kept);
 }
 
 /// order_staves: a selection by the smooth centre at the middle column.

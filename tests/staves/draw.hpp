@@ -62,6 +62,7 @@ inline void even_stave(int c, int spacing, int x0, int x1) {
 inline void fresh_run() {
   reset_tracker(pg);
   pg.staves_seen = 0;
+  pg.staves_kept = 0;
   pg.nstv = 0;
   pg.xlmin = pg.xrmin = LINEPIX;
   pg.xlmax = pg.xrmax = 0;

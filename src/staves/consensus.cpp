@@ -1,0 +1,89 @@
+// The centre of a stave in one column from its own five lines.
+//
+//   centroid_offset  one line: darkness-weighted mean row in a window
+//   fit_lines        five lines: a straight line through their offsets
+//   line_consensus   the centre's offset from the lines that lie on that line
+#include "staves/consensus.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace stavefix {
+
+namespace {
+
+constexpr float FAINT = 32.0f;  // darkness below this reads as paper
+
+/// The darkness-weighted mean row of column x over rows c-h..c+h (c the row
+/// nearest `at`), minus at; NaN when the window holds no ink.
+double centroid_offset(PlaneRows plane, int x, int H, double at, int h) {
+  const int c = static_cast<int>(std::lround(at));
+  double sum = 0.0, moment = 0.0;
+  for (int y = std::max(0, c - h); y <= std::min(H - 1, c + h); ++y) {
+    const float v = plane[y][x];
+    if (!(v > FAINT)) continue;
+    sum += v;
+    moment += static_cast<double>(v) * y;
+  }
+  return sum > 0.0 ? moment / sum - at : std::nan("");
+}
+
+/// The least-squares line dev = a + b (k - 2) through the lines kept; false
+/// for fewer than three (or all on one k, which cannot happen).
+bool fit_lines(const double* dev, const bool* keep, double* a, double* b) {
+  double n = 0, sk = 0, sd = 0, skk = 0, skd = 0;
+  for (int k = 0; k < 5; ++k) {
+    if (!keep[k]) continue;
+    const double u = k - 2;
+    n += 1;
+    sk += u;
+    sd += dev[k];
+    skk += u * u;
+    skd += u * dev[k];
+  }
+  const double det = n * skk - sk * sk;
+  if (n < 3 || det <= 0) return false;
+  *b = (n * skd - sk * sd) / det;
+  *a = (sd - *b * sk) / n;
+  return true;
+}
+
+}  // namespace
+
+/// line_consensus: the offsets of the five lines are fitted by a straight
+/// line in the line number, whose value at the middle line is the centre's
+/// offset and whose slope takes up a spacing that differs from the stave's
+/// (a curled or tilted page changes it along the stave); the line farthest
+/// from the fit leaves while one lies beyond tol, so a head, a beam or a
+/// ledger line in one or two windows leaves the others to decide.
+bool line_consensus(PlaneRows plane, int x, int H, double centre, double spacing, int h, double tol,
+                    double* offset) {
+  if (std::isnan(centre)) return false;
+  double dev[5];
+  bool keep[5];
+  for (int k = 0; k < 5; ++k) {
+    dev[k] = centroid_offset(plane, x, H, centre + (k - 2) * spacing, h);
+    keep[k] = !std::isnan(dev[k]);
+  }
+  double a = 0.0, b = 0.0;
+  while (fit_lines(dev, keep, &a, &b)) {
+    int worst = -1;
+    double far = tol;
+    for (int k = 0; k < 5; ++k) {
+      if (!keep[k]) continue;
+      const double r = std::fabs(dev[k] - a - b * (k - 2));
+      if (r > far) {
+        far = r;
+        worst = k;
+      }
+    }
+    if (worst < 0) {
+      *offset = a;
+      return true;
+    }
+    keep[worst] = false;
+  }
+  return false;
+}
+
+}  // namespace stavefix
