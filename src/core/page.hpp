@@ -147,8 +147,8 @@ struct Page {
   // the commonest height of a dark run (line thickness) and the commonest
   // distance from one dark run to the next (line spacing), in rows; 0 when
   // the page shows no such runs. staves_seen is how many five-line staves
-  // the runs suggest (the median over columns across the middle of the
-  // page); detect_scale is the factor detection's plane was resampled by
+  // the runs suggest (places down the page where a quarter of the columns
+  // across its middle show five evenly spaced lines); detect_scale is the factor detection's plane was resampled by
   // (1: detection ran on the page itself).
   double line_thickness = 0.0;
   double line_spacing = 0.0;

@@ -2,7 +2,7 @@
 //
 //   centroid_offset  one line: darkness-weighted mean row in a window
 //   fit_lines        five lines: a straight line through their offsets
-//   line_consensus   the centre's offset from the lines that lie on that line
+//   line_consensus   the centre's offset from the most lines that lie on one line
 #include "staves/consensus.hpp"
 
 #include <algorithm>
@@ -50,38 +50,51 @@ bool fit_lines(const double* dev, const bool* keep, double* a, double* b) {
 
 }  // namespace
 
-/// line_consensus: the offsets of the five lines are fitted by a straight
-/// line in the line number, whose value at the middle line is the centre's
-/// offset and whose slope takes up a spacing that differs from the stave's
-/// (a curled or tilted page changes it along the stave); the line farthest
-/// from the fit leaves while one lies beyond tol, so a head, a beam or a
-/// ledger line in one or two windows leaves the others to decide.
+/// line_consensus: the largest set of lines (five, else four, else three)
+/// that lie within tol of a straight line in the line number gives the
+/// offset: the line's value at the middle line; its slope takes up a spacing
+/// that differs a little from the stave's (a curled or tilted page changes
+/// it along the stave), at most a tenth of it a gap. Among sets of one size
+/// the closest fit wins. So a head, a beam or a ledger line in one or two
+/// windows leaves the other lines to decide.
 bool line_consensus(PlaneRows plane, int x, int H, double centre, double spacing, int h, double tol,
                     double* offset) {
   if (std::isnan(centre)) return false;
   double dev[5];
-  bool keep[5];
+  bool have[5];
+  int n = 0;
   for (int k = 0; k < 5; ++k) {
     dev[k] = centroid_offset(plane, x, H, centre + (k - 2) * spacing, h);
-    keep[k] = !std::isnan(dev[k]);
+    have[k] = !std::isnan(dev[k]);
+    n += have[k];
   }
-  double a = 0.0, b = 0.0;
-  while (fit_lines(dev, keep, &a, &b)) {
-    int worst = -1;
-    double far = tol;
-    for (int k = 0; k < 5; ++k) {
-      if (!keep[k]) continue;
-      const double r = std::fabs(dev[k] - a - b * (k - 2));
-      if (r > far) {
-        far = r;
-        worst = k;
+  const double max_slope = 0.1 * spacing;
+  for (int size = std::min(n, 5); size >= 3; --size) {
+    double best = tol, best_a = 0.0;
+    bool found = false;
+    for (int mask = 0; mask < 32; ++mask) {
+      bool keep[5];
+      int count = 0;
+      for (int k = 0; k < 5; ++k) {
+        keep[k] = have[k] && ((mask >> k) & 1);
+        count += keep[k];
+      }
+      if (count != size || __builtin_popcount(mask) != size) continue;
+      double a = 0.0, b = 0.0;
+      if (!fit_lines(dev, keep, &a, &b) || std::fabs(b) > max_slope) continue;
+      double far = 0.0;
+      for (int k = 0; k < 5; ++k)
+        if (keep[k]) far = std::max(far, std::fabs(dev[k] - a - b * (k - 2)));
+      if (far <= best) {
+        best = far;
+        best_a = a;
+        found = true;
       }
     }
-    if (worst < 0) {
-      *offset = a;
+    if (found) {
+      *offset = best_a;
       return true;
     }
-    keep[worst] = false;
   }
   return false;
 }

@@ -12,7 +12,7 @@ namespace stavefix {
 
 /// refine_centres: each line is looked for within its half thickness and
 /// one resampled row (plus one) of where the stave puts it, and the centre
-/// moves to where the lines that agree within a row put it; a column where
+/// moves to where the lines that agree put it (line_consensus); a column where
 /// they do not agree keeps its centre. Then the smooth curve is fitted
 /// again. Staves on threads, each alone.
 void refine_centres(Page& pg, PlaneRows plane, double thickness, double f) {
@@ -23,7 +23,7 @@ void refine_centres(Page& pg, PlaneRows plane, double thickness, double f) {
       double* yc = pg.yc[s];
       for (int x = pg.xl[s]; x <= pg.xr[s]; ++x) {
         double d;
-        if (line_consensus(plane, x, H, yc[x], pg.spacing[s], h, 1.0, &d)) yc[x] += d;
+        if (line_consensus(plane, x, H, yc[x], pg.spacing[s], h, 0.6, &d)) yc[x] += d;
       }
       smooth_stave(pg, s);
     }

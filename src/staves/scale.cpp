@@ -75,7 +75,10 @@ double mode_of(const std::vector<long>& h, int from) {
 /// spacing the commonest distance between neighbouring runs no taller than
 /// twice that (lines, not heads or beams); a column's staves are its chains
 /// of four to six runs at that spacing (a note may hide a line, a ledger
-/// line add one); longer chains are hatching or texture, not staves.
+/// line add one); longer chains are hatching or texture, not staves. Heads,
+/// stems and clefs break a stave's chain in many columns, so the page's
+/// staves are the places down the page where a quarter of the columns show
+/// one, not a count per column.
 StaffScale measure_scale(PlaneRows plane, int W, int H) {
   StaffScale sc;
   if (W <= 0 || H <= 0) return sc;
@@ -103,26 +106,46 @@ StaffScale measure_scale(PlaneRows plane, int W, int H) {
   sc.spacing = mode_of(gaps, 2);
   if (sc.spacing <= 0.0) return sc;
   const double tol = std::max(1.5, 0.2 * sc.spacing);
-  std::vector<int> per_column;
-  per_column.reserve(runs.size());
+  // The middle rows of the columns' five-line chains, in bins a spacing tall.
+  const int nbins = static_cast<int>(H / sc.spacing) + 1;
+  std::vector<int> bins(static_cast<std::size_t>(nbins), 0);
   for (const std::vector<Run>& col : runs) {
-    int staves = 0, chain = 0;
+    int chain = 0;
+    double first = 0.0;
     const Run* prev = nullptr;
+    auto close_chain = [&]() {
+      if (chain >= 4 && chain <= 6) {
+        const double mid = (first + prev->centre) / 2;
+        ++bins[std::min(nbins - 1, static_cast<int>(mid / sc.spacing))];
+      }
+    };
     for (const Run& r : col) {
       if (r.height > thin) continue;
       if (prev != nullptr && std::fabs(r.centre - prev->centre - sc.spacing) <= tol) {
         ++chain;
       } else {
-        staves += chain >= 4 && chain <= 6;
+        if (prev != nullptr) close_chain();
         chain = 1;
+        first = r.centre;
       }
       prev = &r;
     }
-    staves += chain >= 4 && chain <= 6;
-    per_column.push_back(staves);
+    if (prev != nullptr) close_chain();
   }
-  std::nth_element(per_column.begin(), per_column.begin() + per_column.size() / 2, per_column.end());
-  sc.staves = per_column[per_column.size() / 2];
+  // A stave is a cluster of neighbouring bins that a quarter of the columns
+  // reach (a bent stave spreads over several bins; staves lie several
+  // spacings apart); bins that a few columns reach by chance do not join.
+  const int n_cols = static_cast<int>(runs.size());
+  const int floor_count = std::max(1, n_cols / 30);
+  int total = 0;
+  for (int b = 0; b <= nbins; ++b) {
+    if (b < nbins && bins[b] >= floor_count) {
+      total += bins[b];
+      continue;
+    }
+    if (4 * total >= n_cols) ++sc.staves;
+    total = 0;
+  }
   return sc;
 }
 

@@ -11,7 +11,7 @@ namespace stavefix {
 struct StaffScale {
   double thickness = 0.0;  // commonest height of a dark run, rows (0: none)
   double spacing = 0.0;    // commonest distance between neighbouring dark runs, rows (0: none)
-  int staves = 0;          // five-line staves a column across the middle shows (median)
+  int staves = 0;          // places down the page where a quarter of the columns show five lines
 };
 
 // Measures the scale from the vertical runs of dark (above 128) cells in
