@@ -21,8 +21,8 @@ namespace stavefix {
 
 namespace {
 
-constexpr double BEND_LEFT = 0.25; // rows: a straightened stave may keep this much
-constexpr double WORSE = 0.2;      // rows: less level than the input by this much is worse
+constexpr double BEND_LEFT = 0.15; // rows: a straightened stave may keep this much
+constexpr double WORSE = 0.1;      // rows: less level than the input by this much is worse
 constexpr double STRAY = 0.1;      // rows: a curve this far from its lines is on them
 
 // What check_stave found and did.
@@ -65,14 +65,16 @@ bool measure_stave(const Page& pg, PlaneRows plane, int s, int h, double tol, in
     double d;
     if (line_consensus(plane, x, pg.H, yf[x], sp, h, tol, &d)) r.cen[x] = yf[x] + d;
   }
-  // The middle: the median offset over a few spacings around column m.
+  // The lines' centre at the middle column: their median over a few
+  // spacings around it (the lines are smooth there, the curve need not be);
+  // the field takes the curve's own row there, yf[m], as the stave's level.
   const int R = std::max(5, static_cast<int>(2 * sp));
   r.tmp.clear();
   for (int x = std::max(xl, m - R); x <= std::min(xr, m + R); ++x)
-    if (!std::isnan(r.cen[x])) r.tmp.push_back(r.cen[x] - yf[x]);
+    if (!std::isnan(r.cen[x])) r.tmp.push_back(r.cen[x]);
   if (r.tmp.empty()) return false;
   std::nth_element(r.tmp.begin(), r.tmp.begin() + r.tmp.size() / 2, r.tmp.end());
-  const double dm = r.tmp[r.tmp.size() / 2];
+  const double dm = r.tmp[r.tmp.size() / 2] - yf[m];
   r.in.assign(W, std::nan(""));
   r.out.assign(W, std::nan(""));
   for (int x = xl; x <= xr; ++x) {
