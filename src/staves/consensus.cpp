@@ -50,7 +50,8 @@ bool fit_lines(const double* dev, const bool* keep, double* a, double* b) {
 
 }  // namespace
 
-/// line_consensus: the largest set of lines (five, else four, else three)
+/// line_consensus: the largest set of lines (five, else four, else three;
+/// never fewer than min_lines)
 /// that lie within tol of a straight line in the line number gives the
 /// offset: the line's value at the middle line; its slope takes up a spacing
 /// that differs a little from the stave's (a curled or tilted page changes
@@ -58,7 +59,7 @@ bool fit_lines(const double* dev, const bool* keep, double* a, double* b) {
 /// the closest fit wins. So a head, a beam or a ledger line in one or two
 /// windows leaves the other lines to decide.
 bool line_consensus(PlaneRows plane, int x, int H, double centre, double spacing, int h, double tol,
-                    double* offset) {
+                    int min_lines, double* offset) {
   if (std::isnan(centre)) return false;
   double dev[5];
   bool have[5];
@@ -69,7 +70,7 @@ bool line_consensus(PlaneRows plane, int x, int H, double centre, double spacing
     n += have[k];
   }
   const double max_slope = 0.1 * spacing;
-  for (int size = std::min(n, 5); size >= 3; --size) {
+  for (int size = std::min(n, 5); size >= std::max(3, min_lines); --size) {
     double best = tol, best_a = 0.0;
     bool found = false;
     for (int mask = 0; mask < 32; ++mask) {

@@ -63,7 +63,7 @@ bool measure_stave(const Page& pg, PlaneRows plane, int s, int h, double tol, in
   r.cen.assign(W, std::nan(""));
   for (int x = xl; x <= xr; ++x) {
     double d;
-    if (line_consensus(plane, x, pg.H, yf[x], sp, h, tol, &d)) r.cen[x] = yf[x] + d;
+    if (line_consensus(plane, x, pg.H, yf[x], sp, h, tol, 4, &d)) r.cen[x] = yf[x] + d;
   }
   // The lines' centre at the middle column: their median over a few
   // spacings around it (the lines are smooth there, the curve need not be);

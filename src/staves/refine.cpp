@@ -23,7 +23,7 @@ void refine_centres(Page& pg, PlaneRows plane, double thickness, double f) {
       double* yc = pg.yc[s];
       for (int x = pg.xl[s]; x <= pg.xr[s]; ++x) {
         double d;
-        if (line_consensus(plane, x, H, yc[x], pg.spacing[s], h, 0.6, &d)) yc[x] += d;
+        if (line_consensus(plane, x, H, yc[x], pg.spacing[s], h, 0.6, 3, &d)) yc[x] += d;
       }
       smooth_stave(pg, s);
     }

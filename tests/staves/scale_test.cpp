@@ -167,7 +167,7 @@ TEST(Consensus, LinesAgreeOnTheCentre) {
       for (int y : {76, 88, 100}) hline(y, 0, 9, 0.0f);  // three lines gone
     }
     double d = 99;
-    EXPECT_EQ(line_consensus(pg.z, 5, 200, c.asked, 12, 5, 0.5, &d), c.found);
+    EXPECT_EQ(line_consensus(pg.z, 5, 200, c.asked, 12, 5, 0.5, 3, &d), c.found);
     if (c.found) {
       EXPECT_NEAR(c.asked + d, 100.0, 1e-9) << d;
     }
