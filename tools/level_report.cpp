@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     std::vector<double> cen(W, NAN);
     for (int x = a; x <= b; ++x) {
       double d;
-      if (line_consensus(pg.zo, x, H, pg.yf[s][x], sp, h, 0.5, 4, &d)) cen[x] = pg.yf[s][x] + d;
+      if (line_consensus(pg.zo, x, H, pg.yf[s][x], sp, h, 0.5, 4, &d))
+        cen[x] = pg.yf[s][x] + d;
     }
     const int n = std::max(40, (b - a + 1) / 20);
     auto median_over = [&](int x0, int x1) {
