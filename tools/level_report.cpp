@@ -4,7 +4,10 @@
 // the deviation of its smoothed centre curve from a horizontal line through
 // its median row: p95 and max over the stave's columns. Run it on a page and
 // on the straightened page to compare; it needs no truth file, so it works on
-// real photos.
+// real photos. Each stave also gets the bend at its ends as its own lines
+// show it (line_consensus along the curve, independent of the tracker): the
+// median of the lines' centre over the first and last 5% of its columns (at
+// least 40), against its median over the middle columns.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include "bmp/bmp.hpp"
 #include "core/fatal.hpp"
 #include "driver/convert.hpp"
+#include "staves/consensus.hpp"
 #include "staves/staves.hpp"
 
 using namespace stavefix;
@@ -47,7 +51,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fputc('\n', stderr);
-  std::vector<double> dev, worst;
+  std::vector<double> dev, worst, ends;
   for (int i = 0; i < pg.nstv; ++i) {
     const int s = pg.ord[i];
     int a = 0, b = W - 1;
@@ -60,10 +64,33 @@ int main(int argc, char** argv) {
     for (int x = a; x <= b; ++x) dev.push_back(std::fabs(pg.yf[s][x] - mid));
     const double p95 = rank_of(dev, 0.95), mx = dev.back();
     worst.push_back(mx);
-    std::printf("stave %d: row %.1f columns %d-%d p95 %.2f max %.2f\n", i, mid, a, b, p95, mx);
+    // The lines' own centre along the curve, and its medians at the ends.
+    const double sp = pg.spacing[s];
+    const double t = pg.line_thickness > 0.0 ? pg.line_thickness : sp / 8;
+    const int h = std::max(1, static_cast<int>(sp / 2 - t / 2 - 0.5));
+    std::vector<double> cen(W, NAN);
+    for (int x = a; x <= b; ++x) {
+      double d;
+      if (line_consensus(pg.zo, x, H, pg.yf[s][x], sp, h, 0.5, 4, &d))
+        cen[x] = pg.yf[s][x] + d;
+    }
+    const int n = std::max(40, (b - a + 1) / 20);
+    auto median_over = [&](int x0, int x1) {
+      std::vector<double> v;
+      for (int x = std::max(a, x0); x <= std::min(b, x1); ++x)
+        if (!std::isnan(cen[x])) v.push_back(cen[x]);
+      return v.empty() ? NAN : rank_of(v, 0.5);
+    };
+    const int m = (a + b) / 2;
+    const double centre = median_over(m - n, m + n);
+    const double left = median_over(a, a + n - 1) - centre, right = median_over(b - n + 1, b) - centre;
+    ends.push_back(std::max(std::fabs(left), std::fabs(right)));
+    std::printf("stave %d: row %.1f columns %d-%d p95 %.2f max %.2f ends %+.2f %+.2f\n", i, mid, a, b, p95, mx,
+                left, right);
   }
   std::vector<double> w = worst;
-  std::printf("staves %d: median max %.2f worst max %.2f\n", pg.nstv, rank_of(w, 0.5),
-              worst.empty() ? 0.0 : *std::max_element(worst.begin(), worst.end()));
+  std::printf("staves %d: median max %.2f worst max %.2f worst end %.2f\n", pg.nstv, rank_of(w, 0.5),
+              worst.empty() ? 0.0 : *std::max_element(worst.begin(), worst.end()),
+              ends.empty() ? 0.0 : *std::max_element(ends.begin(), ends.end()));
   return 0;
 }

@@ -19,8 +19,8 @@ void usage(std::FILE* f) {
                "  --truth FILE      write the stave truth as JSON\n"
                "  --a4              2480 x 3508 page (300 dpi), spacing 24, thickness 3\n"
                "  --width N --height N   page size\n"
-               "  --staves N        1 to 60          --spacing S    6 to 60 px\n"
-               "  --thickness T     1 to 8 px        --bits 1|8|24  file format (8)\n"
+               "  --staves N        1 to 60          --spacing S    5 to 100 px\n"
+               "  --thickness T     1 to 12 px       --bits 1|8|24  file format (8)\n"
                "  --curl C          bow in px at the page edges\n"
                "  --skew DEG        skew in degrees\n"
                "  --spine S         extra curl in px at the left edge\n"
@@ -30,6 +30,7 @@ void usage(std::FILE* f) {
                "  --paper P --ink I paper and ink grey 0..255\n"
                "  --seed N          random seed\n"
                "  --no-notes --no-text --no-indent --gaps --braces --short-last\n"
+               "  --beam-runs       notes in running scales under steep beams across the lines\n"
                "photo effects (tone only, the truth is unchanged; all off by default):\n"
                "  --light L         uneven light: white paper falls from 255 to L (1..255)\n"
                "  --light-angle DEG direction the light falls in: 0 left to right, 90 top down\n"
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
     else if (a == "--gaps") p.gaps = true;
     else if (a == "--braces") p.braces = true;
     else if (a == "--short-last") p.short_last = true;
+    else if (a == "--beam-runs") p.beam_runs = true;
     else if (a.rfind("--", 0) == 0) {
       if (i + 1 >= argc) return bad("missing value after " + a);
       const char* v = argv[++i];

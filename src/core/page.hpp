@@ -143,6 +143,25 @@ struct Page {
   // Rows of W for the first column's candidates tracked ahead on other threads.
   std::vector<double> ahead_rows;
 
+  // The page's staff scale, measured from vertical runs before detection:
+  // the commonest height of a dark run (line thickness) and the commonest
+  // distance from one dark run to the next (line spacing), in rows; 0 when
+  // the page shows no such runs. staves_seen is how many five-line staves
+  // the runs suggest (places down the page where a quarter of the columns
+  // across its middle show five evenly spaced lines); detect_scale is the factor detection's plane was resampled by
+  // (1: detection ran on the page itself).
+  double line_thickness = 0.0;
+  double line_spacing = 0.0;
+  int staves_seen = 0;
+  double detect_scale = 1.0;
+  // Staves the last check of detection fitted again to their own lines, and
+  // staves it left as read because straightening would have bent them.
+  int staves_refit = 0;
+  int staves_kept = 0;
+  // Detection's own record for a page brought to a standard scale (null until
+  // a page needs one); its stave rows are mapped back onto this page's.
+  std::unique_ptr<Page> scaled;
+
   // The tracker's carried correction: it outlives candidates on purpose (a
   // page's staves share their drift); 0 at the start of every page.
   double corr = 0.0;

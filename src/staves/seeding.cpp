@@ -6,7 +6,7 @@
 //   conflicts       a group on a known stave or rejected candidate
 //   seed_of         the seed of a group
 //   seed_stave      tracking (or taking the track made ahead) and judging one group
-//   detect_staves   the whole detection of a page
+//   seed_staves     seeding and tracking of a page at one scale
 #include <algorithm>
 #include <cmath>
 
@@ -76,16 +76,15 @@ stave_seed seed_of(const double* L, int x) {
   return sd;
 }
 
-/// Whole stave detection for one page: seeds the five-line groups of the
-/// middle three quarters column by column from the right, tracks and
-/// finishes each candidate in that order, and finishes the list. A group is
-/// seeded when it is in the first column or does not lie on a stave or
-/// rejected candidate known by then. Seeding ends at REJECTED_MAX rejected
-/// candidates: each was tracked across the page, so this bounds the time a
-/// page of texture without staves takes. The work ahead has ended before the
-/// list is finished (which moves stave rows). The tracker starts afresh:
-/// a page's staves depend on that page only.
-void detect_staves(Page& pg, PlaneRows plane) {
+/// seed_staves: seeds the five-line groups of the middle three quarters
+/// column by column from the right, and tracks and judges each candidate in
+/// that order. A group is seeded when it is in the first column or does not
+/// lie on a stave or rejected candidate known by then. Seeding ends at
+/// REJECTED_MAX rejected candidates: each was tracked across the page, so
+/// this bounds the time a page of texture without staves takes. The work
+/// ahead has ended when it returns (the list's finishing moves stave rows).
+/// The tracker starts afresh: a page's staves depend on that page only.
+void seed_staves(Page& pg, PlaneRows plane) {
   const int W = pg.W;
   reset_tracker(pg);
   pg.nstv = 0;
@@ -110,7 +109,6 @@ void detect_staves(Page& pg, PlaneRows plane) {
       }
     }
   }
-  finish_staves(pg);
 }
 
 }  // namespace stavefix

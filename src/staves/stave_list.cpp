@@ -28,6 +28,12 @@ int fit_degree(int span) {
 
 }  // namespace
 
+/// smooth_stave: the fit of degree fit_degree(span) with 2-sigma rejection.
+void smooth_stave(Page& pg, int s) {
+  double coef[9];
+  lsfit(pg.yc[s], pg.yf[s], pg.xl[s], pg.xr[s], fit_degree(pg.xr[s] - pg.xl[s]), 2.0, coef);
+}
+
 /// Accepts candidate row s when it is long enough and reaches the middle
 /// column; an accepted row gets its ends, its smooth curve and its place.
 bool finish_stave(Page& pg, int s) {
@@ -43,8 +49,7 @@ bool finish_stave(Page& pg, int s) {
   pg.xr[s] = x;
   if (pg.xl[s] > W / 2 || pg.xr[s] < W / 2) return false;
 
-  double coef[9];
-  lsfit(pg.yc[s], pg.yf[s], pg.xl[s], pg.xr[s], fit_degree(pg.xr[s] - pg.xl[s]), 2.0, coef);
+  smooth_stave(pg, s);
   pg.ord[s] = s;
   if (pg.xl[s] < pg.xlmin) pg.xlmin = pg.xl[s];
   if (pg.xl[s] > pg.xlmax) pg.xlmax = pg.xl[s];
@@ -95,9 +100,8 @@ void remember_rejected(Page& pg, int s, int x0) {
   ++pg.nrejected;
 }
 
-/// Drops the staves marked as merged, prints the "detect" line and orders
-/// the staves top to bottom by their smooth centre in the middle column.
-void finish_staves(Page& pg) {
+/// drop_merged_staves: later rows move up over a marked one, in order.
+void drop_merged_staves(Page& pg) {
   const int W = pg.W;
   int j = 0;
   while (j < pg.nstv) {
@@ -117,8 +121,24 @@ void finish_staves(Page& pg) {
       ++j;
     }
   }
+}
+
+/// few_staves: fewer than three quarters of the staves the runs suggest.
+bool few_staves(const Page& pg) { return pg.staves_seen > 0 && 4 * pg.nstv < 3 * pg.staves_seen; }
+
+/// report_staves: "detect N (xlmax-xrmin) ", and for a page with few staves
+/// what its runs showed, so that a batch can find the page.
+void report_staves(const Page& pg) {
   std::fprintf(stderr, "detect %d (%d-%d) ", pg.nstv, pg.xlmax, pg.xrmin);
-  const int m = W / 2;
+  if (few_staves(pg))
+    std::fprintf(stderr, "few staves (%d seen; line %.1f px, spacing %.1f px) ", pg.staves_seen,
+                 pg.line_thickness, pg.line_spacing);
+  if (pg.staves_kept > 0) std::fprintf(stderr, "left as read %d ", pg.staves_kept);
+}
+
+/// order_staves: a selection by the smooth centre at the middle column.
+void order_staves(Page& pg) {
+  const int m = pg.W / 2;
   for (int i = 0; i < pg.nstv; ++i) {
     for (int k = i + 1; k < pg.nstv; ++k) {
       if (pg.yf[pg.ord[i]][m] > pg.yf[pg.ord[k]][m]) {
@@ -128,6 +148,14 @@ void finish_staves(Page& pg) {
       }
     }
   }
+}
+
+/// Drops the staves marked as merged, prints the "detect" line and orders
+/// the staves top to bottom by their smooth centre in the middle column.
+void finish_staves(Page& pg) {
+  drop_merged_staves(pg);
+  report_staves(pg);
+  order_staves(pg);
 }
 
 }  // namespace stavefix

@@ -83,4 +83,20 @@ void remember_rejected(Page& pg, int s, int x0);
 // Removes merged staves, prints the "detect" report, fills pg.ord.
 void finish_staves(Page& pg);
 
+// The pieces of finish_staves, in its order.
+void drop_merged_staves(Page& pg);
+void report_staves(const Page& pg);
+void order_staves(Page& pg);
+
+// The smooth curve yf of accepted stave s over xl[s]..xr[s] from its yc.
+void smooth_stave(Page& pg, int s);
+
+// True when the page holds far fewer staves than its runs suggest
+// (pg.staves_seen): the "detect" report then says so.
+bool few_staves(const Page& pg);
+
+// Seeding and tracking of one page without finishing the list (merged
+// staves still marked, nothing printed): detect_staves' work at one scale.
+void seed_staves(Page& pg, PlaneRows plane);
+
 }  // namespace stavefix

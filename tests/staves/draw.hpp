@@ -56,10 +56,13 @@ inline void even_stave(int c, int spacing, int x0, int x1) {
   stave(c + 2 * spacing, g, x0, x1);
 }
 
-// A fresh run: the carried correction back at 0, no staves, and the extremes
-// as detection starts them (for tests that track by hand).
+// A fresh run: the carried correction back at 0, no staves, nothing measured
+// of the scale, and the extremes as detection starts them (for tests that
+// track by hand).
 inline void fresh_run() {
   reset_tracker(pg);
+  pg.staves_seen = 0;
+  pg.staves_kept = 0;
   pg.nstv = 0;
   pg.xlmin = pg.xrmin = LINEPIX;
   pg.xlmax = pg.xrmax = 0;

@@ -1,6 +1,7 @@
 // Tests of stave seeding on hand-drawn planes: line positions, the ink
 // threshold, grouping by gaps, the conflict test and the stave limit.
 #include "draw.hpp"
+#include "staves/column_groups.hpp"
 
 namespace {
 
@@ -98,29 +99,39 @@ TEST(Seeding, InkThresholdIs64) {
 struct Gaps {
   const char* what;
   int gaps[4];
+  int groups;  // five-line groups in the first seeding column, at the page's own scale
   int staves;
 };
 
+// The grouping takes gaps of at most 50 rows that change by at most 2; wider
+// staves are found all the same, on a plane brought to a standard scale.
 TEST(Seeding, GroupingByGaps) {
   const Gaps cases[] = {
-      {"even 20", {20, 20, 20, 20}, 1},
-      {"slowly widening 20..23", {20, 21, 22, 23}, 1},
-      {"jump from 20 to 23", {20, 23, 23, 23}, 0},
-      {"gaps of 50", {50, 50, 50, 50}, 1},
-      {"gaps of 51", {51, 51, 51, 51}, 0},
+      {"even 20", {20, 20, 20, 20}, 1, 1},
+      {"slowly widening 20..23", {20, 21, 22, 23}, 1, 1},
+      {"jump from 20 to 23", {20, 23, 23, 23}, 0, 0},
+      {"gaps of 50", {50, 50, 50, 50}, 1, 1},
+      {"gaps of 51", {51, 51, 51, 51}, 0, 1},
   };
   const int H = 400;
   for (const auto& c : cases) {
     fresh_run();
     clear(W, H);
     stave(350, c.gaps, 0, W - 1);
+    std::vector<double> lines;
+    EXPECT_EQ(column_groups(pg.z, 7 * W / 8, H, lines), c.groups) << c.what;
     detect();
     EXPECT_EQ(pg.nstv, c.staves) << c.what;
     if (pg.nstv == 1) {
       double sum = 350, y = 350;
       for (int g : c.gaps) sum += (y -= g);
-      EXPECT_EQ(pg.yc[0][7 * W / 8], sum / 5) << c.what;
-      EXPECT_NEAR(pg.yf[0][W / 2], sum / 5, 1e-6) << c.what;
+      if (pg.detect_scale == 1.0) {
+        EXPECT_EQ(pg.yc[0][7 * W / 8], sum / 5) << c.what;
+        EXPECT_NEAR(pg.yf[0][W / 2], sum / 5, 1e-6) << c.what;
+      } else {
+        // Lines one row thick on a plane of 0.4 rows a row: within a fifth of a row.
+        EXPECT_NEAR(pg.yf[0][W / 2], sum / 5, 0.2) << c.what;
+      }
     }
   }
 }
@@ -227,7 +238,9 @@ TEST(Seeding, TextureEndsSeedingAfterRejectedMax) {
     }
   }
   ASSERT_GT(pieces, 3 * REJECTED_MAX);
-  EXPECT_EQ(detect(), "detect 0 (0-1600) ");
+  // A column through the pieces shows 39 five-line groups of one-row lines
+  // 8 rows apart, and the report says that none of them became a stave.
+  EXPECT_EQ(detect(), "detect 0 (0-1600) few staves (39 seen; line 1.0 px, spacing 8.0 px) ");
   EXPECT_EQ(pg.nstv, 0);
   EXPECT_EQ(pg.nrejected, REJECTED_MAX);
 }

@@ -72,6 +72,30 @@ void generated_page() {
   image_to_grey(pg);
 }
 
+// A bent page of big staves (lines 7 rows thick, 40 apart), found on a plane
+// brought to a standard scale and set again on the page's own lines.
+void big_staves_page() {
+  gen::PageParams p;
+  p.width = 1600, p.height = 2200, p.staves = 4, p.spacing = 40, p.thickness = 7;
+  p.curl = 15, p.blur = 0.7, p.seed = 8;
+  const gen::Page page = gen::make_page(p);
+  clear(page.width, page.height);
+  gen::page_to_image(page, pg.image);
+  image_to_grey(pg);
+}
+
+// A level page of running scales under beams at 150 dpi: the check against
+// the staves' own lines fits some curves again.
+void beamed_page() {
+  gen::PageParams p;
+  p.width = 1240, p.height = 1754, p.staves = 12, p.spacing = 12, p.thickness = 1.5;
+  p.beam_runs = true, p.blur = 0.6, p.seed = 31;
+  const gen::Page page = gen::make_page(p);
+  clear(page.width, page.height);
+  gen::page_to_image(page, pg.image);
+  image_to_grey(pg);
+}
+
 // Short five-line pieces everywhere, the first seeding column included:
 // every piece is rejected, and seeding ends at REJECTED_MAX of them.
 void texture_page() {
@@ -136,6 +160,8 @@ void carried_correction_page() {
 TEST(DetectThreads, SameStavesOnAnyThreadCount) {
   const DrawnCase cases[] = {
       {"generated bent page", generated_page, 10, -1},
+      {"big staves at a standard scale", big_staves_page, 4, -1},
+      {"running scales under beams", beamed_page, 12, -1},
       {"no stave", [] { clear(900, 700); }, 0, 0},
       {"texture: seeding ends on rejected candidates", texture_page, 0, REJECTED_MAX},
       {"40 staves in the first column", many_staves_page, 40, 0},

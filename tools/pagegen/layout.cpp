@@ -141,6 +141,54 @@ void add_music(const Staff& st, Rng& r, std::vector<Shape>& out) {
   add_bar(st, st.xr - 0.5 * std::max(1.2, 1.5 * st.t) + 0.5, out);
 }
 
+// Running scales: groups of six to eight notes a step apart, rising or
+// falling, their stems on the side away from the run and their beams (one or
+// two) following the run's slope, so that the beams cross the staff lines at
+// a slant for long stretches, as in engraved studies.
+void add_runs(const Staff& st, Rng& r, std::vector<Shape>& out) {
+  double s = st.s;
+  add_clef(st, out);
+  double sw = std::max(1.0, 0.12 * s);
+  double a = 0.62 * s;
+  double x = st.xl + 5.0 * s;
+  while (x < st.xr - 24.0 * s) {
+    int n = r.range(6, 8);
+    int step = r.chance(0.5) ? 1 : -1;
+    int k0 = r.range(-5, 5);
+    int k1 = k0 + step * (n - 1);
+    if (k1 < -8 || k1 > 8) {
+      step = -step;
+      k1 = k0 + step * (n - 1);
+    }
+    bool up = k0 + k1 >= 0;  // a run low on the stave carries its stems upwards
+    double dir = up ? -1.0 : 1.0;
+    double dx = r.uniform(2.2, 2.8) * s;
+    double tip0 = step_row(st, k0) + dir * 3.5 * s;
+    double tip1 = step_row(st, k1) + dir * 3.5 * s;
+    double sx0 = 0, sx1 = 0;
+    for (int i = 0; i < n; ++i) {
+      int k = k0 + step * i;
+      double cx = x + i * dx;
+      add_head(st, r, cx, k, out);
+      double sx = up ? cx + a * 0.93 - sw : cx - a * 0.93;
+      if (i == 0) sx0 = sx;
+      sx1 = sx;
+      double hy = step_row(st, k);
+      double tip = tip0 + (tip1 - tip0) * i / (n - 1);
+      out.push_back(quad(sx, sx + sw, std::min(hy, tip), std::max(hy, tip)));
+    }
+    double slope = (tip1 - tip0) / (sx1 - sx0);
+    double bt = 0.5 * s;
+    int beams = r.chance(0.5) ? 2 : 1;
+    for (int b = 0; b < beams; ++b) {
+      double ya = tip0 - dir * 0.75 * s * b - (up ? 0.0 : bt);
+      out.push_back(quad(sx0, sx1 + sw, ya, ya + bt, slope));
+    }
+    x += n * dx + r.uniform(1.0, 3.0) * s;
+  }
+  add_bar(st, st.xr - 0.5 * std::max(1.2, 1.5 * st.t) + 0.5, out);
+}
+
 // A row of blocky glyphs of height gh with its top at row y, from column x0 to x1.
 void add_text(Rng& r, double y, double gh, double x0, double x1, std::vector<Shape>& out) {
   double cell = gh / 5.0;
@@ -233,7 +281,12 @@ void lay_out(const PageParams& p, std::vector<StaveTruth>& staves, std::vector<S
   if (p.braces)
     for (int i = 0; i + 1 < n; i += 2) add_brace(st[i], st[i + 1], shapes);
   if (p.notes)
-    for (int i = 0; i < n; ++i) add_music(st[i], rn, shapes);
+    for (int i = 0; i < n; ++i) {
+      if (p.beam_runs)
+        add_runs(st[i], rn, shapes);
+      else
+        add_music(st[i], rn, shapes);
+    }
   if (p.text) {
     // Lyrics or titles in the middle of each gap that has room for them.
     for (int i = 0; i <= n; ++i) {

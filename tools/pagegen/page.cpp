@@ -20,8 +20,8 @@ std::string check_params(const PageParams& p) {
       page.x1 - page.x0 < 64 || page.y1 - page.y0 < 64)
     return "margins must be positive and leave a page of at least 64 x 64";
   if (p.staves < 1 || p.staves > 60) return "staves must be 1 to 60";
-  if (!(p.spacing >= 6.0 && p.spacing <= 60.0)) return "spacing must be 6 to 60";
-  if (!(p.thickness >= 1.0 && p.thickness <= 8.0)) return "thickness must be 1 to 8";
+  if (!(p.spacing >= 5.0 && p.spacing <= 100.0)) return "spacing must be 5 to 100";
+  if (!(p.thickness >= 1.0 && p.thickness <= 12.0)) return "thickness must be 1 to 12";
   if (!(p.thickness < 0.5 * p.spacing)) return "thickness must be less than half the spacing";
   // Systems need room between them: at least six spacings of paper.
   const int rows = page.y1 - page.y0;

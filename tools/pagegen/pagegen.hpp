@@ -15,8 +15,8 @@ struct PageParams {
   int width = 1240;
   int height = 1754;
   int staves = 8;           // 1 to 23
-  double spacing = 12.0;    // gap between staff lines, 6 to 30 px
-  double thickness = 2.0;   // line thickness, 1 to 4 px
+  double spacing = 12.0;    // gap between staff lines, 5 to 100 px
+  double thickness = 2.0;   // line thickness, 1 to 12 px (less than half the spacing)
   bool braces = false;      // staves drawn as braced pairs
   bool indent_first = true; // first stave starts further right
   bool short_last = false;  // last stave stops early (still past the middle)
@@ -24,6 +24,7 @@ struct PageParams {
   bool notes = true;        // heads, stems, beams, ledger lines, bar lines, clefs
   bool text = true;         // rows of text between staves
   bool gaps = false;        // short gaps in staff lines
+  bool beam_runs = false;   // notes in long stepwise runs under steep beams that cross the lines
   // Bending: vertical displacement, zero on the middle column W / 2.
   double curl = 0.0;        // bow amplitude in px at the page edges (varies down the page)
   double skew_deg = 0.0;    // rotation-like skew in degrees

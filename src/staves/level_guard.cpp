@@ -1,0 +1,149 @@
+// The last check of detection: how level each stave would come out, read from
+// the page's own five lines in every column (line_consensus) against the
+// stave's smooth curve, which the field moves to its row at the middle
+// column. A stave whose curve strays from its lines (a beam followed for a
+// while, an end the fit let go) is fitted again to where its lines are; one
+// that would still come out less level than it went in is left as read.
+//
+//   segment_level  the largest departure of a curve from level, segment by segment
+//   check_stave    one stave: measured, fitted again, or left as read
+//   guard_levels   every stave of the page
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/parallel.hpp"
+#include "staves/consensus.hpp"
+#include "staves/scale.hpp"
+#include "staves/staves.hpp"
+
+namespace stavefix {
+
+namespace {
+
+constexpr double BEND_LEFT = 0.15; // rows: a straightened stave may keep this much
+constexpr double WORSE = 0.1;      // rows: less level than the input by this much is worse
+constexpr double STRAY = 0.1;      // rows: a curve this far from its lines is on them
+
+// What check_stave found and did.
+enum class Checked { fine, refitted, kept };
+
+/// The largest |median of v| over segments of `len` columns of xl..xr that
+/// have at least a third of their columns measured (v finite); 0 when none.
+/// Medians, so that a head or a blot on a few columns does not count; short
+/// segments, so that a bend kept at one end does.
+double segment_level(const std::vector<double>& v, int xl, int xr, int len, std::vector<double>& tmp) {
+  double worst = 0.0;
+  for (int a = xl; a <= xr; a += len) {
+    const int b = std::min(xr, a + len - 1);
+    tmp.clear();
+    for (int x = a; x <= b; ++x)
+      if (!std::isnan(v[x])) tmp.push_back(v[x]);
+    if (3 * static_cast<int>(tmp.size()) < b - a + 1 || tmp.empty()) continue;
+    std::nth_element(tmp.begin(), tmp.begin() + tmp.size() / 2, tmp.end());
+    worst = std::max(worst, std::fabs(tmp[tmp.size() / 2]));
+  }
+  return worst;
+}
+
+// Per-thread rows of W columns.
+struct Rows {
+  std::vector<double> cen, in, out, tmp;
+};
+
+/// Measures stave s: cen = where its lines put its centre; in = cen against
+/// cen at the middle column (the input's levelness); out = the same after the
+/// field moves yf to its middle row. Returns false when the middle column
+/// has no measure. *before and *after are their segment levels.
+bool measure_stave(const Page& pg, PlaneRows plane, int s, int h, double tol, int len, Rows& r,
+                   double* before, double* after) {
+  const int W = pg.W, m = W / 2, xl = pg.xl[s], xr = pg.xr[s];
+  const double* yf = pg.yf[s];
+  const double sp = pg.spacing[s];
+  r.cen.assign(W, std::nan(""));
+  for (int x = xl; x <= xr; ++x) {
+    double d;
+    if (line_consensus(plane, x, pg.H, yf[x], sp, h, tol, 4, &d)) r.cen[x] = yf[x] + d;
+  }
+  // The lines' centre at the middle column: their median over a few
+  // spacings around it (the lines are smooth there, the curve need not be);
+  // the field takes the curve's own row there, yf[m], as the stave's level.
+  const int R = std::max(5, static_cast<int>(2 * sp));
+  r.tmp.clear();
+  for (int x = std::max(xl, m - R); x <= std::min(xr, m + R); ++x)
+    if (!std::isnan(r.cen[x])) r.tmp.push_back(r.cen[x]);
+  if (r.tmp.empty()) return false;
+  std::nth_element(r.tmp.begin(), r.tmp.begin() + r.tmp.size() / 2, r.tmp.end());
+  const double dm = r.tmp[r.tmp.size() / 2] - yf[m];
+  r.in.assign(W, std::nan(""));
+  r.out.assign(W, std::nan(""));
+  for (int x = xl; x <= xr; ++x) {
+    if (std::isnan(r.cen[x])) continue;
+    r.in[x] = r.cen[x] - (yf[m] + dm);
+    r.out[x] = (r.cen[x] - yf[x]) - dm;
+  }
+  *before = segment_level(r.in, xl, xr, len, r.tmp);
+  *after = segment_level(r.out, xl, xr, len, r.tmp);
+  return true;
+}
+
+/// check_stave: a stave that comes out level enough, and no less level than
+/// it went in, stays as it is (the usual case: nothing changes). Otherwise
+/// its measured centres are fitted again, twice (the windows follow the new
+/// curve); the better curve is kept, and if even that comes out worse than
+/// the input the stave is made level at its middle row, so the field leaves
+/// it as read.
+Checked check_stave(Page& pg, PlaneRows plane, int s, Rows& r) {
+  const double sp = pg.spacing[s];
+  const double t = pg.line_thickness > 0.0 ? pg.line_thickness : sp / 8;
+  const int h = std::max(1, static_cast<int>(sp / 2 - t / 2 - 0.5));
+  const double tol = 0.5;  // rows: centroids of clean lines wander far less
+  const int len = std::max(50, static_cast<int>(4 * sp));
+  double before = 0.0, after = 0.0;
+  if (!measure_stave(pg, plane, s, h, tol, len, r, &before, &after)) return Checked::fine;
+  if (after <= BEND_LEFT && after <= before + WORSE) return Checked::fine;
+  const int W = pg.W, xl = pg.xl[s], xr = pg.xr[s];
+  std::vector<double> yc(pg.yc[s], pg.yc[s] + W), yf(pg.yf[s], pg.yf[s] + W);
+  Checked res = Checked::fine;
+  for (int pass = 0; pass < 2; ++pass) {
+    // Only columns whose curve strays from their lines take the lines'
+    // centre, and never more than a quarter space away from the curve (a
+    // window half a space off would read the next line as this one).
+    for (int x = xl; x <= xr; ++x) {
+      const double d = r.cen[x] - pg.yf[s][x];
+      if (std::fabs(d) > STRAY && std::fabs(d) <= sp / 4) pg.yc[s][x] = r.cen[x];
+    }
+    smooth_stave(pg, s);
+    double b2 = 0.0, a2 = 0.0;
+    if (!measure_stave(pg, plane, s, h, tol, len, r, &b2, &a2)) break;
+    if (a2 < after - STRAY) {
+      after = a2;
+      std::copy(pg.yc[s], pg.yc[s] + W, yc.begin());
+      std::copy(pg.yf[s], pg.yf[s] + W, yf.begin());
+      res = Checked::refitted;
+    }
+  }
+  std::copy(yc.begin(), yc.end(), pg.yc[s]);
+  std::copy(yf.begin(), yf.end(), pg.yf[s]);
+  if (after > before + WORSE) {
+    const double mid = pg.yf[s][W / 2];
+    for (int x = xl; x <= xr; ++x) pg.yf[s][x] = mid;
+    return Checked::kept;
+  }
+  return res;
+}
+
+}  // namespace
+
+/// guard_levels: staves on threads, each alone; the counts go to the page.
+void guard_levels(Page& pg, PlaneRows plane) {
+  std::vector<Checked> done(static_cast<std::size_t>(pg.nstv), Checked::fine);
+  parallel_for(pg.threads, 0, pg.nstv, [&](int s0, int s1) {
+    Rows r;
+    for (int s = s0; s < s1; ++s) done[s] = check_stave(pg, plane, s, r);
+  });
+  pg.staves_refit = static_cast<int>(std::count(done.begin(), done.end(), Checked::refitted));
+  pg.staves_kept = static_cast<int>(std::count(done.begin(), done.end(), Checked::kept));
+}
+
+}  // namespace stavefix
