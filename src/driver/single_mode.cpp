@@ -19,6 +19,7 @@
 #include "driver/show.hpp"
 #include "formats/page_source.hpp"
 #include "formats/page_writer.hpp"
+#include "staves/staves.hpp"
 
 namespace stavefix {
 
@@ -79,12 +80,31 @@ bool straighten(Page& pg, int W, int H, const Tilts& tilts, const std::string& i
   return false;
 }
 
-/// A page where no stave was found is written unchanged; the progress line
-/// and the run's summary say so, so that a batch can find it.
+/// A page where no stave was found is written unchanged, and one where far
+/// fewer staves were found than its lines suggest is doubtful: the progress
+/// line (with the measured scale) and the run's summary say so, so that a
+/// batch can find them.
 void note_staves(const Page& pg, const std::string& name, RunTally& tally) {
-  if (pg.nstv > 0) return;
-  std::fprintf(stderr, "(no stave found: page left as it is) ");
+  if (pg.nstv > 0) {
+    if (few_staves(pg)) tally.few_staves.push_back(name);  // the detect line says it
+    return;
+  }
+  if (pg.line_spacing > 0.0)
+    std::fprintf(stderr, "(no stave found: page left as it is; line %.1f px, spacing %.1f px) ",
+                 pg.line_thickness, pg.line_spacing);
+  else
+    std::fprintf(stderr, "(no stave found: page left as it is) ");
   tally.no_staves.push_back(name);
+}
+
+/// ", 2 with few staves found (a.png, b.png)": the names when there are a few.
+void print_pages(const char* what, const std::vector<std::string>& names) {
+  std::fprintf(stderr, ", %zu %s", names.size(), what);
+  if (names.empty() || names.size() > 10) return;
+  std::fprintf(stderr, " (");
+  for (std::size_t i = 0; i < names.size(); ++i)
+    std::fprintf(stderr, "%s%s", i ? ", " : "", names[i].c_str());
+  std::fprintf(stderr, ")");
 }
 
 /// BMP input goes through read_bmp and its messages; BMP output through
@@ -199,17 +219,12 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
 
 /// One line; the pages without staves are listed when there are a few.
 void print_summary(const RunTally& tally) {
-  std::fprintf(stderr, "Summary: %d page%s, %d written, %d failed, %zu with no stave found",
-               tally.pages, tally.pages == 1 ? "" : "s", tally.written, tally.failed,
-               tally.no_staves.size());
+  std::fprintf(stderr, "Summary: %d page%s, %d written, %d failed", tally.pages,
+               tally.pages == 1 ? "" : "s", tally.written, tally.failed);
+  print_pages("with no stave found", tally.no_staves);
+  if (!tally.few_staves.empty()) print_pages("with few staves found", tally.few_staves);
   if (tally.lost_files > 0)
     std::fprintf(stderr, ", %d file%s with pages lost", tally.lost_files, tally.lost_files == 1 ? "" : "s");
-  if (!tally.no_staves.empty() && tally.no_staves.size() <= 10) {
-    std::fprintf(stderr, " (");
-    for (std::size_t i = 0; i < tally.no_staves.size(); ++i)
-      std::fprintf(stderr, "%s%s", i ? ", " : "", tally.no_staves[i].c_str());
-    std::fprintf(stderr, ")");
-  }
   std::fprintf(stderr, "\n");
 }
 

@@ -16,7 +16,8 @@ struct RunTally {
   int written = 0;  // pages written straightened (or kept as read in a many-page file)
   int failed = 0;   // pages that failed, files that could not be opened included
   int lost_files = 0;  // files that lost whole pages (a TIFF cut short): the run fails
-  std::vector<std::string> no_staves;  // pages where no stave was found ("a.tif page 3")
+  std::vector<std::string> no_staves;   // pages where no stave was found ("a.tif page 3")
+  std::vector<std::string> few_staves;  // pages with far fewer staves than their lines suggest
 };
 
 // What every page of a run shares.

@@ -312,7 +312,7 @@ TEST_F(FormatsRun, FileThatLostPagesFailsTheRun) {
   Outcome o = run_tool({path("three.tif"), path("out.tif")});
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_NE(o.err.find("damaged"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("with no stave found, 1 file with pages lost"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("), 1 file with pages lost\n"), std::string::npos) << o.err;
   const auto out = decode_all("out.tif");
   EXPECT_GE(out.size(), 1u);
   EXPECT_LT(out.size(), 3u);
