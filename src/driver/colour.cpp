@@ -1,0 +1,40 @@
+// warp_colour: one warp a channel. The warp is linear in the values it moves,
+// so the mean of the warped channels is the warped mean: the colour page
+// agrees with the grey one wherever the grey page is not stretched.
+#include "driver/colour.hpp"
+
+#include "core/brightness.hpp"
+#include "core/parallel.hpp"
+#include "warp/warp.hpp"
+
+namespace stavefix {
+
+void warp_colour(Page& pg, std::vector<unsigned char>* bgr) {
+  const int W = pg.W, H = pg.H;
+  bgr->resize(static_cast<std::size_t>(W) * H * 3);
+  for (int c = 0; c < 3; ++c) {
+    parallel_for(
+        pg.threads, 0, H,
+        [&](int y0, int y1) {
+          for (int y = y0; y < y1; y++) {
+            const unsigned char* p = pg.image[y] + c;
+            float* z = pg.z[y];
+            for (int x = 0; x < W; x++, p += 3) z[x] = static_cast<float>(255 - *p);
+          }
+        },
+        16);
+    warp(pg.z, pg.zo, pg.zx, pg.zy, W, H, WarpOptions{pg.threads, false});
+    parallel_for(
+        pg.threads, 0, H,
+        [&](int y0, int y1) {
+          for (int y = y0; y < y1; y++) {
+            unsigned char* out = bgr->data() + static_cast<std::size_t>(y) * W * 3 + c;
+            const float* zo = pg.zo[y];
+            for (int x = 0; x < W; x++, out += 3) *out = brightness_of(zo[x]);
+          }
+        },
+        16);
+  }
+}
+
+}  // namespace stavefix
