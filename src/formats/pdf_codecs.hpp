@@ -1,6 +1,7 @@
 // The lossless encodings of a PDF's pages: grey rows through PNG's
-// predictors and Flate, bilevel rows through CCITT G4, and CCITT decoding
-// for the reader (libtiff's fax codec in both directions).
+// predictors and Flate, bilevel rows through CCITT G4; and for the reader
+// the decoding of CCITT (libtiff's fax codec serves both ways) and JBIG2
+// (jbig2dec).
 #pragma once
 
 #include <string>
@@ -27,6 +28,13 @@ bool encode_g4(const GreyPage& page, std::string* out, std::string* message);
 // (Group 4) or each end-of-line (Group 3) starts on a byte. False, with the
 // reason in message, for a stream that does not decode to that many rows.
 bool decode_ccitt(const std::string& data, int width, int height, int k, bool byte_align,
+                  std::vector<unsigned char>* rows, std::string* message);
+
+// Decodes a JBIG2 stream as a PDF embeds it (with the /JBIG2Globals
+// stream's data, or empty) into packed rows, (width + 7) / 8 bytes each,
+// 1 for black. False, with the reason in message, for a damaged stream or
+// a page of another size.
+bool decode_jbig2(const std::string& data, const std::string& globals, int width, int height,
                   std::vector<unsigned char>* rows, std::string* message);
 
 }  // namespace stavefix

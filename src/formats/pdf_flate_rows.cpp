@@ -29,32 +29,41 @@ struct Filters {
 };
 
 /// The cost libpng gives a filtered byte: its distance from 0 as signed.
-inline unsigned cost(unsigned char v) { return v < 128 ? v : 256u - v; }
+inline unsigned cost(unsigned char v) {
+  const int s = static_cast<signed char>(v);
+  return static_cast<unsigned>(s < 0 ? -s : s);
+}
 
 /// Fills every candidate of row cur (prev the row above, zeros for the
-/// first) and returns the index of the cheapest.
-int choose_row(const unsigned char* cur, const unsigned char* prev, Filters* f) {
-  unsigned char* none = f->rows[0].data() + 1;
-  unsigned char* sub = f->rows[1].data() + 1;
-  unsigned char* up = f->rows[2].data() + 1;
-  unsigned char* avg = f->rows[3].data() + 1;
-  unsigned char* paeth = f->rows[4].data() + 1;
-  unsigned long sum[5] = {0, 0, 0, 0, 0};
-  for (std::size_t x = 0; x < f->n; ++x) {
-    const int a = x > 0 ? cur[x - 1] : 0, b = prev[x], c = x > 0 ? prev[x - 1] : 0, v = cur[x];
-    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+/// first) and returns the index of the cheapest. The first pixel, which has
+/// no left neighbour, is done apart so that the loop has no branch and the
+/// compiler can work several pixels at once.
+int choose_row(const unsigned char* __restrict cur, const unsigned char* __restrict prev, Filters* f) {
+  unsigned char* __restrict none = f->rows[0].data() + 1;
+  unsigned char* __restrict sub = f->rows[1].data() + 1;
+  unsigned char* __restrict up = f->rows[2].data() + 1;
+  unsigned char* __restrict avg = f->rows[3].data() + 1;
+  unsigned char* __restrict paeth = f->rows[4].data() + 1;
+  none[0] = sub[0] = cur[0];
+  up[0] = paeth[0] = static_cast<unsigned char>(cur[0] - prev[0]);
+  avg[0] = static_cast<unsigned char>(cur[0] - (prev[0] >> 1));
+  unsigned s0 = cost(none[0]), s1 = cost(sub[0]), s2 = cost(up[0]), s3 = cost(avg[0]), s4 = cost(paeth[0]);
+  for (std::size_t x = 1; x < f->n; ++x) {
+    const int a = cur[x - 1], b = prev[x], c = prev[x - 1], v = cur[x];
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
     const int pred = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
     none[x] = static_cast<unsigned char>(v);
     sub[x] = static_cast<unsigned char>(v - a);
     up[x] = static_cast<unsigned char>(v - b);
     avg[x] = static_cast<unsigned char>(v - ((a + b) >> 1));
     paeth[x] = static_cast<unsigned char>(v - pred);
-    sum[0] += cost(none[x]);
-    sum[1] += cost(sub[x]);
-    sum[2] += cost(up[x]);
-    sum[3] += cost(avg[x]);
-    sum[4] += cost(paeth[x]);
+    s0 += cost(none[x]);
+    s1 += cost(sub[x]);
+    s2 += cost(up[x]);
+    s3 += cost(avg[x]);
+    s4 += cost(paeth[x]);
   }
+  const unsigned sum[5] = {s0, s1, s2, s3, s4};
   int best = 0;
   for (int k = 1; k < 5; ++k)
     if (sum[k] < sum[best]) best = k;

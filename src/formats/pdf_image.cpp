@@ -142,9 +142,9 @@ struct Samples {
 };
 
 /// The stream's data decoded to samples by the codec its filter names:
-/// JPEG and CCITT here, the general filters (Flate with or without
-/// predictors, LZW, run length, ASCII) by qpdf. False for JBIG2, JPEG 2000
-/// and a chain that mixes those with others.
+/// JPEG, CCITT and JBIG2 here, the general filters (Flate with or without
+/// predictors, LZW, run length, ASCII) by qpdf. False for JPEG 2000 and a
+/// chain that mixes those codecs with other filters.
 bool stream_samples(QPDFObjectHandle image, int width, int height, Colours* colours, Samples* s,
                     std::string* message) {
   QPDFObjectHandle dict = image.getDict();
@@ -160,9 +160,28 @@ bool stream_samples(QPDFObjectHandle image, int width, int height, Colours* colo
     *message = "a filter chain";
     return false;
   }
-  if (last == "/JBIG2Decode" || last == "/JPXDecode") {
-    *message = last.substr(1) + " images";
+  if (last == "/JPXDecode") {
+    *message = "JPEG 2000 images";
     return false;
+  }
+  if (last == "/JBIG2Decode") {
+    if (colours->components != 1) {
+      *message = "a JBIG2 stream that disagrees with its image";
+      return false;
+    }
+    std::string globals;
+    QPDFObjectHandle g = last_parms(dict);
+    g = g.isNull() ? g : g.getKey("/JBIG2Globals");
+    if (g.isStream()) {
+      auto b = g.getStreamData(qpdf_dl_generalized);
+      globals.assign(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
+    }
+    auto raw = image.getRawStreamData();
+    const std::string data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+    if (!decode_jbig2(data, globals, width, height, &s->bytes, message)) return false;
+    for (unsigned char& b : s->bytes) b = static_cast<unsigned char>(~b);  // the image's 0 is black
+    s->bits = 1;
+    return true;
   }
   if (last == "/DCTDecode" || last == "/DCT") {
     auto raw = image.getRawStreamData();

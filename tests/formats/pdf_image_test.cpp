@@ -1,7 +1,9 @@
 // The PDF reader reads a scanned page's own image: one-page PDFs built here
-// with qpdf around a known picture (grey, RGB, palette, 16-bit, 1-bit G4,
-// JPEG; turned by /Rotate or drawn mirrored) give exactly that picture's
+// with qpdf around a known picture (grey, RGB, palette, 16-bit, 1-bit G4
+// and JBIG2, JPEG; turned by /Rotate or drawn mirrored) give exactly that picture's
 // pixels, and a page that is more than one image is rendered as before.
+// (JBIG2 too: its stream is made here around libtiff's G4 code, which JBIG2
+// takes as MMR.)
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -11,6 +13,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -149,6 +152,33 @@ std::string g4_strip(const std::string& tiff_path, const std::vector<unsigned ch
   return strip;
 }
 
+/* jbig2_stream: a JBIG2 stream as a PDF embeds it (no file header): a page
+   information segment, one immediate lossless generic region coded with
+   MMR (the G4 code, here libtiff's) covering the page, and end of page. */
+std::string jbig2_stream(const std::string& mmr, int w, int h) {
+  std::string out;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 3; i >= 0; --i) out += static_cast<char>(v >> (8 * i));
+  };
+  auto header = [&](std::uint32_t number, int type, std::uint32_t length) {
+    u32(number);
+    out += static_cast<char>(type);  // one byte page association
+    out += '\0';                      // no referred-to segments
+    out += '\1';                      // page 1
+    u32(length);
+  };
+  header(0, 48, 19);  // page information
+  u32(w), u32(h), u32(0), u32(0);
+  out += std::string(3, '\0');  // flags, striping
+  header(1, 38, 17 + 1 + static_cast<std::uint32_t>(mmr.size()));  // immediate lossless generic region
+  u32(w), u32(h), u32(0), u32(0);
+  out += '\0';  // combination: or
+  out += '\1';  // MMR
+  out += mmr;
+  header(2, 49, 0);  // end of page
+  return out;
+}
+
 }  // namespace
 
 TEST_F(PdfImage, ImageLayoutsGiveTheirOwnPixels) {
@@ -249,6 +279,11 @@ TEST_F(PdfImage, ImageLayoutsGiveTheirOwnPixels) {
     ImagePdf one = p;
     one.parms = "<< /K -1 /Columns " + std::to_string(W) + " /BlackIs1 true >>";
     cases.push_back({"g4 black is 1", one, grey_pic([&](int x, int y) { return black[y * W + x] ? 255 : 0; })});
+    ImagePdf jbig2 = p;
+    jbig2.filter = "/JBIG2Decode";
+    jbig2.parms.clear();
+    jbig2.data = jbig2_stream(p.data, W, H);
+    cases.push_back({"jbig2", jbig2, grey_pic([&](int x, int y) { return black[y * W + x] ? 0 : 255; })});
   }
   {  // Mirrored and turned: the grey picture as the page shows it
     std::string raw;
