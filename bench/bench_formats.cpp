@@ -85,6 +85,7 @@ std::string name_of(const Way& way) {
 
 void BM_encode(benchmark::State& st, Way way) {
   const std::string name = name_of(way);
+  write(name, way);  // the page is made on first use, not in the timing
   for (auto _ : st) write(name, way);
   st.counters["KiB"] = static_cast<double>(std::filesystem::file_size(name)) / 1024.0;
 }
