@@ -142,9 +142,9 @@ struct Samples {
 };
 
 /// The stream's data decoded to samples by the codec its filter names:
-/// JPEG, CCITT and JBIG2 here, the general filters (Flate with or without
-/// predictors, LZW, run length, ASCII) by qpdf. False for JPEG 2000 and a
-/// chain that mixes those codecs with other filters.
+/// JPEG, CCITT, JBIG2 and JPEG 2000 here, the general filters (Flate with or
+/// without predictors, LZW, run length, ASCII) by qpdf. False for a chain
+/// that mixes those codecs with other filters.
 bool stream_samples(QPDFObjectHandle image, int width, int height, Colours* colours, Samples* s,
                     std::string* message) {
   QPDFObjectHandle dict = image.getDict();
@@ -161,8 +161,19 @@ bool stream_samples(QPDFObjectHandle image, int width, int height, Colours* colo
     return false;
   }
   if (last == "/JPXDecode") {
-    *message = "JPEG 2000 images";
-    return false;
+    // The picture's own components; a /ColorSpace given must agree, and
+    // /Decode does not apply (the caller drops it).
+    auto raw = image.getRawStreamData();
+    const std::string data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+    int w = 0, h = 0, n = 0;
+    if (!decode_jpx(data, std::max(width, height), &w, &h, &n, &s->bytes, message)) return false;
+    if (colours->components == 0) colours->components = n;
+    if (w != width || h != height || n != colours->components || colours->indexed) {
+      *message = "a JPEG 2000 stream that disagrees with its image";
+      return false;
+    }
+    s->bits = 8;
+    return true;
   }
   if (last == "/JBIG2Decode") {
     if (colours->components != 1) {
@@ -321,14 +332,17 @@ bool decode_image(QPDFObjectHandle image, int max_side, DecodedPage* page, std::
     *message = "an image size out of range";
     return false;
   }
+  // A JPEG 2000 image may leave its colour space to the picture.
+  const bool jpx = dict.getKey("/Filter").isNameAndEquals("/JPXDecode");
   Colours colours;
-  if (!colour_space(dict.getKey("/ColorSpace"), &colours)) {
+  if (!(jpx && dict.getKey("/ColorSpace").isNull()) && !colour_space(dict.getKey("/ColorSpace"), &colours)) {
     *message = "its colour space";
     return false;
   }
   Samples s;
   if (!stream_samples(image, static_cast<int>(w), static_cast<int>(h), &colours, &s, message)) return false;
-  if (!to_bgr(s, colours, dict.getKey("/Decode"), static_cast<int>(w), static_cast<int>(h), page, message)) {
+  QPDFObjectHandle decode = jpx ? QPDFObjectHandle::newNull() : dict.getKey("/Decode");
+  if (!to_bgr(s, colours, decode, static_cast<int>(w), static_cast<int>(h), page, message)) {
     *page = DecodedPage{};
     return false;
   }

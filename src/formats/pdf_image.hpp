@@ -1,6 +1,7 @@
 // Reading a scanned PDF page as the scan itself: when a page shows exactly
 // one image covering it (the usual scanned PDF), the image's own stream is
-// decoded (DCT by libjpeg, CCITT by libtiff, the general filters by qpdf)
+// decoded (DCT by libjpeg, CCITT by libtiff, JBIG2 by jbig2dec, JPEG 2000
+// by openjpeg, the general filters by qpdf)
 // instead of rendering the page, so the pixels are the scanner's.
 #pragma once
 
@@ -47,6 +48,12 @@ void place_image(const ImagePlacement& placement, DecodedPage* page);
 // is). False (why in message) for a damaged or cut-short stream or one
 // larger than max_side.
 bool decode_dct(const std::string& data, int max_side, int* width, int* height, int* components,
+                std::vector<unsigned char>* samples, std::string* message);
+
+// A JPXDecode stream (JPEG 2000, a JP2 file or a bare codestream) decoded
+// to 1, 3 or 4 components of 8 bits, as stored. False (why in message) for
+// a damaged stream, one larger than max_side, subsampled components or YCC.
+bool decode_jpx(const std::string& data, int max_side, int* width, int* height, int* components,
                 std::vector<unsigned char>* samples, std::string* message);
 
 // Every page's scan of a PDF, read with qpdf beside the renderer.

@@ -1,15 +1,17 @@
 // The PDF reader reads a scanned page's own image: one-page PDFs built here
 // with qpdf around a known picture (grey, RGB, palette, 16-bit, 1-bit G4
-// and JBIG2, JPEG; turned by /Rotate or drawn mirrored) give exactly that picture's
+// and JBIG2, JPEG, JPEG 2000; turned by /Rotate or drawn mirrored) give exactly that picture's
 // pixels, and a page that is more than one image is rendered as before.
 // (JBIG2 too: its stream is made here around libtiff's G4 code, which JBIG2
-// takes as MMR.)
+// takes as MMR. The JPEG 2000 streams are openjpeg's, lossless, so the
+// round trip checks the reading around the codec, not the codec.)
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <openjpeg.h>
 #include <tiffio.h>
 #include <zlib.h>
 
@@ -179,6 +181,62 @@ std::string jbig2_stream(const std::string& mmr, int w, int h) {
   return out;
 }
 
+/* jpx_codestream: a lossless JPEG 2000 codestream of 8-bit components
+   (planes[k][y * w + x]), by openjpeg's encoder into memory. */
+std::string jpx_codestream(const std::vector<std::vector<unsigned char>>& planes, int w, int h) {
+  const int n = static_cast<int>(planes.size());
+  std::vector<opj_image_cmptparm_t> parms(n);
+  for (opj_image_cmptparm_t& c : parms) {
+    c = opj_image_cmptparm_t{};
+    c.dx = c.dy = 1;
+    c.w = static_cast<OPJ_UINT32>(w);
+    c.h = static_cast<OPJ_UINT32>(h);
+    c.prec = 8;
+  }
+  opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(n), parms.data(), n == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
+  image->x1 = static_cast<OPJ_UINT32>(w);
+  image->y1 = static_cast<OPJ_UINT32>(h);
+  for (int k = 0; k < n; ++k)
+    for (int i = 0; i < w * h; ++i) image->comps[k].data[i] = planes[k][i];
+  opj_cparameters_t cp;
+  opj_set_default_encoder_parameters(&cp);
+  cp.tcp_numlayers = 1;
+  cp.tcp_rates[0] = 0;  // lossless
+  cp.cp_disto_alloc = 1;
+  cp.tcp_mct = 0;       // components as they are
+  cp.numresolution = 3; // the picture is smaller than 2^5 pixels a side
+  opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+  opj_setup_encoder(codec, &cp, image);
+  // The encoder seeks back to fill in lengths: a file in memory with a
+  // position.
+  struct Out {
+    std::string bytes;
+    std::size_t pos = 0;
+  } out;
+  opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
+  opj_stream_set_user_data(stream, &out, nullptr);
+  opj_stream_set_write_function(stream, [](void* buf, OPJ_SIZE_T k, void* user) -> OPJ_SIZE_T {
+    auto* o = static_cast<Out*>(user);
+    if (o->bytes.size() < o->pos + k) o->bytes.resize(o->pos + k);
+    o->bytes.replace(o->pos, k, static_cast<const char*>(buf), k);
+    o->pos += k;
+    return k;
+  });
+  opj_stream_set_skip_function(stream, [](OPJ_OFF_T k, void* user) -> OPJ_OFF_T {
+    static_cast<Out*>(user)->pos += static_cast<std::size_t>(k);
+    return k;
+  });
+  opj_stream_set_seek_function(stream, [](OPJ_OFF_T at, void* user) -> OPJ_BOOL {
+    static_cast<Out*>(user)->pos = static_cast<std::size_t>(at);
+    return OPJ_TRUE;
+  });
+  EXPECT_TRUE(opj_start_compress(codec, image, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream));
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  opj_image_destroy(image);
+  return out.bytes;
+}
+
 }  // namespace
 
 TEST_F(PdfImage, ImageLayoutsGiveTheirOwnPixels) {
@@ -225,6 +283,26 @@ TEST_F(PdfImage, ImageLayoutsGiveTheirOwnPixels) {
     p.colour_space = "/DeviceRGB";
     p.data = raw;
     cases.push_back({"rgb", p, b});
+  }
+  {  // JPEG 2000, lossless: grey without a colour space, and RGB
+    std::vector<unsigned char> g(W * H), r(W * H), b(W * H);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        g[y * W + x] = static_cast<unsigned char>(grey_value(x, y));
+        r[y * W + x] = static_cast<unsigned char>(x * 7);
+        b[y * W + x] = static_cast<unsigned char>(255 - y * 5);
+      }
+    ImagePdf grey{W, H};
+    grey.colour_space = "null";
+    grey.filter = "/JPXDecode";
+    grey.data = jpx_codestream({g}, W, H);
+    cases.push_back({"jpx grey", grey, grey_pic(grey_value)});
+    ImagePdf rgb = grey;
+    rgb.colour_space = "/DeviceRGB";
+    rgb.data = jpx_codestream({r, g, b}, W, H);
+    Bgr want{W, H, {}};
+    for (int i = 0; i < W * H; ++i) want.px.insert(want.px.end(), {b[i], g[i], r[i]});
+    cases.push_back({"jpx rgb", rgb, want});
   }
   {  // 16-bit grey: the high byte shows
     std::string raw;
