@@ -22,13 +22,16 @@ const char* format_name(InFormat f);
 // A page as the file shows it: width * 3 bytes per row, row 0 at the top,
 // blue, green, red; alpha already flattened onto white. dpi 0: not recorded.
 // how: for a PDF page, "image" when its scan was read itself, "rendered"
-// when poppler drew the page; nullptr for the other formats.
+// when poppler drew the page; nullptr for the other formats. from_jpeg: the
+// pixels are a JPEG's (a JPEG file, or a PDF page's DCT image), so a writer
+// may keep them as JPEG (WriteOptions::jpeg_pages) without losing more.
 struct DecodedPage {
   int width = 0;
   int height = 0;
   double dpi = 0.0;
   std::vector<unsigned char> bgr;
   const char* how = nullptr;
+  bool from_jpeg = false;
 };
 
 // What a reader may do: no page side above max_side (refused before any pixel

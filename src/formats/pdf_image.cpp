@@ -139,6 +139,7 @@ long long parm(QPDFObjectHandle p, const char* key, long long fallback) {
 struct Samples {
   std::vector<unsigned char> bytes;
   int bits = 8;
+  bool jpeg = false;  // decoded from DCT
 };
 
 /// The stream's data decoded to samples by the codec its filter names:
@@ -204,6 +205,7 @@ bool stream_samples(QPDFObjectHandle image, int width, int height, Colours* colo
       return false;
     }
     s->bits = 8;
+    s->jpeg = true;
     return true;
   }
   if (last == "/CCITTFaxDecode" || last == "/CCF") {
@@ -346,6 +348,7 @@ bool decode_image(QPDFObjectHandle image, int max_side, DecodedPage* page, std::
     *page = DecodedPage{};
     return false;
   }
+  page->from_jpeg = s.jpeg;
   return true;
 }
 

@@ -397,6 +397,7 @@ TEST_F(PdfImage, ImageLayoutsGiveTheirOwnPixels) {
     ASSERT_NE(page.how, nullptr) << c.name;
     EXPECT_STREQ(page.how, "image") << c.name;
     EXPECT_NEAR(page.dpi, 100, 1e-9) << c.name;
+    EXPECT_FALSE(page.from_jpeg) << c.name;
     expect_same(page, c.want, c.name);
   }
 }
@@ -428,6 +429,8 @@ TEST_F(PdfImage, JpegPageIsTheJpegItself) {
     ASSERT_EQ(page.width, W);
     ASSERT_EQ(page.height, H);
     EXPECT_EQ(page.bgr, direct.bgr) << (grey ? "grey" : "colour");
+    EXPECT_TRUE(page.from_jpeg);
+    EXPECT_TRUE(direct.from_jpeg);
   }
 }
 
