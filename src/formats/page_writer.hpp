@@ -34,10 +34,12 @@ struct GreyPage {
 };
 
 // How the writers store pages. quality: JPEG quality, 1 to 100, of JPEG
-// files and of a PDF's JPEG pages. compress_best: the smallest lossless
-// files (PNG, TIFF, PDF) at several times the time; else a fast setting
-// whose files are a few percent larger. jpeg_pages: the pages were read from
-// JPEG, so a PDF keeps its grey pages as JPEG (DCT) rather than losslessly.
+// files and of a PDF's JPEG pages. compress_best: smaller lossless files at
+// several times the time (PNG and PDF also try zlib level 9 and keep the
+// smaller, some 17 % on a clean page, nothing on a photographed one; TIFF
+// level 9 instead of 1, some 3 %); else the fast setting (deflate_settings.hpp).
+// jpeg_pages: the pages were read from JPEG (DecodedPage::from_jpeg), so a
+// PDF keeps its grey pages as JPEG (DCT) rather than losslessly.
 struct WriteOptions {
   int quality = 90;
   bool compress_best = false;
