@@ -1,7 +1,9 @@
 // Decode and encode time of one A4 page at 300 dpi (2480 x 3508, a generated
 // page of music with scan noise) in every format, with the file size as a
-// counter: BMP through read_bmp and write_bmp_8bit, PNG, TIFF (Deflate) and
-// PDF (Flate) through the formats writers and readers, JPEG decoding.
+// counter: BMP through read_bmp and write_bmp_8bit; PNG, TIFF, JPEG and PDF
+// through the formats writers (fast and best compression, the page cut to
+// black and white as a bilevel page, PDF pages kept as JPEG) and readers
+// (a PDF page read from its image, labelled "image", or rendered).
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -10,9 +12,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-// jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
 
 #include "bmp/bmp.hpp"
 #include "core/page.hpp"
@@ -51,63 +50,70 @@ GreyPage grey_page() {
 
 std::string file(const char* ext) { return dir + ext; }
 
-/* write: one page through the writer of the name's format. */
-void write(const std::string& name) {
-  auto w = make_page_writer(output_format(name), name);
-  if (!w->add_page(grey_page()) || !w->commit()) std::abort();
-}
-
-/* write_jpeg: quality 90 baseline, as a scanner might store a page. */
-void write_jpeg(const std::string& name) {
+/* bilevel_page: the generated page cut at half grey, marked bilevel. */
+GreyPage bilevel_page() {
+  static const std::vector<unsigned char> bw = [] {
+    std::vector<unsigned char> v = page().grey;
+    for (unsigned char& c : v) c = c < 128 ? 0 : 255;
+    return v;
+  }();
   const pagegen::Page& p = page();
-  std::FILE* f = std::fopen(name.c_str(), "wb");
-  if (!f) std::abort();
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  jpeg_stdio_dest(&c, f);
-  c.image_width = p.width;
-  c.image_height = p.height;
-  c.input_components = 1;
-  c.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = const_cast<JSAMPROW>(p.grey.data() + static_cast<std::size_t>(c.next_scanline) * p.width);
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::fclose(f);
+  return GreyPage{bw.data(), p.width, p.height, static_cast<std::size_t>(p.width), 300.0, true};
 }
 
-void BM_encode(benchmark::State& st, const char* ext) {
-  const std::string name = file(ext);
-  for (auto _ : st) write(name);
+// One way of writing the page: the file's extension, the writer's options
+// and whether the page is the bilevel one.
+struct Way {
+  const char* ext;
+  bool best;
+  bool jpeg_pages;
+  bool bilevel;
+};
+
+/* write: one page through the writer of the name's format. */
+void write(const std::string& name, const Way& way) {
+  WriteOptions o;
+  o.compress_best = way.best;
+  o.jpeg_pages = way.jpeg_pages;
+  auto w = make_page_writer(output_format(name), name, o);
+  if (!w->add_page(way.bilevel ? bilevel_page() : grey_page()) || !w->commit()) std::abort();
+}
+
+std::string name_of(const Way& way) {
+  return file(way.best ? "_best" : way.jpeg_pages ? "_jpeg" : way.bilevel ? "_bw" : "") + way.ext;
+}
+
+void BM_encode(benchmark::State& st, Way way) {
+  const std::string name = name_of(way);
+  write(name, way);  // the page is made on first use, not in the timing
+  for (auto _ : st) write(name, way);
   st.counters["KiB"] = static_cast<double>(std::filesystem::file_size(name)) / 1024.0;
 }
 
-void BM_decode(benchmark::State& st, const char* ext) {
-  const std::string name = file(ext);
-  if (std::string(ext) == ".jpg")
-    write_jpeg(name);
-  else
-    write(name);
+/* BM_decode: the reader of the file's format; pdf_dpi other than the
+   scan's (290 for 300) makes the PDF reader render the page (at 0.93 times
+   the pixels) rather than read its image. */
+void BM_decode(benchmark::State& st, Way way, double pdf_dpi) {
+  const std::string name = name_of(way);
+  write(name, way);
+  ReadOptions o;
+  o.pdf_dpi = pdf_dpi;
+  const char* how = "";
   for (auto _ : st) {
-    auto src = open_pages(name.c_str(), ReadOptions{});
+    auto src = open_pages(name.c_str(), o);
     DecodedPage p;
     if (!src || !src->decode(0, &p)) std::abort();
+    how = p.how;
     benchmark::DoNotOptimize(p.bgr.data());
   }
   st.counters["KiB"] = static_cast<double>(std::filesystem::file_size(name)) / 1024.0;
+  if (how != nullptr) st.SetLabel(how);
 }
 
 /* The BMP reference: the tool's own reader and writer on the pixel buffer. */
 void BM_bmp_read(benchmark::State& st) {
   const std::string name = file(".bmp");
-  write(name);
+  write(name, Way{".bmp", false, false, false});
   int W = 0, H = 0;
   std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
   Page pg;
@@ -134,11 +140,24 @@ void BM_bmp_write(benchmark::State& st) {
 
 BENCHMARK(BM_bmp_read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_bmp_write)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_encode, png, ".png")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_encode, tiff, ".tif")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_encode, pdf, ".pdf")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_decode, png, ".png")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_decode, tiff, ".tif")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_decode, jpeg, ".jpg")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_decode, pdf, ".pdf")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_encode, png, Way{".png", false, false, false})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_encode, png_best, Way{".png", true, false, false})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_encode, png_bilevel, Way{".png", false, false, true})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_encode, tiff, Way{".tif", false, false, false})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_encode, tiff_best, Way{".tif", true, false, false})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_encode, tiff_bilevel, Way{".tif", false, false, true})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_encode, jpeg, Way{".jpg", false, false, false})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_encode, pdf, Way{".pdf", false, false, false})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_encode, pdf_best, Way{".pdf", true, false, false})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_encode, pdf_jpeg, Way{".pdf", false, true, false})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_encode, pdf_bilevel, Way{".pdf", false, false, true})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_decode, png, Way{".png", false, false, false}, 0.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_decode, tiff, Way{".tif", false, false, false}, 0.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_decode, tiff_bilevel, Way{".tif", false, false, true}, 0.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_decode, jpeg, Way{".jpg", false, false, false}, 0.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_decode, pdf, Way{".pdf", false, false, false}, 0.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_decode, pdf_rendered, Way{".pdf", false, false, false}, 290.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_decode, pdf_jpeg, Way{".pdf", false, true, false}, 0.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_decode, pdf_jpeg_rendered, Way{".pdf", false, true, false}, 290.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_decode, pdf_bilevel, Way{".pdf", false, false, true}, 0.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

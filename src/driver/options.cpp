@@ -53,7 +53,8 @@ int parse_options(int argc, char** argv, Options* o) {
       value = a + eq + 1;
       name.resize(eq);
     }
-    const bool takes_value = name == "--dpi" || name == "--show" || name == "--threads";
+    const bool takes_value = name == "--dpi" || name == "--show" || name == "--threads" ||
+                             name == "--quality" || name == "--compress";
     if (!takes_value && eq != std::string::npos) {
       std::fprintf(stderr, "Option %s takes no value\n", name.c_str());
       return 2;
@@ -82,6 +83,20 @@ int parse_options(int argc, char** argv, Options* o) {
         return 2;
       }
       o->threads = static_cast<int>(v);
+    } else if (name == "--quality") {
+      if (!parse_number(value, 1.0, 100.0, &v) || v != std::floor(v)) {
+        std::fprintf(stderr, "Option --quality needs a whole number from 1 to 100, not \"%s\"\n", value);
+        return 2;
+      }
+      o->quality = static_cast<int>(v);
+    } else if (name == "--compress") {
+      if (std::strcmp(value, "fast") != 0 && std::strcmp(value, "best") != 0) {
+        std::fprintf(stderr, "Option --compress needs fast or best, not \"%s\"\n", value);
+        return 2;
+      }
+      o->compress_best = std::strcmp(value, "best") == 0;
+    } else if (name == "--colour" || name == "--color") {
+      o->colour = true;
     } else if (name == "--show") {
       if (*value == '\0') {
         std::fprintf(stderr, "Option --show needs a file name\n");

@@ -14,6 +14,9 @@ struct Options {
   double dpi = 0.0;      // --dpi N: PDF rendering and output resolution; 0 when not given
   std::string show;      // --show FILE.png: picture of the staves found; empty when not given
   int threads = 0;       // --threads N: 0 = every core
+  int quality = 90;      // --quality N: JPEG quality (JPEG files, a PDF's JPEG pages), 1 to 100
+  bool compress_best = false;  // --compress best (else fast)
+  bool colour = false;   // --colour: keep the colours of a colour input
   std::vector<std::string> args;  // input output [tiltL tiltR]
 };
 

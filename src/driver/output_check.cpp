@@ -42,11 +42,12 @@ bool output_format_of(const std::string& name, OutFormat* format, std::string* e
   else if (lower == ".png") *format = OutFormat::png;
   else if (lower == ".tif" || lower == ".tiff") *format = OutFormat::tiff;
   else if (lower == ".pdf") *format = OutFormat::pdf;
+  else if (lower == ".jpg" || lower == ".jpeg") *format = OutFormat::jpeg;
   else return false;
   return true;
 }
 
-const char* known_output_extensions() { return ".bmp, .png, .tif, .tiff or .pdf"; }
+const char* known_output_extensions() { return ".bmp, .png, .tif, .tiff, .jpg, .jpeg or .pdf"; }
 
 /// A probe file made with mkstemp and removed at once: as root, access()
 /// says yes to a read-only file system; creating a file tells the truth.

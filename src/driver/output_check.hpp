@@ -13,7 +13,7 @@
 namespace stavefix {
 
 // The format of an output name by its extension (any case): .bmp, .png,
-// .tif, .tiff, .pdf; a name without extension is a BMP, as the tool always
+// .tif, .tiff, .jpg, .jpeg, .pdf; a name without extension is a BMP, as the tool always
 // wrote. False for any other extension, which is stored in ext.
 bool output_format_of(const std::string& name, OutFormat* format, std::string* ext);
 

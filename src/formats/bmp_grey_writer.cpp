@@ -11,7 +11,7 @@
 namespace stavefix {
 
 /// Rows padded to four bytes with zeros.
-bool encode_bmp_grey(const GreyPage& page, std::vector<unsigned char>* file) {
+bool encode_bmp_grey(const GreyPage& page, std::vector<unsigned char>* file, const WriteOptions&) {
   if (!check_grey_page(page)) return false;
   const std::size_t row = (static_cast<std::size_t>(page.width) + 3) / 4 * 4;
   const std::size_t size = 1078 + row * page.height;

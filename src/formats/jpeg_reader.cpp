@@ -190,6 +190,7 @@ bool JpegSource::decode_page(DecodedPage* page) {
     return false;
   }
   apply_orientation(page, s->orientation);
+  page->from_jpeg = true;
   return true;
 }
 

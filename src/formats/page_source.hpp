@@ -25,12 +25,18 @@ const char* format_name(InFormat f);
 // note: what the reader changed from what was asked, for the page's progress
 // line (a PDF page too large for max_side: "rendered at 212 dpi, not 300, to
 // fit 12000 pixels"); empty when nothing was.
+// how: for a PDF page, "image" when its scan was read itself, "rendered"
+// when poppler drew the page; nullptr for the other formats. from_jpeg: the
+// pixels are a JPEG's (a JPEG file, or a PDF page's DCT image), so a writer
+// may keep them as JPEG (WriteOptions::jpeg_pages) without losing more.
 struct DecodedPage {
   int width = 0;
   int height = 0;
   double dpi = 0.0;
   std::vector<unsigned char> bgr;
   std::string note;
+  const char* how = nullptr;
+  bool from_jpeg = false;
 };
 
 // What a reader may do: no page side above max_side (refused before any pixel

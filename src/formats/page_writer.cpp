@@ -1,5 +1,5 @@
 // Output format by extension, the grey conversion, and the one-page writers
-// (BMP, PNG) around their encoders.
+// (BMP, PNG, JPEG) around their encoders.
 #include "formats/page_writer.hpp"
 
 #include <cctype>
@@ -13,14 +13,15 @@ namespace {
 /// Holds the one encoded page until commit.
 class OnePageWriter : public PageWriter {
  public:
-  using Encoder = bool (*)(const GreyPage&, std::vector<unsigned char>*);
-  OnePageWriter(std::string path, Encoder encode) : path_(std::move(path)), encode_(encode) {}
+  using Encoder = bool (*)(const GreyPage&, std::vector<unsigned char>*, const WriteOptions&);
+  OnePageWriter(std::string path, Encoder encode, const WriteOptions& options)
+      : path_(std::move(path)), encode_(encode), options_(options) {}
   bool add_page(const GreyPage& page) override {
     if (pages_ != 0) {
       std::fprintf(stderr, "%s holds one page only\n", path_.c_str());
       return false;
     }
-    if (!encode_(page, &file_)) return false;
+    if (!encode_(page, &file_, options_)) return false;
     pages_ = 1;
     return true;
   }
@@ -35,6 +36,7 @@ class OnePageWriter : public PageWriter {
  private:
   std::string path_;
   Encoder encode_;
+  WriteOptions options_;
   std::vector<unsigned char> file_;
   int pages_ = 0;
 };
@@ -55,6 +57,7 @@ OutFormat output_format(const std::string& path) {
   if (ends_with(path, ".png")) return OutFormat::png;
   if (ends_with(path, ".tif") || ends_with(path, ".tiff")) return OutFormat::tiff;
   if (ends_with(path, ".pdf")) return OutFormat::pdf;
+  if (ends_with(path, ".jpg") || ends_with(path, ".jpeg")) return OutFormat::jpeg;
   return OutFormat::bmp;
 }
 
@@ -62,12 +65,13 @@ OutFormat output_format(const std::string& path) {
 bool holds_many_pages(OutFormat f) { return f == OutFormat::tiff || f == OutFormat::pdf; }
 
 /// One writer object per output file.
-std::unique_ptr<PageWriter> make_page_writer(OutFormat f, const std::string& path) {
+std::unique_ptr<PageWriter> make_page_writer(OutFormat f, const std::string& path, const WriteOptions& options) {
   switch (f) {
-    case OutFormat::png: return std::make_unique<OnePageWriter>(path, encode_png_grey);
-    case OutFormat::tiff: return make_tiff_writer(path);
-    case OutFormat::pdf: return make_pdf_writer(path);
-    default: return std::make_unique<OnePageWriter>(path, encode_bmp_grey);
+    case OutFormat::png: return std::make_unique<OnePageWriter>(path, encode_png_grey, options);
+    case OutFormat::jpeg: return std::make_unique<OnePageWriter>(path, encode_jpeg_grey, options);
+    case OutFormat::tiff: return make_tiff_writer(path, options);
+    case OutFormat::pdf: return make_pdf_writer(path, options);
+    default: return std::make_unique<OnePageWriter>(path, encode_bmp_grey, options);
   }
 }
 

@@ -1,6 +1,6 @@
-// Output pages in BMP, PNG, TIFF and PDF: the format named by the output's
-// extension and a writer that takes 8-bit grey pages one by one and puts the
-// file in place atomically when committed.
+// Output pages in BMP, PNG, TIFF, JPEG and PDF: the format named by the
+// output's extension and a writer that takes 8-bit grey pages one by one and
+// puts the file in place atomically when committed.
 #pragma once
 
 #include <cstddef>
@@ -10,23 +10,40 @@
 
 namespace stavefix {
 
-enum class OutFormat { bmp, png, tiff, pdf };
+enum class OutFormat { bmp, png, tiff, pdf, jpeg };
 
-// The format an output name asks for: .png, .tif/.tiff, .pdf (any case);
-// every other name, .bmp included, gets a BMP as the tool always wrote.
+// The format an output name asks for: .png, .tif/.tiff, .pdf, .jpg/.jpeg
+// (any case); every other name, .bmp included, gets a BMP as the tool always
+// wrote.
 OutFormat output_format(const std::string& path);
 
 // True for the formats that hold many pages in one file (TIFF, PDF).
 bool holds_many_pages(OutFormat f);
 
 // An 8-bit grey page (0 black, 255 white), rows stride bytes apart; dpi 0
-// when the resolution is not known.
+// when the resolution is not known. bilevel: the page is black and white
+// only (0 and 255), so PNG and TIFF store one bit a pixel and PDF CCITT G4;
+// those writers read a pixel below 128 as black, any other as white.
 struct GreyPage {
   const unsigned char* pixels = nullptr;
   int width = 0;
   int height = 0;
   std::size_t stride = 0;
   double dpi = 0.0;
+  bool bilevel = false;
+};
+
+// How the writers store pages. quality: JPEG quality, 1 to 100, of JPEG
+// files and of a PDF's JPEG pages. compress_best: smaller lossless files at
+// several times the time (PNG and PDF also try zlib level 9 and keep the
+// smaller, some 17 % on a clean page, nothing on a photographed one; TIFF
+// level 9 instead of 1, some 3 %); else the fast setting (deflate_settings.hpp).
+// jpeg_pages: the pages were read from JPEG (DecodedPage::from_jpeg), so a
+// PDF keeps its grey pages as JPEG (DCT) rather than losslessly.
+struct WriteOptions {
+  int quality = 90;
+  bool compress_best = false;
+  bool jpeg_pages = false;
 };
 
 // Takes pages and writes one file. Nothing reaches the output's name before
@@ -44,7 +61,8 @@ class PageWriter {
 
 // A writer of the given format for path; nullptr, after one message, only
 // for PDF when the tool cannot load its PDF support.
-std::unique_ptr<PageWriter> make_page_writer(OutFormat f, const std::string& path);
+std::unique_ptr<PageWriter> make_page_writer(OutFormat f, const std::string& path,
+                                             const WriteOptions& options = WriteOptions{});
 
 // The grey of every pixel of a blue, green, red buffer as the BMP writer
 // computes it: (299 R + 587 G + 114 B) / 1000, width * height bytes.
@@ -59,9 +77,14 @@ bool save_file(const std::string& path, const std::vector<unsigned char>& bytes)
 // an empty one or one whose rows overlap.
 bool check_grey_page(const GreyPage& page);
 
-// The encoders behind the writers: one page to the bytes of a whole file.
-bool encode_bmp_grey(const GreyPage& page, std::vector<unsigned char>* file);
-bool encode_png_grey(const GreyPage& page, std::vector<unsigned char>* file);
+// The encoders behind the writers: one page to the bytes of a whole file;
+// false after one message. BMP ignores the options.
+bool encode_bmp_grey(const GreyPage& page, std::vector<unsigned char>* file,
+                     const WriteOptions& options = WriteOptions{});
+bool encode_png_grey(const GreyPage& page, std::vector<unsigned char>* file,
+                     const WriteOptions& options = WriteOptions{});
+bool encode_jpeg_grey(const GreyPage& page, std::vector<unsigned char>* file,
+                      const WriteOptions& options = WriteOptions{});
 
 // A colour PNG of a blue, green, red buffer (rows stride bytes apart), for
 // pictures rather than pages; written atomically. False after one message.
@@ -70,7 +93,9 @@ bool write_png_bgr(const std::string& path, const unsigned char* bgr, std::size_
 
 // The multi-page writers. The tool's make_pdf_writer loads the PDF module
 // first and returns nullptr after one message when it cannot.
-std::unique_ptr<PageWriter> make_tiff_writer(const std::string& path);
-std::unique_ptr<PageWriter> make_pdf_writer(const std::string& path);
+std::unique_ptr<PageWriter> make_tiff_writer(const std::string& path,
+                                             const WriteOptions& options = WriteOptions{});
+std::unique_ptr<PageWriter> make_pdf_writer(const std::string& path,
+                                            const WriteOptions& options = WriteOptions{});
 
 }  // namespace stavefix

@@ -104,9 +104,9 @@ std::unique_ptr<PageSource> open_pdf(const char* path, const ReadOptions& option
 }
 
 /// The module's writer, or nullptr after the message.
-std::unique_ptr<PageWriter> make_pdf_writer(const std::string& path) {
+std::unique_ptr<PageWriter> make_pdf_writer(const std::string& path, const WriteOptions& options) {
   if (!loaded()) return nullptr;
-  return std::unique_ptr<PageWriter>(module().writer(path.c_str()));
+  return std::unique_ptr<PageWriter>(module().writer(path.c_str(), &options));
 }
 
 }  // namespace stavefix

@@ -99,9 +99,9 @@ stavefix::PageSource* stavefix_pdf_open(const char* path, const stavefix::ReadOp
 }
 
 /// qpdf builds an empty document for the writer, which may throw.
-stavefix::PageWriter* stavefix_pdf_writer(const char* path) {
+stavefix::PageWriter* stavefix_pdf_writer(const char* path, const stavefix::WriteOptions* options) {
   try {
-    return new GuardedWriter(stavefix::make_pdf_writer(path), path);
+    return new GuardedWriter(stavefix::make_pdf_writer(path, *options), path);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Cannot write PDF %s: %s\n", path, e.what());
   } catch (...) {

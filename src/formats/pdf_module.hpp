@@ -10,7 +10,7 @@ namespace stavefix {
 
 // Raised whenever a struct or interface that crosses into the module
 // changes, so a module of another build is refused instead of misread.
-constexpr int kPdfModuleInterface = 2;
+constexpr int kPdfModuleInterface = 3;
 
 }  // namespace stavefix
 
@@ -27,6 +27,7 @@ STAVEFIX_PDF_EXPORT stavefix::PageSource* stavefix_pdf_open(const char* path, co
 
 // make_pdf_writer inside the module: nullptr after its message. No exception
 // leaves it or the writer it returns.
-STAVEFIX_PDF_EXPORT stavefix::PageWriter* stavefix_pdf_writer(const char* path);
+STAVEFIX_PDF_EXPORT stavefix::PageWriter* stavefix_pdf_writer(const char* path,
+                                                             const stavefix::WriteOptions* options);
 
 }  // extern "C"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "formats/page_source.hpp"
+#include "formats/pdf_image.hpp"
 #include "formats/pdf_resolution.hpp"
 
 namespace stavefix {
@@ -75,6 +76,7 @@ class PdfSource : public PageSource {
   ReadOptions options_;
   std::unique_ptr<poppler::document> doc_;
   std::vector<double> image_dpi_;
+  std::unique_ptr<PdfScans> scans_;  // the pages' own images, read directly
   int pages_ = 0;
 };
 
@@ -108,6 +110,8 @@ bool PdfSource::open() {
     image_dpi_ = pdf_image_dpi(path_.c_str());
     if (image_dpi_.size() != static_cast<std::size_t>(n)) image_dpi_.clear();  // page trees disagree
   }
+  scans_ = PdfScans::open(path_.c_str());
+  if (scans_ && scans_->page_count() != n) scans_.reset();  // page trees disagree
   return true;
 }
 
@@ -146,6 +150,7 @@ bool PdfSource::decode(int k, DecodedPage* page) {
     std::fprintf(stderr, "%s has no page %d\n", path_.c_str(), k + 1);
     return false;
   }
+  if (scans_ && scans_->read(k, options_, page)) return true;  // the scan itself
   first_error_.clear();
   poppler::set_debug_error_function(keep, &first_error_);
   std::unique_ptr<poppler::page> p(doc_->create_page(k));
@@ -202,6 +207,7 @@ bool PdfSource::decode(int k, DecodedPage* page) {
   page->height = img.height();
   page->dpi = dpi;
   page->note = note;
+  page->how = "rendered";
   page->bgr.resize(row * img.height());
   for (int y = 0; y < img.height(); ++y)
     std::memcpy(page->bgr.data() + row * y, img.const_data() + static_cast<std::size_t>(y) * img.bytes_per_row(), row);

@@ -1,13 +1,13 @@
-// The PDF writer (qpdf): one page per grey picture, the picture embedded
-// losslessly (zlib's Flate, the PDF's own filter) as an 8-bit DeviceGray
-// image filling a page sized by the resolution (300 dpi when unknown).
-// Index: flate, PdfWriter, make_pdf_writer.
+// The PDF writer (qpdf): one page per grey picture, the picture embedded as
+// a DeviceGray image filling a page sized by the resolution (300 dpi when
+// unknown): 8-bit Flate with PNG predictors (lossless), 8-bit JPEG for
+// pages read from JPEG, 1-bit CCITT G4 for bilevel pages.
+// Index: encode_image, PdfWriter, make_pdf_writer.
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <zlib.h>
 
 #include <cstdio>
 #include <exception>
@@ -15,35 +15,65 @@
 #include <vector>
 
 #include "formats/page_writer.hpp"
+#include "formats/pdf_codecs.hpp"
 
 namespace stavefix {
 
 namespace {
 
-/// The page's rows, packed, compressed by zlib at level 3: on a noisy A4
-/// scan 2.6 times faster than the default level for a file 4 % larger
-/// (bench_formats). False when zlib fails.
-bool flate(const GreyPage& page, std::string* out) {
-  std::vector<unsigned char> raw(static_cast<std::size_t>(page.width) * page.height);
-  for (int y = 0; y < page.height; ++y)
-    std::copy_n(page.pixels + static_cast<std::size_t>(y) * page.stride, page.width,
-                raw.data() + static_cast<std::size_t>(y) * page.width);
-  uLongf n = compressBound(static_cast<uLong>(raw.size()));
-  out->resize(n);
-  if (compress2(reinterpret_cast<Bytef*>(out->data()), &n, raw.data(), static_cast<uLong>(raw.size()), 3) != Z_OK)
+/// The page's picture as a PDF image stream: its data, filter and decode
+/// parameters, and its bits per pixel. Bilevel pages are CCITT G4; grey
+/// pages JPEG (DCT) when they came from JPEG, else Flate on PNG-predicted
+/// rows. False after one message.
+bool encode_image(const GreyPage& page, const WriteOptions& options, const std::string& path, std::string* data,
+                  QPDFObjectHandle* filter, QPDFObjectHandle* parms, int* bits) {
+  *parms = QPDFObjectHandle::newNull();
+  *bits = 8;
+  if (page.bilevel) {
+    std::string why;
+    if (!encode_g4(page, data, &why)) {
+      std::fprintf(stderr, "Cannot write PDF %s: %s\n", path.c_str(), why.c_str());
+      return false;
+    }
+    *filter = QPDFObjectHandle::newName("/CCITTFaxDecode");
+    *parms = QPDFObjectHandle::newDictionary();
+    parms->replaceKey("/K", QPDFObjectHandle::newInteger(-1));
+    parms->replaceKey("/Columns", QPDFObjectHandle::newInteger(page.width));
+    parms->replaceKey("/Rows", QPDFObjectHandle::newInteger(page.height));
+    *bits = 1;
+    return true;
+  }
+  if (options.jpeg_pages) {
+    std::vector<unsigned char> jpeg;
+    if (!encode_jpeg_grey(page, &jpeg, options)) return false;
+    data->assign(jpeg.begin(), jpeg.end());
+    *filter = QPDFObjectHandle::newName("/DCTDecode");
+    return true;
+  }
+  if (!flate_png_rows(page, options.compress_best, data)) {
+    std::fprintf(stderr, "Cannot write PDF %s: compression failed\n", path.c_str());
     return false;
-  out->resize(n);
+  }
+  *filter = QPDFObjectHandle::newName("/FlateDecode");
+  *parms = QPDFObjectHandle::newDictionary();
+  parms->replaceKey("/Predictor", QPDFObjectHandle::newInteger(15));
+  parms->replaceKey("/Colors", QPDFObjectHandle::newInteger(1));
+  parms->replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+  parms->replaceKey("/Columns", QPDFObjectHandle::newInteger(page.width));
   return true;
 }
 
 class PdfWriter : public PageWriter {
  public:
-  explicit PdfWriter(std::string path) : path_(std::move(path)) { pdf_.emptyPDF(); }
+  PdfWriter(std::string path, const WriteOptions& options) : path_(std::move(path)), options_(options) {
+    pdf_.emptyPDF();
+  }
   bool add_page(const GreyPage& page) override;
   bool commit() override;
 
  private:
   std::string path_;
+  WriteOptions options_;
   QPDF pdf_;
   int pages_ = 0;
 };
@@ -54,21 +84,20 @@ bool PdfWriter::add_page(const GreyPage& page) {
   if (!check_grey_page(page)) return false;
   try {
     std::string data;
-    if (!flate(page, &data)) {
-      std::fprintf(stderr, "Cannot write PDF %s: compression failed\n", path_.c_str());
-      return false;
-    }
+    QPDFObjectHandle filter, parms;
+    int bits = 8;
+    if (!encode_image(page, options_, path_, &data, &filter, &parms, &bits)) return false;
     const double dpi = page.dpi > 0.0 ? page.dpi : 300.0;
     const double w = page.width * 72.0 / dpi, h = page.height * 72.0 / dpi;
     QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf_);
-    image.replaceStreamData(data, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+    image.replaceStreamData(data, filter, parms);
     QPDFObjectHandle dict = image.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
     dict.replaceKey("/Width", QPDFObjectHandle::newInteger(page.width));
     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(page.height));
     dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
     char draw[160];
     std::snprintf(draw, sizeof draw, "q %.4f 0 0 %.4f 0 0 cm /Im0 Do Q\n", w, h);
     QPDFObjectHandle content = QPDFObjectHandle::newStream(&pdf_, draw);
@@ -117,8 +146,8 @@ bool PdfWriter::commit() {
 }  // namespace
 
 /// A writer that takes any number of pages.
-std::unique_ptr<PageWriter> make_pdf_writer(const std::string& path) {
-  return std::make_unique<PdfWriter>(path);
+std::unique_ptr<PageWriter> make_pdf_writer(const std::string& path, const WriteOptions& options) {
+  return std::make_unique<PdfWriter>(path, options);
 }
 
 }  // namespace stavefix

@@ -1,5 +1,6 @@
-// PNG writers (libpng): encode_png_grey, an 8-bit grey page, and
-// write_png_bgr, a colour picture; the resolution goes into pHYs.
+// PNG writers (libpng): encode_png_grey, an 8-bit grey page (one bit a
+// pixel when the page is bilevel), and write_png_bgr, a colour picture; the
+// resolution goes into pHYs. Compression follows WriteOptions (fast or best).
 #include <png.h>
 
 #include <csetjmp>
@@ -7,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "formats/deflate_settings.hpp"
+#include "formats/pack_row.hpp"
 #include "formats/page_source.hpp"
 #include "formats/page_writer.hpp"
 
@@ -19,6 +22,7 @@ struct PngOut {
   png_structp png = nullptr;
   png_infop info = nullptr;
   std::vector<unsigned char>* file = nullptr;
+  std::vector<unsigned char> packed;  // one row of a bilevel page, eight pixels a byte
   char message[200] = "";
   ~PngOut() {
     if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
@@ -46,40 +50,79 @@ void on_write(png_structp png, png_bytep data, png_size_t n) {
 
 void on_flush(png_structp) {}
 
-/// The guarded encode of grey (colour false: one byte a pixel) or blue,
-/// green, red rows; no C++ object lives in this frame.
-bool encode(PngOut* o, const GreyPage& page, bool colour) {
+/// The filters and zlib settings: every filter, chosen row by row, for 8-bit
+/// rows with the settings given; for 1-bit rows no filter (they only break
+/// up runs) and plain matching, level 6, or 9 for the best.
+void set_compression(png_structp png, bool one_bit, bool best, DeflateSettings z) {
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, one_bit ? PNG_FILTER_NONE : PNG_ALL_FILTERS);
+  png_set_compression_level(png, one_bit ? (best ? 9 : 6) : z.level);
+  png_set_compression_strategy(png, one_bit ? Z_DEFAULT_STRATEGY : z.strategy);
+  png_set_compression_buffer_size(png, 1 << 16);
+}
+
+/// The guarded encode of grey (colour false: one byte a pixel, or one bit
+/// for a bilevel page) or blue, green, red rows; no C++ object lives in this
+/// frame (the packed row was sized before).
+bool encode(PngOut* o, const GreyPage& page, bool colour, bool best, DeflateSettings z) {
   if (setjmp(png_jmpbuf(o->png))) return false;
+  const bool one_bit = !colour && page.bilevel;
   png_set_write_fn(o->png, o, on_write, on_flush);
-  png_set_IHDR(o->png, o->info, static_cast<png_uint_32>(page.width), static_cast<png_uint_32>(page.height), 8,
-               colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(o->png, o->info, static_cast<png_uint_32>(page.width), static_cast<png_uint_32>(page.height),
+               one_bit ? 1 : 8, colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  set_compression(o->png, one_bit, best, z);
   if (colour) png_set_bgr(o->png);
   const unsigned long ppm = per_metre_from_dpi(page.dpi);
   if (ppm > 0)
     png_set_pHYs(o->png, o->info, static_cast<png_uint_32>(ppm), static_cast<png_uint_32>(ppm),
                  PNG_RESOLUTION_METER);
   png_write_info(o->png, o->info);
-  for (int y = 0; y < page.height; ++y)
-    png_write_row(o->png, page.pixels + static_cast<std::size_t>(y) * page.stride);
+  for (int y = 0; y < page.height; ++y) {
+    const unsigned char* row = page.pixels + static_cast<std::size_t>(y) * page.stride;
+    if (one_bit) {
+      pack_row(row, page.width, false, o->packed.data());
+      row = o->packed.data();
+    }
+    png_write_row(o->png, row);
+  }
   png_write_end(o->png, o->info);
+  return true;
+}
+
+/// One encode with one setting into file; false after the message.
+bool encode_grey(const GreyPage& page, bool best, DeflateSettings z, std::vector<unsigned char>* file) {
+  PngOut o;
+  o.file = file;
+  file->clear();
+  try {
+    if (page.bilevel) o.packed.resize((static_cast<std::size_t>(page.width) + 7) / 8);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "Cannot write PNG: out of memory\n");
+    return false;
+  }
+  o.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &o, on_error, on_warning);
+  if (o.png != nullptr) o.info = png_create_info_struct(o.png);
+  if (o.info == nullptr || !encode(&o, page, false, best, z)) {
+    std::fprintf(stderr, "Cannot write PNG: %s\n", o.message[0] ? o.message : "out of memory");
+    file->clear();
+    return false;
+  }
   return true;
 }
 
 }  // namespace
 
-/// One message when libpng refuses.
-bool encode_png_grey(const GreyPage& page, std::vector<unsigned char>* file) {
+/// Each of the compression's candidate settings in turn (one for fast),
+/// keeping the smallest file; a 1-bit page has one setting only.
+bool encode_png_grey(const GreyPage& page, std::vector<unsigned char>* file, const WriteOptions& options) {
   if (!check_grey_page(page)) return false;
-  PngOut o;
-  o.file = file;
-  file->clear();
-  o.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &o, on_error, on_warning);
-  if (o.png != nullptr) o.info = png_create_info_struct(o.png);
-  if (o.info == nullptr || !encode(&o, page, false)) {
-    std::fprintf(stderr, "Cannot write PNG: %s\n", o.message[0] ? o.message : "out of memory");
-    file->clear();
-    return false;
+  const DeflateCandidates c = deflate_candidates(options.compress_best);
+  if (!encode_grey(page, options.compress_best, c.settings[0], file)) return false;
+  const int tries = page.bilevel ? 1 : c.count;
+  for (int k = 1; k < tries; ++k) {
+    std::vector<unsigned char> other;
+    if (!encode_grey(page, options.compress_best, c.settings[k], &other)) return false;
+    if (other.size() < file->size()) file->swap(other);
   }
   return true;
 }
@@ -95,7 +138,7 @@ bool write_png_bgr(const std::string& path, const unsigned char* bgr, std::size_
   o.file = &file;
   o.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &o, on_error, on_warning);
   if (o.png != nullptr) o.info = png_create_info_struct(o.png);
-  if (o.info == nullptr || !encode(&o, page, true)) {
+  if (o.info == nullptr || !encode(&o, page, true, false, deflate_candidates(false).settings[0])) {
     std::fprintf(stderr, "Cannot write PNG: %s\n", o.message[0] ? o.message : "out of memory");
     return false;
   }

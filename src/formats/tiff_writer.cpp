@@ -1,75 +1,28 @@
 // The TIFF writer (libtiff): 8-bit grey pages, Deflate with the horizontal
-// predictor (lossless), the resolution in XResolution/YResolution, all pages
-// in one file built in memory and saved atomically at commit.
-// Index: MemFile and its procedures, TiffWriter, make_tiff_writer.
+// predictor (lossless; zlib level 1, or 9 for the best compression), bilevel
+// pages as 1-bit CCITT G4 in one strip, the resolution in XResolution and
+// YResolution, all pages in one file built in memory and saved atomically at
+// commit.
+// Index: TiffWriter (add_page, set_layout, commit), make_tiff_writer.
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "formats/pack_row.hpp"
 #include "formats/page_writer.hpp"
+#include "formats/tiff_mem_file.hpp"
 
 namespace stavefix {
 
 namespace {
 
-// The growing file libtiff writes into.
-struct MemFile {
-  std::vector<unsigned char> data;
-  std::size_t pos = 0;
-  char message[200] = "";
-};
-
-tmsize_t mem_read(thandle_t h, void* buf, tmsize_t n) {
-  auto* m = static_cast<MemFile*>(h);
-  const std::size_t k = m->pos >= m->data.size() ? 0 : std::min<std::size_t>(n, m->data.size() - m->pos);
-  if (k > 0) std::memcpy(buf, m->data.data() + m->pos, k);
-  m->pos += k;
-  return static_cast<tmsize_t>(k);
-}
-
-/// Grows the buffer as needed; a failed allocation is a short write.
-tmsize_t mem_write(thandle_t h, void* buf, tmsize_t n) {
-  auto* m = static_cast<MemFile*>(h);
-  try {
-    if (m->data.size() < m->pos + n) m->data.resize(m->pos + n);
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  std::memcpy(m->data.data() + m->pos, buf, static_cast<std::size_t>(n));
-  m->pos += static_cast<std::size_t>(n);
-  return n;
-}
-
-toff_t mem_seek(thandle_t h, toff_t off, int whence) {
-  auto* m = static_cast<MemFile*>(h);
-  const toff_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->data.size() : 0;
-  m->pos = static_cast<std::size_t>(base + off);
-  return m->pos;
-}
-
-int mem_close(thandle_t) { return 0; }
-toff_t mem_size(thandle_t h) { return static_cast<MemFile*>(h)->data.size(); }
-int mem_map(thandle_t, void**, toff_t*) { return 0; }
-void mem_unmap(thandle_t, void*, toff_t) {}
-
-/// Keeps libtiff's first error for the writer's message.
-int on_error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
-  auto* m = static_cast<MemFile*>(user);
-  if (m->message[0] == '\0') std::vsnprintf(m->message, sizeof m->message, fmt, ap);
-  return 1;
-}
-
-int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
 class TiffWriter : public PageWriter {
  public:
-  explicit TiffWriter(std::string path) : path_(std::move(path)) {}
+  TiffWriter(std::string path, const WriteOptions& options) : path_(std::move(path)), options_(options) {}
   ~TiffWriter() override {
     if (tif_ != nullptr) TIFFClose(tif_);
   }
@@ -81,7 +34,9 @@ class TiffWriter : public PageWriter {
     std::fprintf(stderr, "Cannot write TIFF %s: %s\n", path_.c_str(), mem_.message[0] ? mem_.message : "out of memory");
     return false;
   }
+  bool set_layout(const GreyPage& page);
   std::string path_;
+  WriteOptions options_;
   MemFile mem_;
   TIFF* tif_ = nullptr;
   int pages_ = 0;
@@ -92,38 +47,29 @@ class TiffWriter : public PageWriter {
 bool TiffWriter::add_page(const GreyPage& page) {
   if (failed_ || !check_grey_page(page)) return false;
   if (tif_ == nullptr) {
-    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-    if (opts == nullptr) return fail();
-    TIFFOpenOptionsSetErrorHandlerExtR(opts, on_error, &mem_);
-    TIFFOpenOptionsSetWarningHandlerExtR(opts, on_warning, nullptr);
-    tif_ = TIFFClientOpenExt(path_.c_str(), "w", &mem_, mem_read, mem_write, mem_seek, mem_close, mem_size,
-                             mem_map, mem_unmap, opts);
-    TIFFOpenOptionsFree(opts);
+    tif_ = open_mem_tiff(&mem_, path_.c_str(), "w");
     if (tif_ == nullptr) return fail();
   }
-  bool ok = TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width)) &&
-            TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page.height)) &&
-            TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-            TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
-            TIFFSetField(tif_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-            TIFFSetField(tif_, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) &&
-            TIFFSetField(tif_, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) &&
-            TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif_, 0));
+  bool ok = set_layout(page);
   if (ok && page.dpi > 0.0) {
     ok = TIFFSetField(tif_, TIFFTAG_XRESOLUTION, static_cast<float>(page.dpi)) &&
          TIFFSetField(tif_, TIFFTAG_YRESOLUTION, static_cast<float>(page.dpi)) &&
          TIFFSetField(tif_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
   }
   // The predictor encodes in the buffer it is given: a copy of each row
-  // keeps the caller's page as it was.
+  // keeps the caller's page as it was. A bilevel row is packed, 1 for black.
   std::vector<unsigned char> row;
   try {
-    row.resize(static_cast<std::size_t>(page.width));
+    row.resize(page.bilevel ? (static_cast<std::size_t>(page.width) + 7) / 8 : static_cast<std::size_t>(page.width));
   } catch (const std::bad_alloc&) {
     ok = false;
   }
   for (int y = 0; ok && y < page.height; ++y) {
-    std::copy_n(page.pixels + static_cast<std::size_t>(y) * page.stride, page.width, row.data());
+    const unsigned char* src = page.pixels + static_cast<std::size_t>(y) * page.stride;
+    if (page.bilevel)
+      pack_row(src, page.width, true, row.data());
+    else
+      std::copy_n(src, page.width, row.data());
     ok = TIFFWriteScanline(tif_, row.data(), static_cast<std::uint32_t>(y), 0) == 1;
   }
   if (ok) ok = TIFFWriteDirectory(tif_) == 1;
@@ -133,6 +79,27 @@ bool TiffWriter::add_page(const GreyPage& page) {
   }
   ++pages_;
   return true;
+}
+
+/// The current directory's layout: 8-bit grey with Deflate and the
+/// predictor, or for a bilevel page 1-bit G4 (black is 1) in one strip.
+bool TiffWriter::set_layout(const GreyPage& page) {
+  bool ok = TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width)) &&
+            TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page.height)) &&
+            TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+            TIFFSetField(tif_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  if (!ok) return false;
+  if (page.bilevel)
+    return TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, 1) &&
+           TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
+           TIFFSetField(tif_, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) &&
+           TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(page.height));
+  return TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, 8) &&
+         TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
+         TIFFSetField(tif_, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) &&
+         TIFFSetField(tif_, TIFFTAG_ZIPQUALITY, options_.compress_best ? 9 : 1) &&
+         TIFFSetField(tif_, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) &&
+         TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif_, 0));
 }
 
 /// Closing flushes the last directory into memory; then the atomic save.
@@ -149,8 +116,8 @@ bool TiffWriter::commit() {
 }  // namespace
 
 /// A writer that takes any number of pages.
-std::unique_ptr<PageWriter> make_tiff_writer(const std::string& path) {
-  return std::make_unique<TiffWriter>(path);
+std::unique_ptr<PageWriter> make_tiff_writer(const std::string& path, const WriteOptions& options) {
+  return std::make_unique<TiffWriter>(path, options);
 }
 
 }  // namespace stavefix

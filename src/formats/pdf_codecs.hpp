@@ -1,0 +1,40 @@
+// The lossless encodings of a PDF's pages: grey rows through PNG's
+// predictors and Flate, bilevel rows through CCITT G4; and for the reader
+// the decoding of CCITT (libtiff's fax codec serves both ways) and JBIG2
+// (jbig2dec).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formats/page_writer.hpp"
+
+namespace stavefix {
+
+// Each row prefixed by the PNG filter that makes it smallest (by the sum of
+// its bytes taken as signed, libpng's choice), then Flate at the fast or the
+// best setting; for /DecodeParms << /Predictor 15 /Colors 1 /Columns W >>.
+// False when zlib fails or memory runs out.
+bool flate_png_rows(const GreyPage& page, bool best, std::string* out);
+
+// The page as a CCITT G4 stream ending in the end-of-block code: what
+// /CCITTFaxDecode with /K -1 /Columns W /Rows H reads back (0 for black).
+// False, with libtiff's reason in message, when encoding fails.
+bool encode_g4(const GreyPage& page, std::string* out, std::string* message);
+
+// Decodes a CCITT fax stream of width x height pixels into packed rows,
+// (width + 7) / 8 bytes each, 1 for black: k < 0 Group 4, k = 0 Group 3
+// one-dimensional, k > 0 Group 3 two-dimensional, byte_align when each row
+// (Group 4) or each end-of-line (Group 3) starts on a byte. False, with the
+// reason in message, for a stream that does not decode to that many rows.
+bool decode_ccitt(const std::string& data, int width, int height, int k, bool byte_align,
+                  std::vector<unsigned char>* rows, std::string* message);
+
+// Decodes a JBIG2 stream as a PDF embeds it (with the /JBIG2Globals
+// stream's data, or empty) into packed rows, (width + 7) / 8 bytes each,
+// 1 for black. False, with the reason in message, for a damaged stream or
+// a page of another size.
+bool decode_jbig2(const std::string& data, const std::string& globals, int width, int height,
+                  std::vector<unsigned char>* rows, std::string* message);
+
+}  // namespace stavefix

@@ -1,0 +1,463 @@
+// The PDF reader reads a scanned page's own image: one-page PDFs built here
+// with qpdf around a known picture (grey, RGB, palette, 16-bit, 1-bit G4
+// and JBIG2, JPEG, JPEG 2000; turned by /Rotate or drawn mirrored) give exactly that picture's
+// pixels, and a page that is more than one image is rendered as before.
+// (JBIG2 too: its stream is made here around libtiff's G4 code, which JBIG2
+// takes as MMR. The JPEG 2000 streams are openjpeg's, lossless, so the
+// round trip checks the reading around the codec, not the codec.)
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <openjpeg.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "formats/page_source.hpp"
+#include "make_files.hpp"
+
+using namespace stavefix;
+
+namespace {
+
+// An image XObject and how a one-page PDF draws it.
+struct ImagePdf {
+  ImagePdf(int w, int h) : width(w), height(h) {}
+  int width = 0, height = 0;
+  std::string colour_space = "/DeviceGray";  // a PDF object, parsed
+  int bits = 8;
+  std::string filter;                        // a name, or empty for none
+  std::string parms;                         // a PDF dictionary, or empty
+  std::string decode;                        // a PDF array, or empty
+  std::string data;                          // the stream as stored
+  double dpi = 100;
+  int rotate = 0;
+  bool mirrored = false;                     // drawn upside down
+  bool second_image = false;                 // a second, small image drawn too
+};
+
+/* write_image_pdf: the page's MediaBox is the image at dpi; the content
+   draws it over the whole page (mirrored: upside down). */
+void write_image_pdf(const std::string& path, const ImagePdf& s) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  const double w = s.width * 72.0 / s.dpi, h = s.height * 72.0 / s.dpi;
+  QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf);
+  image.replaceStreamData(s.data, s.filter.empty() ? QPDFObjectHandle::newNull() : QPDFObjectHandle::newName(s.filter),
+                          s.parms.empty() ? QPDFObjectHandle::newNull() : QPDFObjectHandle::parse(s.parms));
+  QPDFObjectHandle d = image.getDict();
+  d.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+  d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+  d.replaceKey("/Width", QPDFObjectHandle::newInteger(s.width));
+  d.replaceKey("/Height", QPDFObjectHandle::newInteger(s.height));
+  d.replaceKey("/ColorSpace", QPDFObjectHandle::parse(s.colour_space));
+  d.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(s.bits));
+  if (!s.decode.empty()) d.replaceKey("/Decode", QPDFObjectHandle::parse(s.decode));
+  char draw[256];
+  if (s.mirrored)
+    std::snprintf(draw, sizeof draw, "q %f 0 0 %f 0 %f cm /Scan Do Q", w, -h, h);
+  else
+    std::snprintf(draw, sizeof draw, "q %f 0 0 %f 0 0 cm /Scan Do Q", w, h);
+  std::string content = draw;
+  QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /Resources << /XObject << >> >> >>");
+  page.getKey("/Resources").getKey("/XObject").replaceKey("/Scan", image);
+  if (s.second_image) {
+    content += " q 10 0 0 10 5 5 cm /Mark Do Q";
+    QPDFObjectHandle mark = QPDFObjectHandle::newStream(&pdf, std::string(1, '\0'));
+    mark.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    mark.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(1));
+    mark.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(1));
+    mark.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+    mark.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    page.getKey("/Resources").getKey("/XObject").replaceKey("/Mark", mark);
+  }
+  page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, w, h)));
+  if (s.rotate != 0) page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(s.rotate));
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  QPDFWriter out(pdf, path.c_str());
+  out.write();
+}
+
+/* A test picture: blue, green, red rows; grey pictures have b = g = r. */
+struct Bgr {
+  int width = 0, height = 0;
+  std::vector<unsigned char> px;
+  const unsigned char* at(int x, int y) const { return &px[3 * (static_cast<std::size_t>(y) * width + x)]; }
+};
+
+std::string flate(const std::string& raw) {
+  uLongf n = compressBound(static_cast<uLong>(raw.size()));
+  std::string out(n, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(raw.data()),
+            static_cast<uLong>(raw.size()), 6);
+  out.resize(n);
+  return out;
+}
+
+/* grey_value: every byte value appears on a 37 x 23 picture. */
+int grey_value(int x, int y) { return (x * 41 + y * 97 + x * y) % 256; }
+
+using PdfImage = testfiles::TempDir;
+
+/* decode_page: the one page of the file, and how it was read. */
+DecodedPage decode_page(const std::string& file, ReadOptions o = ReadOptions{}) {
+  auto src = open_pages(file.c_str(), o);
+  EXPECT_NE(src, nullptr);
+  DecodedPage page;
+  if (src) {
+    EXPECT_TRUE(src->decode(0, &page));
+  }
+  return page;
+}
+
+void expect_same(const DecodedPage& got, const Bgr& want, const std::string& what) {
+  ASSERT_EQ(got.width, want.width) << what;
+  ASSERT_EQ(got.height, want.height) << what;
+  for (int y = 0; y < want.height; ++y)
+    for (int x = 0; x < want.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(got.bgr[3 * (static_cast<std::size_t>(y) * want.width + x) + c], want.at(x, y)[c])
+            << what << " at " << x << "," << y << " channel " << c;
+}
+
+/* g4_strip: the picture (1 for black) as a G4 stream, by libtiff's own
+   encoder through a TIFF file, the stream taken as its raw strip. */
+std::string g4_strip(const std::string& tiff_path, const std::vector<unsigned char>& black, int w, int h) {
+  TIFF* t = TIFFOpen(tiff_path.c_str(), "w");
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+  std::vector<unsigned char> row((w + 7) / 8);
+  for (int y = 0; y < h; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (int x = 0; x < w; ++x)
+      if (black[y * w + x]) row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    TIFFWriteScanline(t, row.data(), y, 0);
+  }
+  TIFFClose(t);
+  t = TIFFOpen(tiff_path.c_str(), "r");
+  std::string strip(TIFFRawStripSize(t, 0), '\0');
+  TIFFReadRawStrip(t, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+  TIFFClose(t);
+  return strip;
+}
+
+/* jbig2_stream: a JBIG2 stream as a PDF embeds it (no file header): a page
+   information segment, one immediate lossless generic region coded with
+   MMR (the G4 code, here libtiff's) covering the page, and end of page. */
+std::string jbig2_stream(const std::string& mmr, int w, int h) {
+  std::string out;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 3; i >= 0; --i) out += static_cast<char>(v >> (8 * i));
+  };
+  auto header = [&](std::uint32_t number, int type, std::uint32_t length) {
+    u32(number);
+    out += static_cast<char>(type);  // one byte page association
+    out += '\0';                      // no referred-to segments
+    out += '\1';                      // page 1
+    u32(length);
+  };
+  header(0, 48, 19);  // page information
+  u32(w), u32(h), u32(0), u32(0);
+  out += std::string(3, '\0');  // flags, striping
+  header(1, 38, 17 + 1 + static_cast<std::uint32_t>(mmr.size()));  // immediate lossless generic region
+  u32(w), u32(h), u32(0), u32(0);
+  out += '\0';  // combination: or
+  out += '\1';  // MMR
+  out += mmr;
+  header(2, 49, 0);  // end of page
+  return out;
+}
+
+/* jpx_codestream: a lossless JPEG 2000 codestream of 8-bit components
+   (planes[k][y * w + x]), by openjpeg's encoder into memory. */
+std::string jpx_codestream(const std::vector<std::vector<unsigned char>>& planes, int w, int h) {
+  const int n = static_cast<int>(planes.size());
+  std::vector<opj_image_cmptparm_t> parms(n);
+  for (opj_image_cmptparm_t& c : parms) {
+    c = opj_image_cmptparm_t{};
+    c.dx = c.dy = 1;
+    c.w = static_cast<OPJ_UINT32>(w);
+    c.h = static_cast<OPJ_UINT32>(h);
+    c.prec = 8;
+  }
+  opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(n), parms.data(), n == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
+  image->x1 = static_cast<OPJ_UINT32>(w);
+  image->y1 = static_cast<OPJ_UINT32>(h);
+  for (int k = 0; k < n; ++k)
+    for (int i = 0; i < w * h; ++i) image->comps[k].data[i] = planes[k][i];
+  opj_cparameters_t cp;
+  opj_set_default_encoder_parameters(&cp);
+  cp.tcp_numlayers = 1;
+  cp.tcp_rates[0] = 0;  // lossless
+  cp.cp_disto_alloc = 1;
+  cp.tcp_mct = 0;       // components as they are
+  cp.numresolution = 3; // the picture is smaller than 2^5 pixels a side
+  opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+  opj_setup_encoder(codec, &cp, image);
+  // The encoder seeks back to fill in lengths: a file in memory with a
+  // position.
+  struct Out {
+    std::string bytes;
+    std::size_t pos = 0;
+  } out;
+  opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
+  opj_stream_set_user_data(stream, &out, nullptr);
+  opj_stream_set_write_function(stream, [](void* buf, OPJ_SIZE_T k, void* user) -> OPJ_SIZE_T {
+    auto* o = static_cast<Out*>(user);
+    if (o->bytes.size() < o->pos + k) o->bytes.resize(o->pos + k);
+    o->bytes.replace(o->pos, k, static_cast<const char*>(buf), k);
+    o->pos += k;
+    return k;
+  });
+  opj_stream_set_skip_function(stream, [](OPJ_OFF_T k, void* user) -> OPJ_OFF_T {
+    static_cast<Out*>(user)->pos += static_cast<std::size_t>(k);
+    return k;
+  });
+  opj_stream_set_seek_function(stream, [](OPJ_OFF_T at, void* user) -> OPJ_BOOL {
+    static_cast<Out*>(user)->pos = static_cast<std::size_t>(at);
+    return OPJ_TRUE;
+  });
+  EXPECT_TRUE(opj_start_compress(codec, image, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream));
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  opj_image_destroy(image);
+  return out.bytes;
+}
+
+}  // namespace
+
+TEST_F(PdfImage, ImageLayoutsGiveTheirOwnPixels) {
+  // Each case: the stream as a PDF stores it, and the picture it holds.
+  struct Case {
+    const char* name;
+    ImagePdf pdf;
+    Bgr want;
+  };
+  std::vector<Case> cases;
+  const int W = 37, H = 23;
+  auto grey_pic = [&](auto value) {
+    Bgr b{W, H, {}};
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const unsigned char v = static_cast<unsigned char>(value(x, y));
+        b.px.insert(b.px.end(), {v, v, v});
+      }
+    return b;
+  };
+  {  // 8-bit grey, Flate
+    std::string raw;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) raw += static_cast<char>(grey_value(x, y));
+    ImagePdf p{W, H};
+    p.filter = "/FlateDecode";
+    p.data = flate(raw);
+    cases.push_back({"grey flate", p, grey_pic(grey_value)});
+    ImagePdf inverted = p;
+    inverted.decode = "[1 0]";
+    cases.push_back({"grey decode 1 0", inverted, grey_pic([](int x, int y) { return 255 - grey_value(x, y); })});
+  }
+  {  // 8-bit RGB, uncompressed
+    std::string raw;
+    Bgr b{W, H, {}};
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const unsigned char r = static_cast<unsigned char>(x * 7), g = static_cast<unsigned char>(y * 11),
+                            bl = static_cast<unsigned char>(grey_value(x, y));
+        raw += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(bl)};
+        b.px.insert(b.px.end(), {bl, g, r});
+      }
+    ImagePdf p{W, H};
+    p.colour_space = "/DeviceRGB";
+    p.data = raw;
+    cases.push_back({"rgb", p, b});
+  }
+  {  // JPEG 2000, lossless: grey without a colour space, and RGB
+    std::vector<unsigned char> g(W * H), r(W * H), b(W * H);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        g[y * W + x] = static_cast<unsigned char>(grey_value(x, y));
+        r[y * W + x] = static_cast<unsigned char>(x * 7);
+        b[y * W + x] = static_cast<unsigned char>(255 - y * 5);
+      }
+    ImagePdf grey{W, H};
+    grey.colour_space = "null";
+    grey.filter = "/JPXDecode";
+    grey.data = jpx_codestream({g}, W, H);
+    cases.push_back({"jpx grey", grey, grey_pic(grey_value)});
+    ImagePdf rgb = grey;
+    rgb.colour_space = "/DeviceRGB";
+    rgb.data = jpx_codestream({r, g, b}, W, H);
+    Bgr want{W, H, {}};
+    for (int i = 0; i < W * H; ++i) want.px.insert(want.px.end(), {b[i], g[i], r[i]});
+    cases.push_back({"jpx rgb", rgb, want});
+  }
+  {  // 16-bit grey: the high byte shows
+    std::string raw;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        raw += static_cast<char>(grey_value(x, y));
+        raw += static_cast<char>(0x7F);
+      }
+    ImagePdf p{W, H};
+    p.bits = 16;
+    p.data = raw;
+    cases.push_back({"grey 16", p, grey_pic(grey_value)});
+  }
+  {  // 4-bit palette of 16 greys-and-colours
+    std::string raw, lookup;
+    for (int i = 0; i < 16; ++i) lookup += {static_cast<char>(i * 16), static_cast<char>(255 - i * 16), static_cast<char>(i * 5)};
+    Bgr b{W, H, {}};
+    for (int y = 0; y < H; ++y) {
+      unsigned char byte = 0;
+      for (int x = 0; x < W; ++x) {
+        const int i = (x + 3 * y) % 16;
+        byte = static_cast<unsigned char>(x % 2 == 0 ? i << 4 : byte | i);
+        if (x % 2 == 1 || x == W - 1) raw += static_cast<char>(byte);
+        b.px.insert(b.px.end(), {static_cast<unsigned char>(i * 5), static_cast<unsigned char>(255 - i * 16),
+                                 static_cast<unsigned char>(i * 16)});
+      }
+    }
+    char hex[8];
+    std::string cs = "[/Indexed /DeviceRGB 15 <";
+    for (unsigned char c : lookup) {
+      std::snprintf(hex, sizeof hex, "%02X", c);
+      cs += hex;
+    }
+    cs += ">]";
+    ImagePdf p{W, H};
+    p.colour_space = cs;
+    p.bits = 4;
+    p.filter = "/FlateDecode";
+    p.data = flate(raw);
+    cases.push_back({"palette 4", p, b});
+  }
+  {  // 1-bit CCITT G4
+    std::vector<unsigned char> black(W * H);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) black[y * W + x] = (x / 3 + y / 2) % 3 == 0;
+    ImagePdf p{W, H};
+    p.bits = 1;
+    p.filter = "/CCITTFaxDecode";
+    p.parms = "<< /K -1 /Columns " + std::to_string(W) + " /Rows " + std::to_string(H) + " >>";
+    p.data = g4_strip(path("g4.tif"), black, W, H);
+    cases.push_back({"g4", p, grey_pic([&](int x, int y) { return black[y * W + x] ? 0 : 255; })});
+    ImagePdf one = p;
+    one.parms = "<< /K -1 /Columns " + std::to_string(W) + " /BlackIs1 true >>";
+    cases.push_back({"g4 black is 1", one, grey_pic([&](int x, int y) { return black[y * W + x] ? 255 : 0; })});
+    ImagePdf jbig2 = p;
+    jbig2.filter = "/JBIG2Decode";
+    jbig2.parms.clear();
+    jbig2.data = jbig2_stream(p.data, W, H);
+    cases.push_back({"jbig2", jbig2, grey_pic([&](int x, int y) { return black[y * W + x] ? 0 : 255; })});
+  }
+  {  // Mirrored and turned: the grey picture as the page shows it
+    std::string raw;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) raw += static_cast<char>(grey_value(x, y));
+    ImagePdf p{W, H};
+    p.data = raw;
+    ImagePdf flipped = p;
+    flipped.mirrored = true;
+    cases.push_back({"upside down", flipped, grey_pic([&](int x, int y) { return grey_value(x, H - 1 - y); })});
+    for (int rotate : {90, 180, 270, -90}) {
+      ImagePdf r = p;
+      r.rotate = rotate;
+      const bool side = rotate == 90 || rotate == 270 || rotate == -90;
+      Bgr b{side ? H : W, side ? W : H, {}};
+      for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+          // Clockwise by 90: the image's left column, read upwards, is the top row.
+          int v = 0;
+          if (rotate == 90) v = grey_value(y, H - 1 - x);
+          if (rotate == 180) v = grey_value(W - 1 - x, H - 1 - y);
+          if (rotate == 270 || rotate == -90) v = grey_value(W - 1 - y, x);
+          const unsigned char c = static_cast<unsigned char>(v);
+          b.px.insert(b.px.end(), {c, c, c});
+        }
+      cases.push_back({rotate == 90 ? "rotate 90" : rotate == 180 ? "rotate 180" : rotate == 270 ? "rotate 270" : "rotate -90", r, b});
+    }
+  }
+  for (const Case& c : cases) {
+    const std::string file = path("case.pdf");
+    write_image_pdf(file, c.pdf);
+    const DecodedPage page = decode_page(file);
+    ASSERT_NE(page.how, nullptr) << c.name;
+    EXPECT_STREQ(page.how, "image") << c.name;
+    EXPECT_NEAR(page.dpi, 100, 1e-9) << c.name;
+    EXPECT_FALSE(page.from_jpeg) << c.name;
+    expect_same(page, c.want, c.name);
+  }
+}
+
+TEST_F(PdfImage, JpegPageIsTheJpegItself) {
+  // The same JPEG file read by the JPEG reader and from inside a PDF.
+  for (bool grey : {true, false}) {
+    const int W = 64, H = 40;
+    std::vector<unsigned char> bgr;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        bgr.insert(bgr.end(), {static_cast<unsigned char>(x * 4), static_cast<unsigned char>(y * 6),
+                               static_cast<unsigned char>((x * y) % 256)});
+    const std::string jpg = path("scan.jpg");
+    testfiles::write_jpeg(jpg, W, H, bgr, grey, false, 0, 85);
+    const DecodedPage direct = decode_page(jpg);
+    const std::vector<unsigned char> bytes = testfiles::read_bytes(jpg);
+    ImagePdf p{W, H};
+    p.colour_space = grey ? "/DeviceGray" : "/DeviceRGB";
+    p.filter = "/DCTDecode";
+    p.data.assign(bytes.begin(), bytes.end());
+    p.dpi = 300;
+    const std::string file = path("jpeg.pdf");
+    write_image_pdf(file, p);
+    const DecodedPage page = decode_page(file);
+    ASSERT_NE(page.how, nullptr);
+    EXPECT_STREQ(page.how, "image");
+    EXPECT_NEAR(page.dpi, 300, 1e-9);
+    ASSERT_EQ(page.width, W);
+    ASSERT_EQ(page.height, H);
+    EXPECT_EQ(page.bgr, direct.bgr) << (grey ? "grey" : "colour");
+    EXPECT_TRUE(page.from_jpeg);
+    EXPECT_TRUE(direct.from_jpeg);
+  }
+}
+
+TEST_F(PdfImage, OtherPagesAreRendered) {
+  // Two images; a resolution asked for that is not the scan's; a mask.
+  std::string raw;
+  for (int i = 0; i < 40 * 30; ++i) raw += static_cast<char>(i % 256);
+  ImagePdf base{40, 30};
+  base.data = raw;
+  struct Case {
+    const char* name;
+    ImagePdf pdf;
+    double ask_dpi;
+  };
+  ImagePdf two = base;
+  two.second_image = true;
+  ImagePdf masked = base;
+  masked.decode = "[0 1 2]";  // malformed: the renderer's business
+  const Case cases[] = {{"two images", two, 0}, {"other resolution", base, 200}, {"bad decode", masked, 0},
+                        {"same resolution", base, 100}};
+  for (const Case& c : cases) {
+    const std::string file = path("r.pdf");
+    write_image_pdf(file, c.pdf);
+    ReadOptions o;
+    o.pdf_dpi = c.ask_dpi;
+    const DecodedPage page = decode_page(file, o);
+    ASSERT_NE(page.how, nullptr) << c.name;
+    EXPECT_STREQ(page.how, std::string(c.name) == "same resolution" ? "image" : "rendered") << c.name;
+  }
+}
