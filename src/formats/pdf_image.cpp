@@ -1,17 +1,12 @@
 // decode_image: an image XObject's stream to blue, green, red through the
-// codec its filter names, its colour space and its /Decode array; and
-// PdfScans, which reads each page of a plain scanned PDF that way.
-// Index: Colours, device_space, colour_space, filter_names, stream_samples,
-// to_bgr, decode_image, PdfScans.
+// codec its filter names, its colour space and its /Decode array.
+// Index: Colours, device_space, device_bgr, colour_space, filter_names,
+// last_parms, parm, Samples, stream_samples, to_bgr, decode_image.
 #include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -350,53 +345,6 @@ bool decode_image(QPDFObjectHandle image, int max_side, DecodedPage* page, std::
   }
   page->from_jpeg = s.jpeg;
   return true;
-}
-
-struct PdfScans::Doc {
-  QPDF pdf;
-  std::vector<QPDFPageObjectHelper> pages;
-};
-
-PdfScans::PdfScans() : doc_(std::make_unique<Doc>()) {}
-PdfScans::~PdfScans() = default;
-
-/// qpdf's warnings are silenced; any exception means "render every page".
-std::unique_ptr<PdfScans> PdfScans::open(const char* path) {
-  try {
-    std::unique_ptr<PdfScans> s(new PdfScans());
-    s->doc_->pdf.setSuppressWarnings(true);
-    s->doc_->pdf.processFile(path);
-    s->doc_->pages = QPDFPageDocumentHelper(s->doc_->pdf).getAllPages();
-    return s;
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
-
-int PdfScans::page_count() const { return static_cast<int>(doc_->pages.size()); }
-
-/// A page that is no plain scan, an image this reader does not take and
-/// any exception of qpdf all leave the page to the renderer.
-bool PdfScans::read(int k, const ReadOptions& options, DecodedPage* page) {
-  *page = DecodedPage{};
-  if (k < 0 || k >= page_count()) return false;
-  try {
-    QPDFObjectHandle image;
-    ImagePlacement where;
-    if (!find_page_scan(doc_->pages[k].getObjectHandle(), &image, &where)) return false;
-    // No plausible scan (the renderer's rule for its resolution too).
-    if (!(where.dpi >= 50.0 && where.dpi <= 2400.0)) return false;
-    if (options.pdf_dpi > 0.0 && std::fabs(options.pdf_dpi - where.dpi) > 0.01 * options.pdf_dpi) return false;
-    std::string why;
-    if (!decode_image(image, options.max_side, page, &why)) return false;
-    place_image(where, page);
-    page->dpi = where.dpi;
-    page->how = "image";
-    return true;
-  } catch (const std::exception&) {
-    *page = DecodedPage{};
-    return false;
-  }
 }
 
 }  // namespace stavefix
