@@ -9,9 +9,8 @@
 
 namespace stavefix {
 
-void warp_colour(Page& pg, std::vector<unsigned char>* bgr) {
+void warp_colour(Page& pg) {
   const int W = pg.W, H = pg.H;
-  bgr->resize(static_cast<std::size_t>(W) * H * 3);
   for (int c = 0; c < 3; ++c) {
     parallel_for(
         pg.threads, 0, H,
@@ -28,7 +27,7 @@ void warp_colour(Page& pg, std::vector<unsigned char>* bgr) {
         pg.threads, 0, H,
         [&](int y0, int y1) {
           for (int y = y0; y < y1; y++) {
-            unsigned char* out = bgr->data() + static_cast<std::size_t>(y) * W * 3 + c;
+            unsigned char* out = pg.image[y] + c;
             const float* zo = pg.zo[y];
             for (int x = 0; x < W; x++, out += 3) *out = brightness_of(zo[x]);
           }

@@ -2,18 +2,17 @@
 // straightened with.
 #pragma once
 
-#include <vector>
-
 #include "core/page.hpp"
 
 namespace stavefix {
 
 // After straighten_planes: warps each of the three channels of the page as
 // read (pg.image, blue, green, red) through pg.zx and pg.zy with the same
-// exact forward mapping, into bgr (W * 3 bytes a row). The channels are taken
-// as darkness 255 - value, unstretched, so colours keep their values. Uses
-// pg.z and pg.zo as scratch: the grey planes are gone afterwards. A fatal
-// warp condition ends the page as for the grey warp (RunEnd).
-void warp_colour(Page& pg, std::vector<unsigned char>* bgr);
+// exact forward mapping, back into pg.image channel by channel (a channel is
+// read before it is overwritten). The channels are taken as darkness
+// 255 - value, unstretched, so colours keep their values. Uses pg.z and pg.zo
+// as scratch: the grey planes are gone afterwards. A fatal warp condition
+// ends the page as for the grey warp (RunEnd).
+void warp_colour(Page& pg);
 
 }  // namespace stavefix

@@ -137,6 +137,9 @@ int run(int argc, char** argv) {
   }
   RunSettings settings;
   settings.dpi = opt.dpi;
+  settings.write.quality = opt.quality;
+  settings.write.compress_best = opt.compress_best;
+  settings.colour = opt.colour;
   if (args.size() == 4) {
     // An option after the file names would read as a tilt.
     for (int k = 2; k < 4; ++k)

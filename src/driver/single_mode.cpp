@@ -13,6 +13,7 @@
 #include "bmp/writer_common.hpp"
 #include "core/fatal.hpp"
 #include "core/page.hpp"
+#include "driver/colour.hpp"
 #include "driver/convert.hpp"
 #include "driver/output_check.hpp"
 #include "driver/series.hpp"
@@ -26,17 +27,20 @@ namespace stavefix {
 namespace {
 
 /// Reads page k of a decoded source into the pixel buffer with the BMP
-/// reader's tone and trim, with a progress line like read_bmp's. -1 when
-/// the page cannot be read.
+/// reader's tone and trim, with a progress line like read_bmp's (and how a
+/// PDF page was read: its own scanned image, or rendered). -1 when the page
+/// cannot be read; from_jpeg tells whether its pixels are a JPEG's.
 int read_page(Page& pg, PageSource& src, const std::string& input, InFormat format, int k, int* W,
-              int* H, double* dpi) {
+              int* H, double* dpi, bool* from_jpeg) {
   if (src.page_count() > 1)
     std::fprintf(stderr, "Read: %s page %d of %d ... ", input.c_str(), k + 1, src.page_count());
   DecodedPage page;
   if (!src.decode(k, &page)) return -1;
   std::fprintf(stderr, " Image size (%d x %d), %s ", page.width, page.height, format_name(format));
+  if (page.how != nullptr) std::fprintf(stderr, "(%s) ", page.how);
   if (!page.note.empty()) std::fprintf(stderr, "(%s) ", page.note.c_str());
   *dpi = page.dpi;
+  *from_jpeg = page.from_jpeg;
   if (!size_pixels(pg, page.width, page.height)) {
     std::fprintf(stderr, "Cannot allocate image memory\n");
     return -1;
@@ -46,14 +50,21 @@ int read_page(Page& pg, PageSource& src, const std::string& input, InFormat form
 }
 
 /// The straightened page through begin_write (size checks, trim, progress)
-/// into the writer; a one-page writer is committed here.
+/// into the writer, in colour when asked, else grey; a one-page writer is
+/// committed here.
 bool write_page(const Page& pg, PageWriter& writer, const std::string& label, int W, int H, double dpi,
-                bool commit) {
+                bool colour, bool commit) {
   int w = 0, h = 0;
   if (begin_write(label.c_str(), pg.image, W, H, 0, &w, &h) != 0) return false;
-  const std::vector<unsigned char> grey =
-      grey_from_bgr(pg.image.base, static_cast<std::size_t>(pg.image.stride), w, h);
-  if (!writer.add_page(GreyPage{grey.data(), w, h, static_cast<std::size_t>(w), dpi})) return false;
+  if (colour) {
+    GreyPage page{pg.image.base, w, h, static_cast<std::size_t>(pg.image.stride), dpi};
+    page.colour = true;
+    if (!writer.add_page(page)) return false;
+  } else {
+    const std::vector<unsigned char> grey =
+        grey_from_bgr(pg.image.base, static_cast<std::size_t>(pg.image.stride), w, h);
+    if (!writer.add_page(GreyPage{grey.data(), w, h, static_cast<std::size_t>(w), dpi})) return false;
+  }
   if (commit && !writer.commit()) return false;
   std::fprintf(stderr, "OK\n");
   return true;
@@ -72,6 +83,31 @@ std::string page_output_name(const std::string& output, long k, int pages) {
 bool straighten(Page& pg, int W, int H, const Tilts& tilts, const std::string& input) {
   try {
     return straighten_planes(pg, W, H, tilts);
+  } catch (const RunEnd&) {
+    std::fflush(stderr);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "Cannot allocate memory for %s\n", input.c_str());
+  }
+  return false;
+}
+
+/// True when some pixel of the page's buffer has channels that differ: a
+/// grey page stays on the grey path even with --colour.
+bool has_colour(const Page& pg, int W, int H) {
+  for (int y = 0; y < H; ++y) {
+    const unsigned char* p = pg.image[y];
+    for (int x = 0; x < W; ++x, p += 3)
+      if (p[0] != p[1] || p[1] != p[2]) return true;
+  }
+  return false;
+}
+
+/// --colour: the page's channels through its field into the pixel buffer;
+/// false (the page fails) when the warp cannot go on or memory runs out.
+bool straighten_colour(Page& pg, const std::string& input) {
+  try {
+    warp_colour(pg);
+    return true;
   } catch (const RunEnd&) {
     std::fflush(stderr);
   } catch (const std::bad_alloc&) {
@@ -137,15 +173,9 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
   }
   const int pages = src ? src->page_count() : 1;
   const bool one_file = holds_many_pages(out_format) || pages == 1;
+  // The one-file writer is made at the first page read: a PDF keeps pages
+  // read from JPEG as JPEG, which the first page tells.
   std::unique_ptr<PageWriter> writer;
-  if (one_file && out_format != OutFormat::bmp) {
-    writer = make_page_writer(out_format, output);
-    if (!writer) {  // no PDF support: nothing to write into
-      tally.pages += pages;
-      tally.failed += pages;
-      return 1;
-    }
-  }
 
   const int failed_before = tally.failed, written_before = tally.written;
   int in_file = 0;  // pages added to the one-file output
@@ -154,8 +184,9 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
     const std::string page_label = pages > 1 ? input + " page " + std::to_string(k + 1) : input;
     int W = 0, H = 0;
     double page_dpi = 0.0;
+    bool from_jpeg = false;
     if (src) {
-      if (read_page(pg, *src, input, in_format, k, &W, &H, &page_dpi) < 0) {
+      if (read_page(pg, *src, input, in_format, k, &W, &H, &page_dpi, &from_jpeg) < 0) {
         tally.failed++;
         continue;
       }
@@ -167,9 +198,21 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
       page_dpi = bmp_dpi(input.c_str());
     }
     if (page_dpi <= 0.0) page_dpi = settings.dpi;
+    WriteOptions write = settings.write;
+    write.jpeg_pages = from_jpeg;
+    if (one_file && out_format != OutFormat::bmp && !writer) {
+      writer = make_page_writer(out_format, output, write);
+      if (!writer) {  // no PDF support: nothing to write into
+        tally.failed += pages - k;
+        tally.pages += pages - k - 1;
+        return 1;
+      }
+    }
+    const bool colour = settings.colour && has_colour(pg, W, H);
     ShowPage before;
     if (!show.empty()) before = keep_page_for_show(pg, W, H);
-    const bool straight = straighten(pg, W, H, settings.tilts, input);
+    const bool straight = straighten(pg, W, H, settings.tilts, input) &&
+                          (!colour || straighten_colour(pg, input));
     if (!straight) {
       tally.failed++;
       if (pages == 1 || !one_file) continue;  // nothing written for this page
@@ -183,19 +226,21 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
       ok = false;
     const std::string name = one_file ? output : page_output_name(output, k + 1, pages);
     if (out_format == OutFormat::bmp) {
-      ok = write_bmp_plane(name.c_str(), pg.zo, W, H) == 0 && ok;
+      const int st = colour ? write_bmp(name.c_str(), pg.image, W, H, 0)  // 24-bit
+                            : write_bmp_plane(name.c_str(), pg.zo, W, H);
+      ok = st == 0 && ok;
     } else {
-      if (straight) grey_to_image(pg);  // else the page goes out as read
+      if (straight && !colour) grey_to_image(pg);  // else the page goes out as read, or is colour
       if (one_file) {
         const std::string label = pages > 1 ? output + " page " + std::to_string(k + 1) : output;
-        if (!write_page(pg, *writer, label, W, H, page_dpi, pages == 1)) {
+        if (!write_page(pg, *writer, label, W, H, page_dpi, colour, pages == 1)) {
           tally.failed += pages - k - (straight ? 0 : 1);
           return 1;
         }
         ++in_file;
       } else {
-        auto own = make_page_writer(out_format, name);
-        ok = own && write_page(pg, *own, name, W, H, page_dpi, true) && ok;
+        auto own = make_page_writer(out_format, name, write);
+        ok = own && write_page(pg, *own, name, W, H, page_dpi, colour, true) && ok;
       }
     }
     if (ok && straight) tally.written++;

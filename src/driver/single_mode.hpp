@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/pipeline.hpp"
+#include "formats/page_writer.hpp"
 
 namespace stavefix {
 
@@ -24,6 +25,8 @@ struct RunTally {
 struct RunSettings {
   Tilts tilts;
   double dpi = 0.0;  // PDF rendering, and the output's resolution when the input records none
+  WriteOptions write;  // quality and compression (jpeg_pages is set page by page)
+  bool colour = false;  // keep a colour page's colours
 };
 
 // Output name of page k (1-based) of a file of `pages` pages written to a

@@ -9,7 +9,8 @@ namespace stavefix {
 /// Sizes up to what every format can hold (PNG, TIFF and PDF go far beyond).
 bool check_grey_page(const GreyPage& page) {
   if (page.pixels == nullptr || page.width < 1 || page.height < 1 || page.width > 1000000 ||
-      page.height > 1000000 || page.stride < static_cast<std::size_t>(page.width)) {
+      page.height > 1000000 ||
+      page.stride < static_cast<std::size_t>(page.width) * (page.colour ? 3u : 1u)) {
     std::fprintf(stderr, "Invalid image size: %d x %d\n", page.width, page.height);
     return false;
   }

@@ -71,8 +71,8 @@ bool compress(JpegOut* o, const GreyPage& page, int quality) {
   jpeg_mem_dest(&o->cinfo, &o->buffer, &o->size);
   o->cinfo.image_width = static_cast<JDIMENSION>(page.width);
   o->cinfo.image_height = static_cast<JDIMENSION>(page.height);
-  o->cinfo.input_components = 1;
-  o->cinfo.in_color_space = JCS_GRAYSCALE;
+  o->cinfo.input_components = page.colour ? 3 : 1;
+  o->cinfo.in_color_space = page.colour ? JCS_EXT_BGR : JCS_GRAYSCALE;
   jpeg_set_defaults(&o->cinfo);
   jpeg_set_quality(&o->cinfo, quality, TRUE);
   jfif_density(page.dpi, &o->cinfo.density_unit, &o->cinfo.X_density);
@@ -82,7 +82,7 @@ bool compress(JpegOut* o, const GreyPage& page, int quality) {
   while (o->cinfo.next_scanline < o->cinfo.image_height) {
     const JDIMENSION y = o->cinfo.next_scanline;
     const JDIMENSION n = std::min<JDIMENSION>(kRowsAtOnce, o->cinfo.image_height - y);
-    // libjpeg copies grey rows before touching them; the page stays as given.
+    // libjpeg copies rows before touching them; the page stays as given.
     for (JDIMENSION i = 0; i < n; ++i)
       rows[i] = const_cast<JSAMPROW>(page.pixels + static_cast<std::size_t>(y + i) * page.stride);
     jpeg_write_scanlines(&o->cinfo, rows, n);

@@ -31,6 +31,9 @@ struct GreyPage {
   std::size_t stride = 0;
   double dpi = 0.0;
   bool bilevel = false;
+  // colour: each pixel is three bytes, blue, green, red (the pixel buffer's
+  // order); PNG, TIFF, JPEG and PDF then store colour. bilevel is ignored.
+  bool colour = false;
 };
 
 // How the writers store pages. quality: JPEG quality, 1 to 100, of JPEG

@@ -21,6 +21,44 @@ namespace stavefix {
 
 namespace {
 
+/// A colour page: JPEG from its blue, green, red rows when the pages came
+/// from JPEG, else its rows in PDF's order (red, green, blue) through the
+/// PNG predictors as bytes (the predictor's layout, /Colors 1 over 3 W
+/// columns, is its own, apart from the image's colour space).
+bool encode_colour(const GreyPage& page, const WriteOptions& options, const std::string& path,
+                   std::string* data, QPDFObjectHandle* filter, QPDFObjectHandle* parms) {
+  if (options.jpeg_pages) {
+    std::vector<unsigned char> jpeg;
+    if (!encode_jpeg_grey(page, &jpeg, options)) return false;
+    data->assign(jpeg.begin(), jpeg.end());
+    *filter = QPDFObjectHandle::newName("/DCTDecode");
+    return true;
+  }
+  const std::size_t w = 3 * static_cast<std::size_t>(page.width);
+  std::vector<unsigned char> rgb(w * static_cast<std::size_t>(page.height));
+  for (int y = 0; y < page.height; ++y) {
+    const unsigned char* src = page.pixels + static_cast<std::size_t>(y) * page.stride;
+    unsigned char* dst = rgb.data() + static_cast<std::size_t>(y) * w;
+    for (std::size_t x = 0; x < w; x += 3) {
+      dst[x] = src[x + 2];
+      dst[x + 1] = src[x + 1];
+      dst[x + 2] = src[x];
+    }
+  }
+  GreyPage bytes{rgb.data(), static_cast<int>(w), page.height, w, page.dpi};
+  if (!flate_png_rows(bytes, options.compress_best, data)) {
+    std::fprintf(stderr, "Cannot write PDF %s: compression failed\n", path.c_str());
+    return false;
+  }
+  *filter = QPDFObjectHandle::newName("/FlateDecode");
+  *parms = QPDFObjectHandle::newDictionary();
+  parms->replaceKey("/Predictor", QPDFObjectHandle::newInteger(15));
+  parms->replaceKey("/Colors", QPDFObjectHandle::newInteger(1));
+  parms->replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+  parms->replaceKey("/Columns", QPDFObjectHandle::newInteger(static_cast<int>(w)));
+  return true;
+}
+
 /// The page's picture as a PDF image stream: its data, filter and decode
 /// parameters, and its bits per pixel. Bilevel pages are CCITT G4; grey
 /// pages JPEG (DCT) when they came from JPEG, else Flate on PNG-predicted
@@ -29,6 +67,7 @@ bool encode_image(const GreyPage& page, const WriteOptions& options, const std::
                   QPDFObjectHandle* filter, QPDFObjectHandle* parms, int* bits) {
   *parms = QPDFObjectHandle::newNull();
   *bits = 8;
+  if (page.colour) return encode_colour(page, options, path, data, filter, parms);
   if (page.bilevel) {
     std::string why;
     if (!encode_g4(page, data, &why)) {
@@ -96,7 +135,7 @@ bool PdfWriter::add_page(const GreyPage& page) {
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
     dict.replaceKey("/Width", QPDFObjectHandle::newInteger(page.width));
     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(page.height));
-    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(page.colour ? "/DeviceRGB" : "/DeviceGray"));
     dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
     char draw[160];
     std::snprintf(draw, sizeof draw, "q %.4f 0 0 %.4f 0 0 cm /Im0 Do Q\n", w, h);

@@ -95,14 +95,14 @@ bool encode_grey(const GreyPage& page, bool best, DeflateSettings z, std::vector
   o.file = file;
   file->clear();
   try {
-    if (page.bilevel) o.packed.resize((static_cast<std::size_t>(page.width) + 7) / 8);
+    if (page.bilevel && !page.colour) o.packed.resize((static_cast<std::size_t>(page.width) + 7) / 8);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "Cannot write PNG: out of memory\n");
     return false;
   }
   o.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &o, on_error, on_warning);
   if (o.png != nullptr) o.info = png_create_info_struct(o.png);
-  if (o.info == nullptr || !encode(&o, page, false, best, z)) {
+  if (o.info == nullptr || !encode(&o, page, page.colour, best, z)) {
     std::fprintf(stderr, "Cannot write PNG: %s\n", o.message[0] ? o.message : "out of memory");
     file->clear();
     return false;
@@ -118,7 +118,7 @@ bool encode_png_grey(const GreyPage& page, std::vector<unsigned char>* file, con
   if (!check_grey_page(page)) return false;
   const DeflateCandidates c = deflate_candidates(options.compress_best);
   if (!encode_grey(page, options.compress_best, c.settings[0], file)) return false;
-  const int tries = page.bilevel ? 1 : c.count;
+  const int tries = page.bilevel && !page.colour ? 1 : c.count;
   for (int k = 1; k < tries; ++k) {
     std::vector<unsigned char> other;
     if (!encode_grey(page, options.compress_best, c.settings[k], &other)) return false;
@@ -131,8 +131,9 @@ bool encode_png_grey(const GreyPage& page, std::vector<unsigned char>* file, con
 /// apply with the stride measured in pixels' bytes.
 bool write_png_bgr(const std::string& path, const unsigned char* bgr, std::size_t stride, int width,
                    int height, double dpi) {
-  const GreyPage page{bgr, width, height, stride, dpi};
-  if (!check_grey_page(page) || stride < 3 * static_cast<std::size_t>(width)) return false;
+  GreyPage page{bgr, width, height, stride, dpi};
+  page.colour = true;
+  if (!check_grey_page(page)) return false;
   std::vector<unsigned char> file;
   PngOut o;
   o.file = &file;

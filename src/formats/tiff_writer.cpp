@@ -60,16 +60,24 @@ bool TiffWriter::add_page(const GreyPage& page) {
   // keeps the caller's page as it was. A bilevel row is packed, 1 for black.
   std::vector<unsigned char> row;
   try {
-    row.resize(page.bilevel ? (static_cast<std::size_t>(page.width) + 7) / 8 : static_cast<std::size_t>(page.width));
+    const std::size_t w = static_cast<std::size_t>(page.width);
+    row.resize(page.colour ? 3 * w : page.bilevel ? (w + 7) / 8 : w);
   } catch (const std::bad_alloc&) {
     ok = false;
   }
   for (int y = 0; ok && y < page.height; ++y) {
     const unsigned char* src = page.pixels + static_cast<std::size_t>(y) * page.stride;
-    if (page.bilevel)
+    if (page.colour) {
+      for (int x = 0; x < page.width; ++x) {  // TIFF's order is red, green, blue
+        row[3 * x] = src[3 * x + 2];
+        row[3 * x + 1] = src[3 * x + 1];
+        row[3 * x + 2] = src[3 * x];
+      }
+    } else if (page.bilevel) {
       pack_row(src, page.width, true, row.data());
-    else
+    } else {
       std::copy_n(src, page.width, row.data());
+    }
     ok = TIFFWriteScanline(tif_, row.data(), static_cast<std::uint32_t>(y), 0) == 1;
   }
   if (ok) ok = TIFFWriteDirectory(tif_) == 1;
@@ -86,16 +94,16 @@ bool TiffWriter::add_page(const GreyPage& page) {
 bool TiffWriter::set_layout(const GreyPage& page) {
   bool ok = TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width)) &&
             TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page.height)) &&
-            TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+            TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, page.colour ? 3 : 1) &&
             TIFFSetField(tif_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   if (!ok) return false;
-  if (page.bilevel)
+  if (page.bilevel && !page.colour)
     return TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, 1) &&
            TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
            TIFFSetField(tif_, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) &&
            TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(page.height));
   return TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, 8) &&
-         TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
+         TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, page.colour ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK) &&
          TIFFSetField(tif_, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) &&
          TIFFSetField(tif_, TIFFTAG_ZIPQUALITY, options_.compress_best ? 9 : 1) &&
          TIFFSetField(tif_, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) &&

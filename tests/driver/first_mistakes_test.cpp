@@ -79,8 +79,14 @@ TEST_F(FirstMistakes, EachMistakeGetsItsMessageAndStatus) {
       {{"{D}/Scan.BMP", "{D}/O.PNG"}, 0, "", "Read: {D}/Scan.BMP ... ", "O.PNG"},
       {{"{D}/noext", "{D}/o.Tiff"}, 0, "", "Read: {D}/noext ... ", "o.Tiff"},
       // Outputs: checked before anything is read.
-      {{"{D}/music.bmp", "{D}/o.jpg"}, 2,
-       "Cannot write {D}/o.jpg: unknown output format \".jpg\" (use .bmp, .png, .tif, .tiff or .pdf)\n", "", ""},
+      {{"{D}/music.bmp", "{D}/o.gif"}, 2,
+       "Cannot write {D}/o.gif: unknown output format \".gif\" (use .bmp, .png, .tif, .tiff, .jpg, .jpeg or .pdf)\n",
+       "", ""},
+      {{"{D}/music.bmp", "{D}/o.jpg"}, 0, "", "Read: {D}/music.bmp ... ", "o.jpg"},
+      {{"--quality", "101", "{D}/music.bmp", "{D}/o.jpg"}, 2,
+       "Option --quality needs a whole number from 1 to 100, not \"101\"\n" + usage, "", ""},
+      {{"--compress", "small", "{D}/music.bmp", "{D}/o.png"}, 2,
+       "Option --compress needs fast or best, not \"small\"\n" + usage, "", ""},
       {{"{D}/music.bmp", "{D}/nonexist/o.pdf"}, 1,
        "Cannot write {D}/nonexist/o.pdf: folder {D}/nonexist does not exist\n", "", ""},
       {{"{D}/music.bmp", "{D}/music.bmp/o.png"}, 1,
@@ -116,7 +122,7 @@ TEST_F(FirstMistakes, EachMistakeGetsItsMessageAndStatus) {
       EXPECT_NE(o.err.find("detect 4 "), std::string::npos) << o.err;
       EXPECT_EQ(o.err.substr(o.err.size() - 4), " OK\n") << o.err;
     }
-    for (const char* out : {"o.png", "o.bmp", "o.jpg", "o p.png", "O.PNG", "o.Tiff", "s.jpg", "y.png"}) {
+    for (const char* out : {"o.png", "o.bmp", "o.jpg", "o.gif", "o p.png", "O.PNG", "o.Tiff", "s.jpg", "y.png"}) {
       const bool wanted = c.written == out;
       EXPECT_EQ(fs::exists(dir_ / out), wanted) << out;
       if (wanted) fs::remove(dir_ / out);
