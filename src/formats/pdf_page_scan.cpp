@@ -43,7 +43,11 @@ class ScanFinder : public QPDFObjectHandle::ParserCallbacks {
       operands_.push_back(obj);
     }
   }
-  void handleEOF() override {}
+  // Operands left without their operator: the content is cut or damaged,
+  // so the page is left to the renderer, which reports the damage.
+  void handleEOF() override {
+    if (!operands_.empty()) plain = false;
+  }
 
   bool plain = true;
   int draws = 0;
