@@ -78,3 +78,14 @@ if(STAVEFIX_PYTHON AND Python3_FOUND AND pybind11_FOUND)
   install(TARGETS stavefix_python LIBRARY DESTINATION ${STAVEFIX_PYTHON_DIR})
   set(stavefix_python_built ON)
 endif()
+
+if(STAVEFIX_TESTS)
+  # The library against the command line, linked as a program would link it.
+  file(GLOB api_test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/api/*.cpp)
+  add_executable(test_api ${api_test_srcs})
+  target_include_directories(test_api PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(test_api PRIVATE stavefix_shared stavefix_lib stavefix_pagegen GTest::gtest
+    GTest::gtest_main)
+  target_compile_definitions(test_api PRIVATE TEST_PAGES="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(test_api DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
+endif()
