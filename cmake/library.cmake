@@ -60,11 +60,12 @@ if(STAVEFIX_PYTHON)
 endif()
 if(STAVEFIX_PYTHON AND Python3_FOUND AND pybind11_FOUND)
   file(GLOB py_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/python/*.cpp)
-  pybind11_add_module(stavefix_python MODULE ${py_srcs} $<TARGET_OBJECTS:stavefix_api_objects>)
-  target_include_directories(stavefix_python PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include
+  pybind11_add_module(stavefix_python MODULE NO_EXTRAS ${py_srcs} $<TARGET_OBJECTS:stavefix_api_objects>)
+  target_include_directories(stavefix_python PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}
     ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(stavefix_python PRIVATE stavefix_lib)
   target_link_options(stavefix_python PRIVATE -Wl,--exclude-libs,ALL)
+  set_target_properties(stavefix_python PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   set_target_properties(stavefix_python PROPERTIES OUTPUT_NAME stavefix
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/python)
   # site-packages under the prefix, as Debian's python3 names it (lib/python3/dist-packages).
@@ -88,4 +89,8 @@ if(STAVEFIX_TESTS)
     GTest::gtest_main)
   target_compile_definitions(test_api PRIVATE TEST_PAGES="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(test_api DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
+  if(NOT STAVEFIX_SANITIZE AND NOT STAVEFIX_TSAN AND NOT STAVEFIX_FUZZ)
+    add_test(NAME install_library COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/library.sh
+      ${CMAKE_BINARY_DIR})
+  endif()
 endif()

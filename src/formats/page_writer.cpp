@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/diagnostics.hpp"
+
 namespace stavefix {
 
 namespace {
@@ -17,7 +19,7 @@ class OnePageWriter : public PageWriter {
   OnePageWriter(std::string path, Encoder encode) : path_(std::move(path)), encode_(encode) {}
   bool add_page(const GreyPage& page) override {
     if (pages_ != 0) {
-      std::fprintf(stderr, "%s holds one page only\n", path_.c_str());
+      diag("%s holds one page only\n", path_.c_str());
       return false;
     }
     if (!encode_(page, &file_)) return false;
@@ -26,7 +28,7 @@ class OnePageWriter : public PageWriter {
   }
   bool commit() override {
     if (pages_ == 0) {
-      std::fprintf(stderr, "%s: no page to write\n", path_.c_str());
+      diag("%s: no page to write\n", path_.c_str());
       return false;
     }
     return save_file(path_, file_);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "formats/page_writer.hpp"
 
 namespace stavefix {
@@ -55,7 +56,7 @@ bool PdfWriter::add_page(const GreyPage& page) {
   try {
     std::string data;
     if (!flate(page, &data)) {
-      std::fprintf(stderr, "Cannot write PDF %s: compression failed\n", path_.c_str());
+      diag("Cannot write PDF %s: compression failed\n", path_.c_str());
       return false;
     }
     const double dpi = page.dpi > 0.0 ? page.dpi : 300.0;
@@ -83,7 +84,7 @@ bool PdfWriter::add_page(const GreyPage& page) {
     p.replaceKey("/Contents", content);
     QPDFPageDocumentHelper(pdf_).addPage(QPDFPageObjectHelper(pdf_.makeIndirectObject(p)), false);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Cannot write PDF %s: %s\n", path_.c_str(), e.what());
+    diag("Cannot write PDF %s: %s\n", path_.c_str(), e.what());
     return false;
   }
   ++pages_;
@@ -94,7 +95,7 @@ bool PdfWriter::add_page(const GreyPage& page) {
 /// same pages give the same bytes, then the atomic save.
 bool PdfWriter::commit() {
   if (pages_ == 0) {
-    std::fprintf(stderr, "%s: no page to write\n", path_.c_str());
+    diag("%s: no page to write\n", path_.c_str());
     return false;
   }
   std::vector<unsigned char> bytes;
@@ -108,7 +109,7 @@ bool PdfWriter::commit() {
     std::shared_ptr<Buffer> buf = w.getBufferSharedPointer();
     bytes.assign(buf->getBuffer(), buf->getBuffer() + buf->getSize());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Cannot write PDF %s: %s\n", path_.c_str(), e.what());
+    diag("Cannot write PDF %s: %s\n", path_.c_str(), e.what());
     return false;
   }
   return save_file(path_, bytes);

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "formats/page_source.hpp"
 #include "formats/page_writer.hpp"
 
@@ -77,7 +78,7 @@ bool encode_png_grey(const GreyPage& page, std::vector<unsigned char>* file) {
   o.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &o, on_error, on_warning);
   if (o.png != nullptr) o.info = png_create_info_struct(o.png);
   if (o.info == nullptr || !encode(&o, page, false)) {
-    std::fprintf(stderr, "Cannot write PNG: %s\n", o.message[0] ? o.message : "out of memory");
+    diag("Cannot write PNG: %s\n", o.message[0] ? o.message : "out of memory");
     file->clear();
     return false;
   }
@@ -96,7 +97,7 @@ bool write_png_bgr(const std::string& path, const unsigned char* bgr, std::size_
   o.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &o, on_error, on_warning);
   if (o.png != nullptr) o.info = png_create_info_struct(o.png);
   if (o.info == nullptr || !encode(&o, page, true)) {
-    std::fprintf(stderr, "Cannot write PNG: %s\n", o.message[0] ? o.message : "out of memory");
+    diag("Cannot write PNG: %s\n", o.message[0] ? o.message : "out of memory");
     return false;
   }
   return save_file(path, file);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "formats/page_writer.hpp"
 
 namespace stavefix {
@@ -78,7 +79,7 @@ class TiffWriter : public PageWriter {
 
  private:
   bool fail() {
-    std::fprintf(stderr, "Cannot write TIFF %s: %s\n", path_.c_str(), mem_.message[0] ? mem_.message : "out of memory");
+    diag("Cannot write TIFF %s: %s\n", path_.c_str(), mem_.message[0] ? mem_.message : "out of memory");
     return false;
   }
   std::string path_;
@@ -138,7 +139,7 @@ bool TiffWriter::add_page(const GreyPage& page) {
 /// Closing flushes the last directory into memory; then the atomic save.
 bool TiffWriter::commit() {
   if (failed_ || pages_ == 0) {
-    std::fprintf(stderr, "%s: no page to write\n", path_.c_str());
+    diag("%s: no page to write\n", path_.c_str());
     return false;
   }
   TIFFClose(tif_);
