@@ -94,3 +94,11 @@ if(STAVEFIX_TESTS)
       ${CMAKE_BINARY_DIR})
   endif()
 endif()
+
+if(STAVEFIX_TESTS AND stavefix_python_built)
+  # The Python module's tests, with Debian's python3 (NumPy, pytest).
+  add_test(NAME python_module COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/python)
+  set_tests_properties(python_module PROPERTIES TIMEOUT 900 ENVIRONMENT
+    "PYTHONPATH=${CMAKE_CURRENT_BINARY_DIR}/python;STAVEFIX_TEST_PAGES=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;STAVEFIX_EXE=$<TARGET_FILE:stavefix>;MAKE_PAGE_EXE=$<TARGET_FILE:make_page>")
+endif()

@@ -95,7 +95,7 @@ stavefix::PageSource* stavefix_pdf_open(const char* path, const stavefix::ReadOp
     if (!s) return nullptr;
     return new GuardedSource(std::move(s), path);
   } catch (...) {
-    diag("Cannot read PDF file %s: damaged or not a PDF file\n", path);
+    stavefix::diag("Cannot read PDF file %s: damaged or not a PDF file\n", path);
     return nullptr;
   }
 }
@@ -105,9 +105,9 @@ stavefix::PageWriter* stavefix_pdf_writer(const char* path) {
   try {
     return new GuardedWriter(stavefix::make_pdf_writer(path), path);
   } catch (const std::exception& e) {
-    diag("Cannot write PDF %s: %s\n", path, e.what());
+    stavefix::diag("Cannot write PDF %s: %s\n", path, e.what());
   } catch (...) {
-    diag("Cannot write PDF %s: %s\n", path, "unknown error");
+    stavefix::diag("Cannot write PDF %s: %s\n", path, "unknown error");
   }
   return nullptr;
 }
