@@ -46,6 +46,8 @@ void print_help(std::FILE* to, const char* prog) {
                "                    resolution when the input records none\n"
                "  --show FILE.png   the page as read, in colour, with every stave found drawn\n"
                "                    (numbered for many pages and in a series)\n"
+               "  --report FILE.json  a record of every page: its staves, how level they\n"
+               "                    were and are, the stages' times and messages\n"
                "  --threads N       threads for every stage (0, the default: every core;\n"
                "                    the output is the same for every count)\n"
                "  --help, --version this text; the version\n"

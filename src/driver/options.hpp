@@ -13,6 +13,7 @@ struct Options {
   bool version = false;  // --version
   double dpi = 0.0;      // --dpi N: PDF rendering and output resolution; 0 when not given
   std::string show;      // --show FILE.png: picture of the staves found; empty when not given
+  std::string report;    // --report FILE.json: a record of every page; empty when not given
   int threads = 0;       // --threads N: 0 = every core
   std::vector<std::string> args;  // input output [tiltL tiltR]
 };

@@ -69,9 +69,10 @@ std::string page_output_name(const std::string& output, long k, int pages) {
 /// straighten: the pipeline on the page read, into pg.zo; false when a stage
 /// could not go on (its message is out) or memory ran out. The pixel buffer
 /// still holds the page as read either way.
-bool straighten(Page& pg, int W, int H, const Tilts& tilts, const std::string& input) {
+bool straighten(Page& pg, int W, int H, const Tilts& tilts, const std::string& input,
+                StageTimes* times) {
   try {
-    return straighten_planes(pg, W, H, tilts);
+    return straighten_planes(pg, W, H, tilts, times);
   } catch (const RunEnd&) {
     std::fflush(stderr);
   } catch (const std::bad_alloc&) {
@@ -154,6 +155,7 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
     const std::string page_label = pages > 1 ? input + " page " + std::to_string(k + 1) : input;
     int W = 0, H = 0;
     double page_dpi = 0.0;
+    if (tally.report) tally.report->start_page(page_label);
     if (src) {
       if (read_page(pg, *src, input, in_format, k, &W, &H, &page_dpi) < 0) {
         tally.failed++;
@@ -167,9 +169,12 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
       page_dpi = bmp_dpi(input.c_str());
     }
     if (page_dpi <= 0.0) page_dpi = settings.dpi;
+    if (tally.report) tally.report->page_read(page_dpi);
     ShowPage before;
     if (!show.empty()) before = keep_page_for_show(pg, W, H);
-    const bool straight = straighten(pg, W, H, settings.tilts, input);
+    const bool straight =
+        straighten(pg, W, H, settings.tilts, input, tally.report ? tally.report->times() : nullptr);
+    if (tally.report) tally.report->page_done(pg, straight);
     if (!straight) {
       tally.failed++;
       if (pages == 1 || !one_file) continue;  // nothing written for this page
@@ -200,6 +205,7 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
     }
     if (ok && straight) tally.written++;
     else if (straight) tally.failed++;
+    if (tally.report) tally.report->page_written();
   }
   if (writer && pages > 1) {
     if (in_file == 0) {

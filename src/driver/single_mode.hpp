@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/pipeline.hpp"
+#include "driver/report_file.hpp"
 
 namespace stavefix {
 
@@ -18,6 +19,7 @@ struct RunTally {
   int lost_files = 0;  // files that lost whole pages (a TIFF cut short): the run fails
   std::vector<std::string> no_staves;   // pages where no stave was found ("a.tif page 3")
   std::vector<std::string> few_staves;  // pages with far fewer staves than their lines suggest
+  ReportFile* report = nullptr;  // --report: every page's record; null when not asked for
 };
 
 // What every page of a run shares.
