@@ -106,13 +106,17 @@ TEST(ReportFile, CommandLineHoldsTheLibrarysStaves) {
   ASSERT_FALSE(mine.empty());
   EXPECT_EQ(staves_part(text), mine);
 
-  // A page that cannot be read is in the report as failed, and the run fails.
-  const std::string missing = (dir / "missing.png").string();
-  std::ofstream(missing) << "not a png";
-  const testtool::Outcome bad = testtool::run_tool({"--report", json, missing, (dir / "o.png").string()});
+  // A page cut short (the PNG just written, half of it) is in the report as
+  // failed, and the run fails.
+  std::ifstream whole((dir / "out.png").string(), std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(whole)), {});
+  const std::string cut = (dir / "cut.png").string();
+  std::ofstream(cut, std::ios::binary) << png.substr(0, png.size() / 2);
+  const testtool::Outcome bad = testtool::run_tool({"--report", json, cut, (dir / "o.png").string()});
   EXPECT_EQ(bad.status, 1);
   std::ifstream g(json);
   const std::string second((std::istreambuf_iterator<char>(g)), {});
+  EXPECT_NE(second.find("\"status\": \"failed\""), std::string::npos) << second;
   EXPECT_EQ(second.find("\"status\": \"ok\""), std::string::npos) << second;
 }
 
