@@ -130,20 +130,18 @@ class PyStraightener {
   py::tuple straighten(const py::object& array, int threads, const py::object& tilts, double dpi) {
     const Input in = input_of(array);
     const stavefix::StraightenOptions o = options_of(threads, tilts, dpi);
+    stavefix::StraightenResult r;
     {
       py::gil_scoped_release free;
       const std::lock_guard<std::mutex> hold(lock_);
-      s_.straighten(in.view, o, &result_);
+      s_.straighten(in.view, o, &r);
     }
-    stavefix::StraightenResult r = std::move(result_);
-    result_ = {};
     return result_of(r);
   }
 
  private:
-  std::mutex lock_;
+  std::mutex lock_;  // one page at a time through s_
   stavefix::Straightener s_;
-  stavefix::StraightenResult result_;
 };
 
 py::tuple straighten(const py::object& array, int threads, const py::object& tilts, double dpi) {
