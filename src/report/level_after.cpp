@@ -39,7 +39,7 @@ struct Fit {
 Fit fit_column(const Page& pg, int x, double guide, double sp) {
   const double win = std::min(3.0, 0.4 * sp);
   double best = guide, best_r = -1e300;
-  for (double c = guide - win; c <= guide + win + 1e-9; c += 0.1) {
+  for (double c = guide - win; c <= guide + win + 1e-9; c += 0.25) {  // the centroids refine it
     double r = 0;
     for (int k = 0; k < 5; ++k) r += at(pg, x, c + (k - 2) * sp);
     for (int k = 0; k < 4; ++k) r -= 1.25 * at(pg, x, c + (k - 1.5) * sp);
