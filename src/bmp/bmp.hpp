@@ -23,6 +23,10 @@ int extract_field(std::uint32_t value, std::uint32_t mask);
 // anything is allocated).
 int read_bmp(const char* path, Page& pg, int* width, int* height, int margin);
 
+// read_bmp without the tone and trim: the pixels as the file holds them
+// (blue, green, red), and the picture's size. 0, or -1 after a message.
+int decode_bmp(const char* path, Page& pg, int* width, int* height, int margin);
+
 // Write the buffer as an 8-bit grey or 24-bit BMP after the page trim.
 // 0 on success, -1 on failure; a failed write never leaves a partial file.
 int write_bmp_8bit(const char* path, PixelRows pixels, int width, int height, int margin);

@@ -1,6 +1,7 @@
 // The page trim: drops side margins in place. Rows are never cut: cutting a
 // tall page to 1.4142 times its width lost the title and the first and last
 // staves of a US Legal score without a word.
+#include "core/diagnostics.hpp"
 #include "bmp/page_trim.hpp"
 
 #include <cstdio>
@@ -14,7 +15,7 @@ namespace stavefix {
 int check_margin(int width, int margin) {
   // Compared as 2 * margin >= width without overflow.
   if (margin < 0 || margin >= width - margin) {
-    std::fprintf(stderr, "Invalid margin: %d\n", margin);
+    diag("Invalid margin: %d\n", margin);
     return -1;
   }
   return 0;

@@ -12,6 +12,7 @@
 #include "bmp/io_buffer.hpp"
 #include "bmp/page_tone.hpp"
 #include "bmp/page_trim.hpp"
+#include "core/diagnostics.hpp"
 #include "core/page.hpp"
 
 namespace stavefix {
@@ -40,7 +41,7 @@ struct Header {
 /// Reads the file and info or core header; -1 after the refusal message.
 int read_header(std::FILE* f, const char* path, Header* h) {
   if (read_u16(f) != 0x4D42) {
-    std::fprintf(stderr, "%s is not a BMP file\n", path);
+    diag("%s is not a BMP file\n", path);
     return -1;
   }
   read_u32(f);  // bfSize
@@ -49,7 +50,7 @@ int read_header(std::FILE* f, const char* path, Header* h) {
   h->off_bits = read_u32(f);
   h->header_size = read_u32(f);
   if (h->header_size < 12) {
-    std::fprintf(stderr, "Unsupported BMP header\n");
+    diag("Unsupported BMP header\n");
     return -1;
   }
   if (h->header_size == 12) {
@@ -59,7 +60,7 @@ int read_header(std::FILE* f, const char* path, Header* h) {
     read_u16(f);  // planes, not tested in this layout
     h->bit_count = read_u16(f);
   } else if (h->header_size < 40) {
-    std::fprintf(stderr, "Unsupported BMP header size: %u\n", h->header_size);
+    diag("Unsupported BMP header size: %u\n", h->header_size);
     return -1;
   } else {
     h->width = read_s32(f);
@@ -73,20 +74,20 @@ int read_header(std::FILE* f, const char* path, Header* h) {
     h->colours_used = read_u32(f);
     read_u32(f);  // biClrImportant
     if (planes != 1) {
-      std::fprintf(stderr, "Invalid BMP planes\n");
+      diag("Invalid BMP planes\n");
       return -1;
     }
     h->top_down = height < 0;
     // INT32_MIN has no positive counterpart: left as 0, refused as a bad size.
     h->height = height == INT32_MIN ? 0 : (height < 0 ? -height : height);
     if (h->compression == 1 || h->compression == 2) {
-      std::fprintf(stderr, "RLE-compressed BMP is not supported\n");
+      diag("RLE-compressed BMP is not supported\n");
       return -1;
     }
     if (h->compression == 3) {
       for (std::uint32_t& m : h->masks) m = read_u32(f);
     } else if (h->compression != 0) {
-      std::fprintf(stderr, "Unsupported BMP compression: %u\n", h->compression);
+      diag("Unsupported BMP compression: %u\n", h->compression);
       return -1;
     }
   }
@@ -128,7 +129,7 @@ int read_palette(std::FILE* f, const Header& h, std::vector<std::uint32_t>* pale
   if (!ok) {
     // The table is read in full or the file ends: say where it ends.
     const long end = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
-    std::fprintf(stderr, "BMP file cut short: it ends at byte %ld, %s the colour table (bytes %ld to %ld)\n", end,
+    diag("BMP file cut short: it ends at byte %ld, %s the colour table (bytes %ld to %ld)\n", end,
                  end > offset ? "inside" : "before", offset, offset + static_cast<long>(count * entry));
     return -1;
   }
@@ -205,17 +206,17 @@ bool supported_bit_count(int n) {
 
 }  // namespace
 
-/// Reads path into pixels; returns the bright share and the trimmed size, or
-/// -1 after at most one message; a page larger than LINEPIX is refused
-/// before anything is allocated. No field of the file is trusted before it has been checked.
-int read_bmp(const char* path, Page& pg, int* width, int* height, int margin) {
-  std::fprintf(stderr, "Read: %s ... ", path);
+/// Decodes path into pixels as the file holds them; 0 and the size, or -1
+/// after at most one message; a page larger than LINEPIX is refused before
+/// anything is allocated. No field of the file is trusted before it has been checked.
+int decode_bmp(const char* path, Page& pg, int* width, int* height, int margin) {
+  diag("Read: %s ... ", path);
   // Rows are read one by one: a large buffer turns thousands of 4 KiB reads
   // into a few. Declared first, it outlives the file.
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[IO_BUFFER]);
   File file(std::fopen(path, "rb"));
   if (!file) {
-    std::fprintf(stderr, "Cannot open %s\n", path);
+    diag("Cannot open %s\n", path);
     return -1;
   }
   std::FILE* f = file.get();
@@ -227,27 +228,27 @@ int read_bmp(const char* path, Page& pg, int* width, int* height, int margin) {
   if (h.bit_count <= 8 && read_palette(f, h, &palette) != 0) return -1;
 
   if (h.width < 1 || h.height < 1) {
-    std::fprintf(stderr, "Invalid BMP image size\n");
+    diag("Invalid BMP image size\n");
     return -1;
   }
-  std::fprintf(stderr, " Image size (%d x %d), %d bit ", h.width, h.height, h.bit_count);
+  diag(" Image size (%d x %d), %d bit ", h.width, h.height, h.bit_count);
   if (h.width > LINEPIX || h.height > LINEPIX) {
     file.reset();
     palette = {};
     if (h.width > LINEPIX)
-      std::fprintf(stderr, "width(%d) > LINEPIX(%d)\n", h.width, LINEPIX);
+      diag("width(%d) > LINEPIX(%d)\n", h.width, LINEPIX);
     else
-      std::fprintf(stderr, "height(%d) > LINEPIX(%d)\n", h.height, LINEPIX);
+      diag("height(%d) > LINEPIX(%d)\n", h.height, LINEPIX);
     return -1;
   }
   if (check_margin(h.width, margin) != 0) return -1;
   // Refused before any row is read: decoding has nothing to do for it.
   if (!supported_bit_count(h.bit_count)) {
-    std::fprintf(stderr, "Unsupported BMP bit depth: %d\n", h.bit_count);
+    diag("Unsupported BMP bit depth: %d\n", h.bit_count);
     return -1;
   }
   if (!size_pixels(pg, h.width, h.height)) {
-    std::fprintf(stderr, "Cannot allocate image memory\n");
+    diag("Cannot allocate image memory\n");
     return -1;
   }
 
@@ -261,7 +262,7 @@ int read_bmp(const char* path, Page& pg, int* width, int* height, int margin) {
     return -1;
   }
   if (std::fseek(f, static_cast<long>(h.off_bits), SEEK_SET) != 0) {
-    std::fprintf(stderr, "Unexpected end of BMP file\n");
+    diag("Unexpected end of BMP file\n");
     return -1;
   }
 
@@ -270,20 +271,26 @@ int read_bmp(const char* path, Page& pg, int* width, int* height, int margin) {
   for (int l = 0; l < h.height; ++l) {
     const int y = h.top_down ? l : h.height - 1 - l;
     if (std::fread(row.data(), 1, row.size(), f) != row.size()) {
-      std::fprintf(stderr, "Unexpected end of BMP file\n");
+      diag("Unexpected end of BMP file\n");
       return -1;
     }
     unsigned char* dst = pg.image[y];
     decode_row(row.data(), dst, h, colours);
   }
 
+  *width = h.width;
+  *height = h.height;
+  return 0;
+}
+
+/// The decoded page, then its tone measure, stretch and trim.
+int read_bmp(const char* path, Page& pg, int* width, int* height, int margin) {
+  int w = 0, h = 0;
+  if (decode_bmp(path, pg, &w, &h, margin) != 0) return -1;
   int bright = 0;
   int darkest = 255;
-  tally_rows(pg.image, h.width, h.height, pg.threads, &bright, &darkest);
-  row = {};
-  palette = {};
-  file.reset();
-  return finish_page(pg.image, h.width, h.height, bright, darkest, margin, width, height, pg.threads);
+  tally_rows(pg.image, w, h, pg.threads, &bright, &darkest);
+  return finish_page(pg.image, w, h, bright, darkest, margin, width, height, pg.threads);
 }
 
 }  // namespace stavefix

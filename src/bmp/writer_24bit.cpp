@@ -10,6 +10,7 @@
 #include "bmp/bmp.hpp"
 #include "bmp/safe_output.hpp"
 #include "bmp/writer_common.hpp"
+#include "core/diagnostics.hpp"
 #include "core/page.hpp"
 
 namespace stavefix {
@@ -22,13 +23,13 @@ int write_bmp(const char* path, PixelRows pixels, int width, int height, int mar
   if (begin_write(path, pixels, width, height, margin, &w, &h) != 0) return -1;
   OutFile out;
   if (!open_output(path, &out)) {
-    std::fprintf(stderr, "Cannot create %s\n", path);
+    diag("Cannot create %s\n", path);
     return -1;
   }
   const std::size_t row_len = (3 * static_cast<std::size_t>(w) + 3) / 4 * 4;
   std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[row_len]);
   if (!row) {
-    std::fprintf(stderr, "Cannot allocate BMP buffer\n");
+    diag("Cannot allocate BMP buffer\n");
     return -1;
   }
   unsigned char header[54];
@@ -42,7 +43,7 @@ int write_bmp(const char* path, PixelRows pixels, int width, int height, int mar
     if (std::fwrite(row.get(), 1, row_len, out.f) != row_len) return write_failed(path);
   }
   if (!commit_output(&out)) return write_failed(path);
-  std::fprintf(stderr, "OK\n");
+  diag("OK\n");
   return 0;
 }
 

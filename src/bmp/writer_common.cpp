@@ -2,13 +2,16 @@
 // the file and info header fields.
 #include "bmp/writer_common.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
 #include "bmp/le_bytes.hpp"
 #include "bmp/page_trim.hpp"
 #include "bmp/safe_output.hpp"
+#include "core/diagnostics.hpp"
 #include "core/page.hpp"
 
 namespace stavefix {
@@ -16,11 +19,11 @@ namespace stavefix {
 /// Size first, then the data.
 bool write_size_ok(int width, int height, const void* data) {
   if (width < 1 || width > LINEPIX || height < 1 || height > LINEPIX) {
-    std::fprintf(stderr, "Invalid image size: %d x %d\n", width, height);
+    diag("Invalid image size: %d x %d\n", width, height);
     return false;
   }
   if (data == nullptr) {
-    std::fprintf(stderr, "Cannot allocate image memory\n");
+    diag("Cannot allocate image memory\n");
     return false;
   }
   return true;
@@ -33,7 +36,7 @@ int begin_write(const char* path, PixelRows pixels, int width, int height, int m
   if (!write_size_ok(width, height, pixels.base)) return -1;
   if (check_margin(width, margin) != 0) return -1;
   trim_page(pixels, width, height, margin, out_width, out_height);
-  std::fprintf(stderr, "Write: %s ... ", path);
+  diag("Write: %s ... ", path);
   return 0;
 }
 
@@ -84,14 +87,14 @@ int write_grey_file(const char* path, int w, int h,
                     const std::function<void(int, unsigned char*)>& fill) {
   OutFile out;
   if (!open_output(path, &out)) {
-    std::perror(path);
+    diag("%s: %s\n", path, std::strerror(errno));
     return -1;
   }
   const std::size_t row_len = grey_row_length(w);
   if (!put_grey_head(out.f, w, h)) return write_failed(path);
   std::unique_ptr<unsigned char[]> row(new (std::nothrow) unsigned char[row_len]);
   if (!row) {
-    std::fprintf(stderr, "malloc failed\n");
+    diag("malloc failed\n");
     return -1;
   }
   for (std::size_t i = static_cast<std::size_t>(w); i < row_len; ++i) row[i] = 0;
@@ -100,14 +103,14 @@ int write_grey_file(const char* path, int w, int h,
     if (std::fwrite(row.get(), 1, row_len, out.f) != row_len) return write_failed(path);
   }
   if (!commit_output(&out)) return write_failed(path);
-  std::fprintf(stderr, "OK\n");
+  diag("OK\n");
   return 0;
 }
 
 /// The output keeps nothing of a failed write (see safe_output), but the
 /// reason is still worth a line: without it a full disk fails silently.
 int write_failed(const char* path) {
-  std::perror(path);
+  diag("%s: %s\n", path, std::strerror(errno));
   return -1;
 }
 

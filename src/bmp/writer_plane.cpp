@@ -6,6 +6,7 @@
 #include "bmp/bmp.hpp"
 #include "bmp/writer_common.hpp"
 #include "core/brightness.hpp"
+#include "core/diagnostics.hpp"
 #include "core/page.hpp"
 
 namespace stavefix {
@@ -17,7 +18,7 @@ namespace stavefix {
 int write_bmp_plane(const char* path, PlaneRows zo, int width, int height) {
   if (!write_size_ok(width, height, zo.base)) return -1;
   const int w = width, h = height;
-  std::fprintf(stderr, "Write: %s ... ", path);
+  diag("Write: %s ... ", path);
   return write_grey_file(path, w, h,
                          [&](int y, unsigned char* row) { brightness_row(zo[y], row, w); });
 }

@@ -2,12 +2,12 @@
 // The driver's catch handler turns it into the exit status of the process.
 #include "core/fatal.hpp"
 
-#include <cstdio>
+#include "core/diagnostics.hpp"
 
 namespace stavefix {
 
 void end_run(int status) {
-  std::fflush(stderr);
+  diag_flush();
   throw RunEnd{status};
 }
 

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/diagnostics.hpp"
+
 namespace stavefix {
 
 /// The threads a `threads` setting asks for: itself when positive, every core
@@ -55,11 +57,15 @@ void parallel_blocks(int threads, int begin, int end, Fn&& fn, int min_block = 1
   }
   std::vector<std::thread> pool;
   pool.reserve(static_cast<std::size_t>(n - 1));
+  const DiagnosticRoute route = diagnostic_route();  // the blocks' messages go where the caller's do
   for (int i = 1; i < n; ++i) {
     int b, e;
     block_of(begin, end, n, i, &b, &e);
     try {
-      pool.emplace_back([&fn, i, b, e] { fn(i, b, e); });
+      pool.emplace_back([&fn, i, b, e, route] {
+        route_diagnostics(route);
+        fn(i, b, e);
+      });
     } catch (...) {  // no thread to be had: this one does the block
       fn(i, b, e);
     }

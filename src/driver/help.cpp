@@ -52,6 +52,8 @@ void print_help(std::FILE* to, const char* prog) {
                "  --quality N       JPEG quality, 1 to 100 (90): .jpg files and the JPEG\n"
                "                    pages of a PDF (pages read from JPEG stay JPEG)\n"
                "  --compress fast|best  lossless compression: fast (default) or smallest\n"
+               "  --report FILE.json  a record of every page: its staves, how level they\n"
+               "                    were and are, the stages' times and messages\n"
                "  --threads N       threads for every stage (0, the default: every core;\n"
                "                    the output is the same for every count)\n"
                "  --help, --version this text; the version\n"

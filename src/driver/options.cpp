@@ -54,7 +54,7 @@ int parse_options(int argc, char** argv, Options* o) {
       name.resize(eq);
     }
     const bool takes_value = name == "--dpi" || name == "--show" || name == "--threads" ||
-                             name == "--quality" || name == "--compress";
+                             name == "--quality" || name == "--compress" || name == "--report";
     if (!takes_value && eq != std::string::npos) {
       std::fprintf(stderr, "Option %s takes no value\n", name.c_str());
       return 2;
@@ -103,6 +103,12 @@ int parse_options(int argc, char** argv, Options* o) {
         return 2;
       }
       o->show = value;
+    } else if (name == "--report") {
+      if (*value == '\0') {
+        std::fprintf(stderr, "Option --report needs a file name\n");
+        return 2;
+      }
+      o->report = value;
     } else {
       std::fprintf(stderr, "Unknown option: %s\n", name.c_str());
       return 2;

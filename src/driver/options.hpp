@@ -13,6 +13,7 @@ struct Options {
   bool version = false;  // --version
   double dpi = 0.0;      // --dpi N: PDF rendering and output resolution; 0 when not given
   std::string show;      // --show FILE.png: picture of the staves found; empty when not given
+  std::string report;    // --report FILE.json: a record of every page; empty when not given
   int threads = 0;       // --threads N: 0 = every core
   int quality = 90;      // --quality N: JPEG quality (JPEG files, a PDF's JPEG pages), 1 to 100
   bool compress_best = false;  // --compress best (else fast)

@@ -2,8 +2,9 @@
 // detection, displacement field, warp, and back to pixels.
 #include "driver/pipeline.hpp"
 
-#include <cstdio>
+#include <chrono>
 
+#include "core/diagnostics.hpp"
 #include "driver/convert.hpp"
 #include "field/field.hpp"
 #include "staves/staves.hpp"
@@ -17,20 +18,34 @@ namespace stavefix {
 /// output tone is the page's. The field works on the stave range of the
 /// staves that remain after merging (stave_range), so a merged-away stave's
 /// ends cannot leave columns without any stave value.
-bool straighten_planes(Page& pg, int W, int H, const Tilts& tilts) {
+bool straighten_planes(Page& pg, int W, int H, const Tilts& tilts, StageTimes* times) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point t0 = Clock::now();
+  // Seconds since the last lap, into *slot when times are asked for.
+  auto lap = [&](double StageTimes::*slot) {
+    if (!times) return;
+    const Clock::time_point t = Clock::now();
+    times->*slot = std::chrono::duration<double>(t - t0).count();
+    t0 = t;
+  };
   if (!size_planes(pg, W, H)) {
-    std::fprintf(stderr, "Cannot allocate memory for a %d x %d page\n", W, H);
+    diag("Cannot allocate memory for a %d x %d page\n", W, H);
     return false;
   }
   image_to_grey(pg);
+  lap(&StageTimes::grey);
   flatten_paper(pg, pg.zo);  // zo is free until the warp writes it
+  lap(&StageTimes::flatten);
   detect_staves(pg, pg.zo);
+  lap(&StageTimes::detect);
   if (tilts.given) tilt_shear(pg, tilts.left, tilts.right);
   int lo = 0, hi = -1;
   stave_range(pg, &lo, &hi);
   fill_stave_gaps(pg, lo, hi);
   build_zy(pg, lo, hi);
+  lap(&StageTimes::field);
   warp(pg.z, pg.zo, pg.zx, pg.zy, W, H, WarpOptions{pg.threads, false});
+  lap(&StageTimes::warp);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/page.hpp"
+#include "report/page_report.hpp"
 
 namespace stavefix {
 
@@ -21,8 +22,9 @@ struct Tilts {
 // Straightens the W x H page held in pg.image into the plane pg.zo: sizes
 // the planes, then runs the stages; the pixel buffer keeps the page as read.
 // Fatal conditions of the stages end the page through end_run; a page too
-// large for memory is refused (false, after a message).
-bool straighten_planes(Page& pg, int W, int H, const Tilts& tilts);
+// large for memory is refused (false, after a message). times, when given,
+// gets the seconds of the stages from the grey plane to the warp.
+bool straighten_planes(Page& pg, int W, int H, const Tilts& tilts, StageTimes* times = nullptr);
 
 // straighten_planes, then the straightened page back into pg.image, in place.
 bool straighten_page(Page& pg, int W, int H, const Tilts& tilts);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,11 @@ int run(int argc, char** argv) {
   Page pg;  // lives for the run: its storage is reused, nothing else carries over
   pg.threads = opt.threads;
   RunTally tally;
+  std::unique_ptr<ReportFile> report;
+  if (!opt.report.empty()) report = std::make_unique<ReportFile>(opt.report);
+  tally.report = report.get();
+  // The report file once the pages are done: a run whose report cannot be saved fails.
+  auto saved = [&](int status) { return report && !report->save() ? 1 : status; };
   struct stat st;
   if (::stat(input.c_str(), &st) == 0 || has_input_extension(input)) {
     const std::string problem = input_problem(input);
@@ -170,7 +176,7 @@ int run(int argc, char** argv) {
     }
     const int status = run_single(pg, input, output, settings, opt.show, tally);
     if (tally.pages > 1 || tally.lost_files > 0) print_summary(tally);
-    return status;
+    return saved(status);
   }
 
   Series s;
@@ -191,7 +197,7 @@ int run(int argc, char** argv) {
   }
   const int status = run_series(pg, inputs, s, output, opt.show, settings, tally);
   print_summary(tally);
-  return status;
+  return saved(status);
 }
 
 }  // namespace stavefix

@@ -80,9 +80,10 @@ std::string page_output_name(const std::string& output, long k, int pages) {
 /// straighten: the pipeline on the page read, into pg.zo; false when a stage
 /// could not go on (its message is out) or memory ran out. The pixel buffer
 /// still holds the page as read either way.
-bool straighten(Page& pg, int W, int H, const Tilts& tilts, const std::string& input) {
+bool straighten(Page& pg, int W, int H, const Tilts& tilts, const std::string& input,
+                StageTimes* times) {
   try {
-    return straighten_planes(pg, W, H, tilts);
+    return straighten_planes(pg, W, H, tilts, times);
   } catch (const RunEnd&) {
     std::fflush(stderr);
   } catch (const std::bad_alloc&) {
@@ -185,6 +186,7 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
     int W = 0, H = 0;
     double page_dpi = 0.0;
     bool from_jpeg = false;
+    if (tally.report) tally.report->start_page(page_label);
     if (src) {
       if (read_page(pg, *src, input, in_format, k, &W, &H, &page_dpi, &from_jpeg) < 0) {
         tally.failed++;
@@ -198,6 +200,7 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
       page_dpi = bmp_dpi(input.c_str());
     }
     if (page_dpi <= 0.0) page_dpi = settings.dpi;
+    if (tally.report) tally.report->page_read(page_dpi);
     WriteOptions write = settings.write;
     write.jpeg_pages = from_jpeg;
     if (one_file && out_format != OutFormat::bmp && !writer) {
@@ -211,8 +214,10 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
     const bool colour = settings.colour && has_colour(pg, W, H);
     ShowPage before;
     if (!show.empty()) before = keep_page_for_show(pg, W, H);
-    const bool straight = straighten(pg, W, H, settings.tilts, input) &&
-                          (!colour || straighten_colour(pg, input));
+    const bool grey_done =
+        straighten(pg, W, H, settings.tilts, input, tally.report ? tally.report->times() : nullptr);
+    if (tally.report) tally.report->page_done(pg, grey_done);  // measured on the grey plane
+    const bool straight = grey_done && (!colour || straighten_colour(pg, input));
     if (!straight) {
       tally.failed++;
       if (pages == 1 || !one_file) continue;  // nothing written for this page
@@ -245,6 +250,7 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
     }
     if (ok && straight) tally.written++;
     else if (straight) tally.failed++;
+    if (tally.report) tally.report->page_written();
   }
   if (writer && pages > 1) {
     if (in_file == 0) {

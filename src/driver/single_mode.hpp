@@ -8,6 +8,7 @@
 
 #include "driver/pipeline.hpp"
 #include "formats/page_writer.hpp"
+#include "driver/report_file.hpp"
 
 namespace stavefix {
 
@@ -19,6 +20,7 @@ struct RunTally {
   int lost_files = 0;  // files that lost whole pages (a TIFF cut short): the run fails
   std::vector<std::string> no_staves;   // pages where no stave was found ("a.tif page 3")
   std::vector<std::string> few_staves;  // pages with far fewer staves than their lines suggest
+  ReportFile* report = nullptr;  // --report: every page's record; null when not asked for
 };
 
 // What every page of a run shares.

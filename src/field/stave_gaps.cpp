@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
 #include "field/field.hpp"
 
@@ -43,7 +44,7 @@ static void complete_column(Page& pg, int x, int r) {
     int q = k + 1;
     while (q < n && std::isnan(yf[ord[q]][x])) q++;
     if (p < 0 && q == n) {
-      std::fprintf(stderr, "Something Wrong ...(@%d)\n", x);
+      diag("Something Wrong ...(@%d)\n", x);
       end_run(1);
     }
     if (p < 0 || q == n) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
 
 namespace stavefix {
@@ -35,7 +36,7 @@ inline void sweep_block(const double a[9][9], double b[9][9], int runtime_n) {
       }
     }
     if (std::fabs(piv) < 1e-15) {
-      std::fprintf(stderr, "No inverse matrix ...\n");
+      diag("No inverse matrix ...\n");
       end_run(1);
     }
     if (pr != j) {

@@ -5,6 +5,7 @@
 
 #include "bmp/le_bytes.hpp"
 #include "bmp/writer_common.hpp"
+#include "core/diagnostics.hpp"
 #include "formats/page_source.hpp"
 #include "formats/page_writer.hpp"
 
@@ -16,7 +17,7 @@ bool encode_bmp_grey(const GreyPage& page, std::vector<unsigned char>* file, con
   const std::size_t row = (static_cast<std::size_t>(page.width) + 3) / 4 * 4;
   const std::size_t size = 1078 + row * page.height;
   if (size > 0xFFFFFFFFu) {
-    std::fprintf(stderr, "Invalid image size: %d x %d\n", page.width, page.height);
+    diag("Invalid image size: %d x %d\n", page.width, page.height);
     return false;
   }
   file->assign(size, 0);

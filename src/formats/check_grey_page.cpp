@@ -2,6 +2,7 @@
 // file, so the PDF module can carry it without the other writers).
 #include <cstdio>
 
+#include "core/diagnostics.hpp"
 #include "formats/page_writer.hpp"
 
 namespace stavefix {
@@ -11,7 +12,7 @@ bool check_grey_page(const GreyPage& page) {
   if (page.pixels == nullptr || page.width < 1 || page.height < 1 || page.width > 1000000 ||
       page.height > 1000000 ||
       page.stride < static_cast<std::size_t>(page.width) * (page.colour ? 3u : 1u)) {
-    std::fprintf(stderr, "Invalid image size: %d x %d\n", page.width, page.height);
+    diag("Invalid image size: %d x %d\n", page.width, page.height);
     return false;
   }
   return true;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "formats/orientation.hpp"
 #include "formats/one_page_source.hpp"
 #include "formats/page_source.hpp"
@@ -169,7 +170,7 @@ bool JpegSource::decode_page(DecodedPage* page) {
   s->max_side = options_.max_side;
   s->file = std::fopen(path_.c_str(), "rb");
   if (s->file == nullptr) {
-    std::fprintf(stderr, "Cannot open %s\n", path_.c_str());
+    diag("Cannot open %s\n", path_.c_str());
     return false;
   }
   s->cinfo.err = jpeg_std_error(&s->err);
@@ -185,7 +186,7 @@ bool JpegSource::decode_page(DecodedPage* page) {
     std::snprintf(s->message, sizeof s->message, "out of memory");
   }
   if (!ok) {
-    std::fprintf(stderr, "Cannot read JPEG file %s: %s\n", path_.c_str(), s->message);
+    diag("Cannot read JPEG file %s: %s\n", path_.c_str(), s->message);
     *page = DecodedPage{};
     return false;
   }

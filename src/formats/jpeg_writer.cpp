@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "formats/page_writer.hpp"
 
 namespace stavefix {
@@ -99,11 +100,11 @@ bool encode_jpeg_grey(const GreyPage& page, std::vector<unsigned char>* file, co
   file->clear();
   if (!check_grey_page(page)) return false;
   if (options.quality < 1 || options.quality > 100) {
-    std::fprintf(stderr, "Cannot write JPEG: quality %d is not 1 to 100\n", options.quality);
+    diag("Cannot write JPEG: quality %d is not 1 to 100\n", options.quality);
     return false;
   }
   if (page.width > JPEG_MAX_DIMENSION || page.height > JPEG_MAX_DIMENSION) {
-    std::fprintf(stderr, "Cannot write JPEG: %d x %d is above its limit of %d\n", page.width, page.height,
+    diag("Cannot write JPEG: %d x %d is above its limit of %d\n", page.width, page.height,
                  static_cast<int>(JPEG_MAX_DIMENSION));
     return false;
   }
@@ -122,7 +123,7 @@ bool encode_jpeg_grey(const GreyPage& page, std::vector<unsigned char>* file, co
     }
   }
   if (!ok) {
-    std::fprintf(stderr, "Cannot write JPEG: %s\n", o.message[0] ? o.message : "out of memory");
+    diag("Cannot write JPEG: %s\n", o.message[0] ? o.message : "out of memory");
     file->clear();
   }
   return ok;

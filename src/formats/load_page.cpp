@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/diagnostics.hpp"
 #include "bmp/page_tone.hpp"
 #include "bmp/page_trim.hpp"
 #include "formats/page_source.hpp"
@@ -17,7 +18,7 @@ int load_decoded_page(const DecodedPage& page, unsigned char* pixels, std::size_
   const std::size_t row = 3 * static_cast<std::size_t>(page.width > 0 ? page.width : 0);
   if (page.width < 1 || page.height < 1 || pixels == nullptr || row > stride ||
       page.bgr.size() < row * static_cast<std::size_t>(page.height)) {
-    std::fprintf(stderr, "Invalid image size: %d x %d\n", page.width, page.height);
+    diag("Invalid image size: %d x %d\n", page.width, page.height);
     return -1;
   }
   if (check_margin(page.width, margin) != 0) return -1;

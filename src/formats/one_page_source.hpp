@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/diagnostics.hpp"
 #include "formats/page_source.hpp"
 
 namespace stavefix {
@@ -19,7 +20,7 @@ class OnePageSource : public PageSource {
   /// Page 0 is the file's one page; any other number is refused with a message.
   bool decode(int k, DecodedPage* page) override {
     if (k != 0) {
-      std::fprintf(stderr, "%s has no page %d\n", path_.c_str(), k + 1);
+      diag("%s has no page %d\n", path_.c_str(), k + 1);
       return false;
     }
     return decode_page(page);

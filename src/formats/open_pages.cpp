@@ -1,6 +1,7 @@
 // open_pages: hands a file to the reader of the format its content names.
 #include <cstdio>
 
+#include "core/diagnostics.hpp"
 #include "formats/page_source.hpp"
 
 namespace stavefix {
@@ -9,7 +10,7 @@ namespace stavefix {
 std::unique_ptr<PageSource> open_pages(const char* path, const ReadOptions& options) {
   std::FILE* f = std::fopen(path, "rb");
   if (f == nullptr) {
-    std::fprintf(stderr, "Cannot open %s\n", path);
+    diag("Cannot open %s\n", path);
     return nullptr;
   }
   std::fclose(f);
@@ -19,10 +20,10 @@ std::unique_ptr<PageSource> open_pages(const char* path, const ReadOptions& opti
     case InFormat::jpeg: return open_jpeg(path, options);
     case InFormat::pdf: return open_pdf(path, options);
     case InFormat::bmp:
-      std::fprintf(stderr, "%s is a BMP file: the BMP reader takes it\n", path);
+      diag("%s is a BMP file: the BMP reader takes it\n", path);
       return nullptr;
     default:
-      std::fprintf(stderr, "%s is not a BMP, PNG, TIFF, JPEG or PDF file\n", path);
+      diag("%s is not a BMP, PNG, TIFF, JPEG or PDF file\n", path);
       return nullptr;
   }
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/diagnostics.hpp"
+
 namespace stavefix {
 
 namespace {
@@ -18,7 +20,7 @@ class OnePageWriter : public PageWriter {
       : path_(std::move(path)), encode_(encode), options_(options) {}
   bool add_page(const GreyPage& page) override {
     if (pages_ != 0) {
-      std::fprintf(stderr, "%s holds one page only\n", path_.c_str());
+      diag("%s holds one page only\n", path_.c_str());
       return false;
     }
     if (!encode_(page, &file_, options_)) return false;
@@ -27,7 +29,7 @@ class OnePageWriter : public PageWriter {
   }
   bool commit() override {
     if (pages_ == 0) {
-      std::fprintf(stderr, "%s: no page to write\n", path_.c_str());
+      diag("%s: no page to write\n", path_.c_str());
       return false;
     }
     return save_file(path_, file_);

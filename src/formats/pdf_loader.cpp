@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/diagnostics.hpp"
 #include "formats/page_source.hpp"
 #include "formats/page_writer.hpp"
 #include "formats/pdf_module.hpp"
@@ -91,7 +92,7 @@ const Module& module() {
 /// The one line for a read or write that cannot happen; true when loaded.
 bool loaded() {
   if (module().open != nullptr) return true;
-  std::fprintf(stderr, "Cannot load PDF support: %s\n", module().error.c_str());
+  diag("Cannot load PDF support: %s\n", module().error.c_str());
   return false;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "core/diagnostics.hpp"
+
 namespace stavefix {
 
 namespace {
@@ -31,7 +33,7 @@ class GuardedSource : public PageSource {
       return inner_->decode(k, page);
     } catch (...) {
       *page = DecodedPage{};
-      std::fprintf(stderr, "Cannot read PDF file %s: page %d cannot be rendered\n", path_.c_str(), k + 1);
+      diag("Cannot read PDF file %s: page %d cannot be rendered\n", path_.c_str(), k + 1);
       return false;
     }
   }
@@ -69,7 +71,7 @@ class GuardedWriter : public PageWriter {
  private:
   /// The message; always false.
   bool failed(const std::exception* e) {
-    std::fprintf(stderr, "Cannot write PDF %s: %s\n", path_.c_str(), reason(e));
+    diag("Cannot write PDF %s: %s\n", path_.c_str(), reason(e));
     return false;
   }
   std::unique_ptr<PageWriter> inner_;
@@ -93,7 +95,7 @@ stavefix::PageSource* stavefix_pdf_open(const char* path, const stavefix::ReadOp
     if (!s) return nullptr;
     return new GuardedSource(std::move(s), path);
   } catch (...) {
-    std::fprintf(stderr, "Cannot read PDF file %s: damaged or not a PDF file\n", path);
+    stavefix::diag("Cannot read PDF file %s: damaged or not a PDF file\n", path);
     return nullptr;
   }
 }
@@ -103,9 +105,9 @@ stavefix::PageWriter* stavefix_pdf_writer(const char* path, const stavefix::Writ
   try {
     return new GuardedWriter(stavefix::make_pdf_writer(path, *options), path);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Cannot write PDF %s: %s\n", path, e.what());
+    stavefix::diag("Cannot write PDF %s: %s\n", path, e.what());
   } catch (...) {
-    std::fprintf(stderr, "Cannot write PDF %s: %s\n", path, "unknown error");
+    stavefix::diag("Cannot write PDF %s: %s\n", path, "unknown error");
   }
   return nullptr;
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "formats/page_source.hpp"
 #include "formats/pdf_image.hpp"
 #include "formats/pdf_resolution.hpp"
@@ -85,22 +86,22 @@ bool PdfSource::open() {
   poppler::set_debug_error_function(keep, &first_error_);
   doc_.reset(poppler::document::load_from_file(path_));
   if (!doc_) {
-    std::fprintf(stderr, "Cannot read PDF file %s: damaged or not a PDF file%s%s%s\n", path_.c_str(),
+    diag("Cannot read PDF file %s: damaged or not a PDF file%s%s%s\n", path_.c_str(),
                  first_error_.empty() ? "" : " (poppler: ", first_error_.c_str(), first_error_.empty() ? "" : ")");
     return false;
   }
   if (doc_->is_locked()) {
-    std::fprintf(stderr, "Cannot read PDF file %s: it needs a password\n", path_.c_str());
+    diag("Cannot read PDF file %s: it needs a password\n", path_.c_str());
     return false;
   }
   const int n = doc_->pages();
   if (n < 1) {
-    std::fprintf(stderr, "Cannot read PDF file %s: damaged, no page can be found%s%s%s\n", path_.c_str(),
+    diag("Cannot read PDF file %s: damaged, no page can be found%s%s%s\n", path_.c_str(),
                  first_error_.empty() ? "" : " (poppler: ", first_error_.c_str(), first_error_.empty() ? "" : ")");
     return false;
   }
   if (n > options_.max_pages) {
-    std::fprintf(stderr, "Cannot read PDF file %s: %d pages (1 to %d are read)\n", path_.c_str(), n,
+    diag("Cannot read PDF file %s: %d pages (1 to %d are read)\n", path_.c_str(), n,
                  options_.max_pages);
     return false;
   }
@@ -137,7 +138,7 @@ void PdfSource::find_missing_pages() {
   damage_ += list;
   damage_ += " of " + std::to_string(pages_);
   damage_ += " cannot be loaded (damaged or cut short); the other " + std::to_string(pages_ - missing) + " are read";
-  std::fprintf(stderr, "PDF file %s is damaged: %s\n", path_.c_str(), damage_.c_str());
+  diag("PDF file %s is damaged: %s\n", path_.c_str(), damage_.c_str());
 }
 
 /// Works out the pixel size from the crop box (turned by /Rotate) before
@@ -147,7 +148,7 @@ void PdfSource::find_missing_pages() {
 /// could of damaged content.
 bool PdfSource::decode(int k, DecodedPage* page) {
   if (k < 0 || k >= pages_) {
-    std::fprintf(stderr, "%s has no page %d\n", path_.c_str(), k + 1);
+    diag("%s has no page %d\n", path_.c_str(), k + 1);
     return false;
   }
   if (scans_ && scans_->read(k, options_, page)) return true;  // the scan itself
@@ -155,7 +156,7 @@ bool PdfSource::decode(int k, DecodedPage* page) {
   poppler::set_debug_error_function(keep, &first_error_);
   std::unique_ptr<poppler::page> p(doc_->create_page(k));
   if (!p) {
-    std::fprintf(stderr, "Cannot read PDF file %s: page %d is damaged\n", path_.c_str(), k + 1);
+    diag("Cannot read PDF file %s: page %d is damaged\n", path_.c_str(), k + 1);
     return false;
   }
   double dpi = options_.pdf_dpi;
@@ -166,7 +167,7 @@ bool PdfSource::decode(int k, DecodedPage* page) {
   double w = std::ceil(wide * dpi / 72.0);
   double h = std::ceil(high * dpi / 72.0);
   if (!(w >= 1.0 && h >= 1.0)) {
-    std::fprintf(stderr, "Cannot read PDF file %s: page %d is empty\n", path_.c_str(), k + 1);
+    diag("Cannot read PDF file %s: page %d is empty\n", path_.c_str(), k + 1);
     return false;
   }
   std::string note;
@@ -174,7 +175,7 @@ bool PdfSource::decode(int k, DecodedPage* page) {
     // Whole dots per inch, rounded down: ceil(side * fit / 72) stays within the limit.
     const double fit = std::floor(options_.max_side * 72.0 / std::max(wide, high));
     if (!(fit >= kLeastFitDpi)) {
-      std::fprintf(stderr, "Cannot read PDF file %s: page %d is %.0f x %.0f pixels at %g dpi, above the limit of %d\n",
+      diag("Cannot read PDF file %s: page %d is %.0f x %.0f pixels at %g dpi, above the limit of %d\n",
                    path_.c_str(), k + 1, w, h, dpi, options_.max_side);
       return false;
     }
@@ -193,12 +194,12 @@ bool PdfSource::decode(int k, DecodedPage* page) {
   const poppler::image img = renderer.render_page(p.get(), dpi, dpi);
   if (!img.is_valid() || img.width() < 1 || img.height() < 1 || img.width() > options_.max_side ||
       img.height() > options_.max_side || img.format() != poppler::image::format_bgr24) {
-    std::fprintf(stderr, "Cannot read PDF file %s: page %d cannot be rendered%s%s\n", path_.c_str(), k + 1,
+    diag("Cannot read PDF file %s: page %d cannot be rendered%s%s\n", path_.c_str(), k + 1,
                  first_error_.empty() ? "" : ": poppler: ", first_error_.c_str());
     return false;
   }
   if (!first_error_.empty()) {
-    std::fprintf(stderr, "Cannot read PDF file %s: page %d is damaged: poppler: %s\n", path_.c_str(), k + 1,
+    diag("Cannot read PDF file %s: page %d is damaged: poppler: %s\n", path_.c_str(), k + 1,
                  first_error_.c_str());
     return false;
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "formats/page_writer.hpp"
 #include "formats/pdf_codecs.hpp"
 
@@ -47,7 +48,7 @@ bool encode_colour(const GreyPage& page, const WriteOptions& options, const std:
   }
   GreyPage bytes{rgb.data(), static_cast<int>(w), page.height, w, page.dpi};
   if (!flate_png_rows(bytes, options.compress_best, data)) {
-    std::fprintf(stderr, "Cannot write PDF %s: compression failed\n", path.c_str());
+    diag("Cannot write PDF %s: compression failed\n", path.c_str());
     return false;
   }
   *filter = QPDFObjectHandle::newName("/FlateDecode");
@@ -71,7 +72,7 @@ bool encode_image(const GreyPage& page, const WriteOptions& options, const std::
   if (page.bilevel) {
     std::string why;
     if (!encode_g4(page, data, &why)) {
-      std::fprintf(stderr, "Cannot write PDF %s: %s\n", path.c_str(), why.c_str());
+      diag("Cannot write PDF %s: %s\n", path.c_str(), why.c_str());
       return false;
     }
     *filter = QPDFObjectHandle::newName("/CCITTFaxDecode");
@@ -90,7 +91,7 @@ bool encode_image(const GreyPage& page, const WriteOptions& options, const std::
     return true;
   }
   if (!flate_png_rows(page, options.compress_best, data)) {
-    std::fprintf(stderr, "Cannot write PDF %s: compression failed\n", path.c_str());
+    diag("Cannot write PDF %s: compression failed\n", path.c_str());
     return false;
   }
   *filter = QPDFObjectHandle::newName("/FlateDecode");
@@ -151,7 +152,7 @@ bool PdfWriter::add_page(const GreyPage& page) {
     p.replaceKey("/Contents", content);
     QPDFPageDocumentHelper(pdf_).addPage(QPDFPageObjectHelper(pdf_.makeIndirectObject(p)), false);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Cannot write PDF %s: %s\n", path_.c_str(), e.what());
+    diag("Cannot write PDF %s: %s\n", path_.c_str(), e.what());
     return false;
   }
   ++pages_;
@@ -162,7 +163,7 @@ bool PdfWriter::add_page(const GreyPage& page) {
 /// same pages give the same bytes, then the atomic save.
 bool PdfWriter::commit() {
   if (pages_ == 0) {
-    std::fprintf(stderr, "%s: no page to write\n", path_.c_str());
+    diag("%s: no page to write\n", path_.c_str());
     return false;
   }
   std::vector<unsigned char> bytes;
@@ -176,7 +177,7 @@ bool PdfWriter::commit() {
     std::shared_ptr<Buffer> buf = w.getBufferSharedPointer();
     bytes.assign(buf->getBuffer(), buf->getBuffer() + buf->getSize());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Cannot write PDF %s: %s\n", path_.c_str(), e.what());
+    diag("Cannot write PDF %s: %s\n", path_.c_str(), e.what());
     return false;
   }
   return save_file(path_, bytes);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "formats/one_page_source.hpp"
 #include "formats/page_source.hpp"
 
@@ -141,13 +142,13 @@ bool PngSource::decode_page(DecodedPage* page) {
   s->max_side = options_.max_side;
   s->file = std::fopen(path_.c_str(), "rb");
   if (s->file == nullptr) {
-    std::fprintf(stderr, "Cannot open %s\n", path_.c_str());
+    diag("Cannot open %s\n", path_.c_str());
     return false;
   }
   s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s.get(), on_error, on_warning);
   if (s->png != nullptr) s->info = png_create_info_struct(s->png);
   if (s->info == nullptr) {
-    std::fprintf(stderr, "Cannot read PNG file %s: out of memory\n", path_.c_str());
+    diag("Cannot read PNG file %s: out of memory\n", path_.c_str());
     return false;
   }
   png_uint_32 w = 0, h = 0;
@@ -160,7 +161,7 @@ bool PngSource::decode_page(DecodedPage* page) {
   }
   if (!ok) {
     const bool header = s->phase == PngState::Phase::header && s->warning[0] != '\0';
-    std::fprintf(stderr, "Cannot read PNG file %s: %s%s%s%s\n", path_.c_str(), s->message,
+    diag("Cannot read PNG file %s: %s%s%s%s\n", path_.c_str(), s->message,
                  header ? " (" : "", header ? s->warning : "", header ? ")" : "");
     return false;
   }

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "formats/deflate_settings.hpp"
 #include "formats/pack_row.hpp"
 #include "formats/page_source.hpp"
@@ -97,13 +98,13 @@ bool encode_grey(const GreyPage& page, bool best, DeflateSettings z, std::vector
   try {
     if (page.bilevel && !page.colour) o.packed.resize((static_cast<std::size_t>(page.width) + 7) / 8);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "Cannot write PNG: out of memory\n");
+    diag("Cannot write PNG: out of memory\n");
     return false;
   }
   o.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &o, on_error, on_warning);
   if (o.png != nullptr) o.info = png_create_info_struct(o.png);
   if (o.info == nullptr || !encode(&o, page, page.colour, best, z)) {
-    std::fprintf(stderr, "Cannot write PNG: %s\n", o.message[0] ? o.message : "out of memory");
+    diag("Cannot write PNG: %s\n", o.message[0] ? o.message : "out of memory");
     file->clear();
     return false;
   }
@@ -140,7 +141,7 @@ bool write_png_bgr(const std::string& path, const unsigned char* bgr, std::size_
   o.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &o, on_error, on_warning);
   if (o.png != nullptr) o.info = png_create_info_struct(o.png);
   if (o.info == nullptr || !encode(&o, page, true, false, deflate_candidates(false).settings[0])) {
-    std::fprintf(stderr, "Cannot write PNG: %s\n", o.message[0] ? o.message : "out of memory");
+    diag("Cannot write PNG: %s\n", o.message[0] ? o.message : "out of memory");
     return false;
   }
   return save_file(path, file);

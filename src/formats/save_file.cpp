@@ -1,8 +1,11 @@
 // save_file: a whole encoded file written through the BMP writers' safe
 // output (temporary file beside the output, fsync, rename).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "bmp/safe_output.hpp"
+#include "core/diagnostics.hpp"
 #include "formats/page_writer.hpp"
 
 namespace stavefix {
@@ -12,11 +15,11 @@ namespace stavefix {
 bool save_file(const std::string& path, const std::vector<unsigned char>& bytes) {
   OutFile out;
   if (!open_output(path.c_str(), &out)) {
-    std::perror(path.c_str());
+    diag("%s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
   if (std::fwrite(bytes.data(), 1, bytes.size(), out.f) != bytes.size() || !commit_output(&out)) {
-    std::perror(path.c_str());
+    diag("%s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
   return true;

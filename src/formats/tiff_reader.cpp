@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "formats/page_source.hpp"
 
 namespace stavefix {
@@ -107,7 +108,7 @@ class TiffSource : public PageSource {
 bool TiffSource::fail(const char* what, int k) {
   char page[32] = "";
   if (k >= 0) std::snprintf(page, sizeof page, "page %d: ", k + 1);
-  std::fprintf(stderr, "Cannot read TIFF file %s: %s%s\n", path_.c_str(), page,
+  diag("Cannot read TIFF file %s: %s%s\n", path_.c_str(), page,
                messages_.first[0] != '\0' ? messages_.first : what);
   return false;
 }
@@ -135,7 +136,7 @@ void TiffSource::check_chain() {
                 pages_, static_cast<unsigned long long>(next),
                 next >= size ? "is past the end of the file (cut short?)" : "cannot be read", pages_ + 1, kept);
   damage_ = text;
-  std::fprintf(stderr, "TIFF file %s is damaged: %s\n", path_.c_str(), text);
+  diag("TIFF file %s is damaged: %s\n", path_.c_str(), text);
 }
 
 /// Opens with a cap on any single allocation libtiff makes (a strip or tile
@@ -153,7 +154,7 @@ bool TiffSource::open() {
   const tdir_t n = TIFFNumberOfDirectories(tif_);
   if (n < 1) return fail("no page");
   if (n > static_cast<tdir_t>(options_.max_pages)) {
-    std::fprintf(stderr, "Cannot read TIFF file %s: %u pages, more than %d\n", path_.c_str(),
+    diag("Cannot read TIFF file %s: %u pages, more than %d\n", path_.c_str(),
                  static_cast<unsigned>(n), options_.max_pages);
     return false;
   }
@@ -170,7 +171,7 @@ bool TiffSource::decode(int k, DecodedPage* page) {
   messages_.first[0] = '\0';
   messages_.warning[0] = '\0';
   if (k < 0 || k >= pages_) {
-    std::fprintf(stderr, "%s has no page %d\n", path_.c_str(), k + 1);
+    diag("%s has no page %d\n", path_.c_str(), k + 1);
     return false;
   }
   if (!TIFFSetDirectory(tif_, static_cast<tdir_t>(k))) return fail("cannot reach the page", k);
@@ -179,13 +180,13 @@ bool TiffSource::decode(int k, DecodedPage* page) {
   TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &h);
   if (w < 1 || h < 1) return fail("empty page", k);
   if (w > static_cast<std::uint32_t>(options_.max_side) || h > static_cast<std::uint32_t>(options_.max_side)) {
-    std::fprintf(stderr, "Cannot read TIFF file %s: page %d is %u x %u, above the limit of %d\n",
+    diag("Cannot read TIFF file %s: page %d is %u x %u, above the limit of %d\n",
                  path_.c_str(), k + 1, w, h, options_.max_side);
     return false;
   }
   char why[1024] = "";
   if (!TIFFRGBAImageOK(tif_, why)) {
-    std::fprintf(stderr, "Cannot read TIFF file %s: page %d: %s\n", path_.c_str(), k + 1, why);
+    diag("Cannot read TIFF file %s: page %d: %s\n", path_.c_str(), k + 1, why);
     return false;
   }
   std::vector<std::uint32_t> raster;

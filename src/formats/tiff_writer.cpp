@@ -31,7 +31,7 @@ class TiffWriter : public PageWriter {
 
  private:
   bool fail() {
-    std::fprintf(stderr, "Cannot write TIFF %s: %s\n", path_.c_str(), mem_.message[0] ? mem_.message : "out of memory");
+    diag("Cannot write TIFF %s: %s\n", path_.c_str(), mem_.message[0] ? mem_.message : "out of memory");
     return false;
   }
   bool set_layout(const GreyPage& page);
@@ -113,7 +113,7 @@ bool TiffWriter::set_layout(const GreyPage& page) {
 /// Closing flushes the last directory into memory; then the atomic save.
 bool TiffWriter::commit() {
   if (failed_ || pages_ == 0) {
-    std::fprintf(stderr, "%s: no page to write\n", path_.c_str());
+    diag("%s: no page to write\n", path_.c_str());
     return false;
   }
   TIFFClose(tif_);

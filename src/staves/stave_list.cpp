@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
 #include "fit/fit.hpp"
 #include "staves/staves.hpp"
@@ -57,8 +58,8 @@ bool finish_stave(Page& pg, int s) {
   if (pg.xr[s] < pg.xrmin) pg.xrmin = pg.xr[s];
   pg.nstv = s + 1;
   if (pg.nstv >= MAXSTV) {
-    std::fprintf(stderr, "MAXSTV must be incleased ...\n");
-    std::fprintf(stderr, "(a page holds at most MAXSTV = %d staves)\n", MAXSTV - 1);
+    diag("MAXSTV must be incleased ...\n");
+    diag("(a page holds at most MAXSTV = %d staves)\n", MAXSTV - 1);
     end_run(1);
   }
   grow_staves(pg, pg.nstv + 1);  // the next candidate's row
@@ -129,11 +130,11 @@ bool few_staves(const Page& pg) { return pg.staves_seen > 0 && 4 * pg.nstv < 3 *
 /// report_staves: "detect N (xlmax-xrmin) ", and for a page with few staves
 /// what its runs showed, so that a batch can find the page.
 void report_staves(const Page& pg) {
-  std::fprintf(stderr, "detect %d (%d-%d) ", pg.nstv, pg.xlmax, pg.xrmin);
+  diag("detect %d (%d-%d) ", pg.nstv, pg.xlmax, pg.xrmin);
   if (few_staves(pg))
-    std::fprintf(stderr, "few staves (%d seen; line %.1f px, spacing %.1f px) ", pg.staves_seen,
+    diag("few staves (%d seen; line %.1f px, spacing %.1f px) ", pg.staves_seen,
                  pg.line_thickness, pg.line_spacing);
-  if (pg.staves_kept > 0) std::fprintf(stderr, "left as read %d ", pg.staves_kept);
+  if (pg.staves_kept > 0) diag("left as read %d ", pg.staves_kept);
 }
 
 /// order_staves: a selection by the smooth centre at the middle column.

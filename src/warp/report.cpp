@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/diagnostics.hpp"
+
 namespace stavefix {
 
 namespace {
@@ -28,7 +30,7 @@ void report(const char* fmt, ...) {
   std::va_list ap;
   va_start(ap, fmt);
   if (!current) {
-    std::vfprintf(stderr, fmt, ap);
+    vdiag(fmt, ap);
     va_end(ap);
     return;
   }
@@ -65,7 +67,7 @@ void replay_reports(const ReportRecord& rec, ReportReplay& replay) {
   std::size_t from = 0;
   for (const std::size_t at : rec.ends) {
     if (replay.shown < REPORTS_SHOWN) {
-      std::fwrite(rec.text.data() + from, 1, at - from, stderr);
+      diag_text(rec.text.data() + from, at - from);
       replay.shown++;
     } else {
       replay.hidden++;
@@ -73,12 +75,12 @@ void replay_reports(const ReportRecord& rec, ReportReplay& replay) {
     from = at;
   }
   replay.hidden += rec.more;
-  std::fwrite(rec.text.data() + from, 1, rec.text.size() - from, stderr);  // a fatal report
+  diag_text(rec.text.data() + from, rec.text.size() - from);  // a fatal report
 }
 
 void finish_reports(const ReportReplay& replay) {
   if (replay.hidden > 0)
-    std::fprintf(stderr, "... and %ld more warp diagnostics on this page\n", replay.hidden);
+    diag("... and %ld more warp diagnostics on this page\n", replay.hidden);
 }
 
 }  // namespace stavefix

@@ -1,0 +1,104 @@
+# The library for other programs: libstavefix.so behind include/stavefix/,
+# installed with a CMake package (find_package(stavefix) gives
+# stavefix::stavefix) and a pkg-config file; and the Python module.
+
+# The API's own files, built once for the shared library and the Python module.
+file(GLOB api_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/api/*.cpp)
+add_library(stavefix_api_objects OBJECT ${api_srcs})
+target_include_directories(stavefix_api_objects PUBLIC
+  $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>)
+target_compile_definitions(stavefix_api_objects PRIVATE STAVEFIX_BUILDING
+  STAVEFIX_VERSION="${PROJECT_VERSION}")
+target_link_libraries(stavefix_api_objects PUBLIC stavefix_driver)
+set_target_properties(stavefix_api_objects PROPERTIES CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+
+# Only the public header's names are exported; the subsystems' archives are
+# linked in whole where needed and kept out of the symbol table.
+add_library(stavefix_shared SHARED $<TARGET_OBJECTS:stavefix_api_objects>)
+add_library(stavefix::stavefix ALIAS stavefix_shared)
+target_include_directories(stavefix_shared PUBLIC
+  $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_link_libraries(stavefix_shared PRIVATE stavefix_driver)
+target_link_options(stavefix_shared PRIVATE -Wl,--exclude-libs,ALL -Wl,--as-needed)
+if(NOT STAVEFIX_SANITIZE AND NOT STAVEFIX_TSAN AND NOT STAVEFIX_FUZZ)
+  target_link_options(stavefix_shared PRIVATE -Wl,-z,defs)
+endif()
+set_target_properties(stavefix_shared PROPERTIES OUTPUT_NAME stavefix EXPORT_NAME stavefix
+  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+include(CMakePackageConfigHelpers)
+set(stavefix_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/stavefix)
+install(TARGETS stavefix_shared EXPORT stavefixTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY include/stavefix DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT stavefixTargets NAMESPACE stavefix:: DESTINATION ${stavefix_cmake_dir})
+configure_package_config_file(cmake/stavefixConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/stavefixConfig.cmake INSTALL_DESTINATION ${stavefix_cmake_dir})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/stavefixConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/stavefixConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/stavefixConfigVersion.cmake DESTINATION ${stavefix_cmake_dir})
+# pkg-config: paths relative to the .pc file's prefix, so a moved tree works
+# with PKG_CONFIG_PATH pointing into it.
+file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+configure_file(cmake/stavefix.pc.in ${CMAKE_CURRENT_BINARY_DIR}/stavefix.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/stavefix.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The Python module (import stavefix), against Debian's python3 and pybind11.
+option(STAVEFIX_PYTHON "Build the Python module" ON)
+if(STAVEFIX_PYTHON AND EXISTS /usr/bin/python3 AND NOT Python3_EXECUTABLE)
+  # A python3 earlier on PATH (pyenv) may lack NumPy; Debian's has it.
+  set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
+if(STAVEFIX_PYTHON)
+  find_package(Python3 COMPONENTS Interpreter Development.Module QUIET)
+  find_package(pybind11 CONFIG QUIET)
+endif()
+if(STAVEFIX_PYTHON AND Python3_FOUND AND pybind11_FOUND)
+  file(GLOB py_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/python/*.cpp)
+  pybind11_add_module(stavefix_python MODULE NO_EXTRAS ${py_srcs} $<TARGET_OBJECTS:stavefix_api_objects>)
+  target_include_directories(stavefix_python PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(stavefix_python PRIVATE stavefix_lib)
+  target_link_options(stavefix_python PRIVATE -Wl,--exclude-libs,ALL)
+  set_target_properties(stavefix_python PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  set_target_properties(stavefix_python PROPERTIES OUTPUT_NAME stavefix
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/python)
+  # site-packages under the prefix, as Debian's python3 names it (lib/python3/dist-packages).
+  execute_process(COMMAND ${Python3_EXECUTABLE} -c
+    "import sysconfig; print(sysconfig.get_path('platlib', 'posix_prefix', {'platbase': '', 'base': ''}).lstrip('/'))"
+    OUTPUT_VARIABLE py_platlib OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT py_platlib)
+    set(py_platlib ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages)
+  endif()
+  set(STAVEFIX_PYTHON_DIR ${py_platlib} CACHE STRING "Where the Python module goes under the prefix")
+  install(TARGETS stavefix_python LIBRARY DESTINATION ${STAVEFIX_PYTHON_DIR})
+  set(stavefix_python_built ON)
+endif()
+
+if(STAVEFIX_TESTS)
+  # The library against the command line, linked as a program would link it.
+  file(GLOB api_test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/api/*.cpp)
+  add_executable(test_api ${api_test_srcs})
+  target_include_directories(test_api PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(test_api PRIVATE stavefix_shared stavefix_lib stavefix_pagegen GTest::gtest
+    GTest::gtest_main)
+  target_compile_definitions(test_api PRIVATE TEST_PAGES="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(test_api DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
+  if(NOT STAVEFIX_SANITIZE AND NOT STAVEFIX_TSAN AND NOT STAVEFIX_FUZZ)
+    add_test(NAME install_library COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/library.sh
+      ${CMAKE_BINARY_DIR})
+  endif()
+endif()
+
+if(STAVEFIX_TESTS AND stavefix_python_built)
+  # The Python module's tests, with Debian's python3 (NumPy, pytest).
+  add_test(NAME python_module COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/python)
+  set_tests_properties(python_module PROPERTIES TIMEOUT 900 ENVIRONMENT
+    "PYTHONPATH=${CMAKE_CURRENT_BINARY_DIR}/python;STAVEFIX_TEST_PAGES=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;STAVEFIX_EXE=$<TARGET_FILE:stavefix>;MAKE_PAGE_EXE=$<TARGET_FILE:make_page>")
+endif()

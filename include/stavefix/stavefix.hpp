@@ -1,0 +1,116 @@
+// stavefix as a library: straightens the staves of a page of printed music
+// held in memory. One Straightener keeps its storage from page to page (a
+// series of pages allocates nothing once its largest page has been seen);
+// each page's result depends on that page and its options only.
+//
+// Nothing here throws, writes to standard output or error, or reads
+// standard input: failures come back as a status and a message, and the
+// stages' messages land in the result's report. A Straightener is for one
+// thread at a time; several may work at once on several threads.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if defined(STAVEFIX_BUILDING)
+#define STAVEFIX_API __attribute__((visibility("default")))
+#else
+#define STAVEFIX_API
+#endif
+
+namespace stavefix {
+
+// 8-bit pixels, row 0 at the top: channels 1 (grey, 0 black) or 3 (red,
+// green, blue in that order). stride: bytes from one row's start to the
+// next's (negative for rows stored bottom up), at least width * channels.
+struct ImageView {
+  const unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  std::ptrdiff_t stride = 0;
+  int channels = 1;
+};
+
+struct StraightenOptions {
+  int threads = 0;          // 0: every core; the bytes are the same for any count
+  bool tilt = false;        // add the corner shear below (the command line's tiltL tiltR)
+  double tilt_left = 0.0;   // percent of the page width, -25 .. 25
+  double tilt_right = 0.0;
+  double dpi = 0.0;         // the page's resolution, for the report only (0: not known)
+  bool curves = true;       // keep each stave's centre curve in the report
+};
+
+enum class Status {
+  ok,           // straightened (a page without staves comes back as it was, toned and trimmed)
+  bad_image,    // the view or the options cannot be used (see message)
+  no_memory,    // the page's storage could not be had
+  failed,       // a stage could not go on with this page (see message)
+};
+
+// Seconds each step took.
+struct StageSeconds {
+  double read = 0, grey = 0, flatten = 0, detect = 0, field = 0, warp = 0, write = 0;
+};
+
+// One stave found, numbered from 1 at the top. before: how far its centre
+// strayed from level on the page given (largest distance from its mean row,
+// px); after_*: the same measured with a five-line comb on the output, over
+// after_columns columns (NaN when no column could be measured).
+struct StaveInfo {
+  int number = 0;
+  int left = 0, right = 0;  // first and last column of the page given
+  double spacing = 0;       // line spacing, px
+  double before = 0;
+  int after_columns = 0;
+  double after_max = 0, after_rms = 0;
+  std::vector<double> centre;  // centre row in columns left..right (when curves is on)
+};
+
+struct STAVEFIX_API PageInfo {
+  int width = 0, height = 0;  // of the output (the page given, trimmed of dark edges)
+  double dpi = 0;
+  std::string status;         // "ok", "no staves", "failed"
+  std::vector<StaveInfo> staves;
+  int staves_seen = 0;        // staves the page's vertical runs suggest
+  double line_thickness = 0, line_spacing = 0;  // the page's measured scale, px
+  int staves_left_as_read = 0;
+  std::string messages;       // what the stages said (the command line's progress text)
+  StageSeconds seconds;
+  std::string json() const;   // this page as the command line's --report entry
+};
+
+struct StraightenResult {
+  Status status = Status::ok;
+  std::string message;        // why, when status is not ok
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;  // width * height grey bytes, rows packed, 0 black
+  PageInfo page;
+  bool ok() const { return status == Status::ok; }
+};
+
+class STAVEFIX_API Straightener {
+ public:
+  Straightener();
+  ~Straightener();
+  Straightener(Straightener&&) noexcept;
+  Straightener& operator=(Straightener&&) noexcept;
+  Straightener(const Straightener&) = delete;
+  Straightener& operator=(const Straightener&) = delete;
+
+  // Straightens one page: the same bytes the command line writes for a file
+  // that decodes to these pixels.
+  StraightenResult straighten(const ImageView& image, const StraightenOptions& options = {});
+  // The same into a result whose storage is reused.
+  void straighten(const ImageView& image, const StraightenOptions& options, StraightenResult* into);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The library's version, "major.minor.patch".
+STAVEFIX_API const char* version();
+
+}  // namespace stavefix

@@ -1,0 +1,189 @@
+// Straightener: the command line's page steps on pixels in memory. The page
+// goes through the reader's tone and trim (load_decoded_page) and the
+// pipeline exactly as a decoded file does, so the bytes match the tool's.
+// The stages' messages are routed into the result for the length of the call,
+// and a stage that ends the page (RunEnd) becomes a status.
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include <stavefix/stavefix.hpp>
+
+#include "api/check_view.hpp"
+#include "api/page_info.hpp"
+#include "core/brightness.hpp"
+#include "core/diagnostics.hpp"
+#include "core/fatal.hpp"
+#include "core/page.hpp"
+#include "driver/pipeline.hpp"
+#include "formats/page_source.hpp"
+#include "report/page_report.hpp"
+
+#ifndef STAVEFIX_VERSION
+#define STAVEFIX_VERSION "0"
+#endif
+
+namespace stavefix {
+
+struct Straightener::Impl {
+  Page page;             // the stages' record, kept from page to page
+  DecodedPage decoded;   // the pixels as a reader would hand them over
+  PageReport report;
+  std::mutex lock;       // messages may come from the stages' threads
+  std::string messages;
+
+  static void collect(void* self, const char* text, std::size_t n) {
+    Impl* impl = static_cast<Impl*>(self);
+    const std::lock_guard<std::mutex> hold(impl->lock);
+    impl->messages.append(text, n);
+  }
+
+  Status run(const ImageView& image, const StraightenOptions& options, StraightenResult* out);
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+/// Blue, green, red rows, as every reader hands a page to the tone step.
+void to_bgr(const ImageView& image, DecodedPage* page) {
+  const std::size_t w = static_cast<std::size_t>(image.width);
+  page->width = image.width;
+  page->height = image.height;
+  page->bgr.resize(3 * w * static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    const unsigned char* p = image.pixels + y * image.stride;
+    unsigned char* q = page->bgr.data() + 3 * w * static_cast<std::size_t>(y);
+    if (image.channels == 1) {
+      for (std::size_t x = 0; x < w; ++x, q += 3) q[0] = q[1] = q[2] = p[x];
+    } else {
+      for (std::size_t x = 0; x < w; ++x, p += 3, q += 3) {
+        q[0] = p[2];
+        q[1] = p[1];
+        q[2] = p[0];
+      }
+    }
+  }
+}
+
+/// The last line the stages wrote, as the reason a page failed.
+std::string last_line(const std::string& text) {
+  std::size_t end = text.find_last_not_of(" \n");
+  if (end == std::string::npos) return "a stage could not go on";
+  const std::size_t start = text.rfind('\n', end);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+}  // namespace
+
+/// The steps of the command line's page loop: size_pixels, load_decoded_page,
+/// straighten_planes, then the output plane as brightness bytes.
+Status Straightener::Impl::run(const ImageView& image, const StraightenOptions& options,
+                               StraightenResult* out) {
+  PageReport& rep = report;
+  rep = PageReport{};
+  rep.dpi = options.dpi;
+  Clock::time_point t0 = Clock::now();
+  to_bgr(image, &decoded);
+  decoded.dpi = options.dpi;
+  Page& pg = page;
+  pg.threads = options.threads;
+  if (!size_pixels(pg, decoded.width, decoded.height)) return Status::no_memory;
+  int W = 0, H = 0;
+  if (load_decoded_page(decoded, pg.image.base, static_cast<std::size_t>(pg.image.stride), 0, &W, &H,
+                        pg.threads) < 0)
+    return Status::bad_image;
+  rep.times.read = since(t0);
+  Tilts tilts;
+  tilts.given = options.tilt;
+  tilts.left = options.tilt_left / 100.0;
+  tilts.right = options.tilt_right / 100.0;
+  if (!straighten_planes(pg, W, H, tilts, &rep.times)) return Status::no_memory;
+  t0 = Clock::now();
+  out->width = W;
+  out->height = H;
+  out->pixels.resize(static_cast<std::size_t>(W) * static_cast<std::size_t>(H));
+  for (int y = 0; y < H; ++y)
+    brightness_row(pg.zo[y], out->pixels.data() + static_cast<std::size_t>(y) * W, W);
+  describe_page(pg, &rep, options.curves);
+  rep.times.write = since(t0);
+  return Status::ok;
+}
+
+Straightener::Straightener() : impl_(new (std::nothrow) Impl) {}
+Straightener::~Straightener() = default;
+Straightener::Straightener(Straightener&&) noexcept = default;
+Straightener& Straightener::operator=(Straightener&&) noexcept = default;
+
+StraightenResult Straightener::straighten(const ImageView& image, const StraightenOptions& options) {
+  StraightenResult r;
+  straighten(image, options, &r);
+  return r;
+}
+
+/// Every way out of the stages ends here as a status: RunEnd (a stage that
+/// cannot go on), bad_alloc, and anything else a stage might throw.
+void Straightener::straighten(const ImageView& image, const StraightenOptions& options,
+                              StraightenResult* into) {
+  if (!into) return;
+  into->message.clear();
+  into->width = into->height = 0;
+  into->pixels.clear();
+  into->page = PageInfo{};
+  if (!impl_) {
+    try {
+      impl_.reset(new Impl);
+    } catch (...) {
+      into->status = Status::no_memory;
+      into->message = "cannot allocate the straightener";
+      return;
+    }
+  }
+  Impl& impl = *impl_;
+  if (std::string why = check_view(image, options); !why.empty()) {
+    into->status = Status::bad_image;
+    into->message = std::move(why);
+    return;
+  }
+  impl.messages.clear();
+  Status status = Status::failed;
+  {
+    const DiagnosticScope scope({&Impl::collect, &impl});
+    try {
+      status = impl.run(image, options, into);
+    } catch (const RunEnd&) {
+      status = Status::failed;
+    } catch (const std::bad_alloc&) {
+      status = Status::no_memory;
+    } catch (const std::exception& e) {
+      impl.messages.append(e.what()).append("\n");
+      status = Status::failed;
+    } catch (...) {
+      status = Status::failed;
+    }
+  }
+  into->status = status;
+  try {
+    impl.report.messages = impl.messages;
+    if (status != Status::ok) {
+      impl.report.status = "failed";
+      into->width = into->height = 0;
+      into->pixels.clear();
+      into->message = status == Status::no_memory ? "cannot allocate memory for the page"
+                                                  : last_line(impl.messages);
+    }
+    to_page_info(impl.report, &into->page);
+  } catch (...) {
+    into->status = Status::no_memory;
+    into->message = "cannot allocate memory for the report";
+  }
+}
+
+const char* version() { return STAVEFIX_VERSION; }
+
+}  // namespace stavefix

@@ -1,0 +1,44 @@
+// The command line's --report FILE.json: a record of every page of the run
+// (report/page_report.hpp), its messages copied as they go to standard
+// error, written once the run is over.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/diagnostics.hpp"
+#include "core/page.hpp"
+#include "report/page_report.hpp"
+
+namespace stavefix {
+
+class ReportFile {
+ public:
+  explicit ReportFile(std::string path) : path_(std::move(path)) {}
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+  ~ReportFile() { page_written(); }
+
+  // A page begins: its clock starts and its messages are copied from now on.
+  void start_page(const std::string& label);
+  // The page is read (the read's time), and its resolution.
+  void page_read(double dpi);
+  // The stages' times, for straighten_planes.
+  StageTimes* times() { return pages_.empty() ? nullptr : &pages_.back().times; }
+  // The page went through the stages (straight) or failed; its staves and levels.
+  void page_done(const Page& pg, bool straight);
+  // The page is written (the write's time); the copying of messages stops.
+  void page_written();
+  // Writes the file (atomically); false after a message.
+  bool save();
+
+ private:
+  static void tee(void* self, const char* text, std::size_t n);
+  std::string path_;
+  std::vector<PageReport> pages_;
+  DiagnosticRoute before_;  // the route before a page began
+  bool routed_ = false;
+  double clock_ = 0;  // seconds at the last lap
+};
+
+}  // namespace stavefix

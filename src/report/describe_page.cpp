@@ -1,0 +1,41 @@
+// describe_page: the page's staves in order down the page, with how far each
+// strayed from level before and how level it is after.
+#include <cmath>
+
+#include "report/page_report.hpp"
+
+namespace stavefix {
+
+/// Before: the largest distance of the smoothed centre from its mean over
+/// the stave's own columns (the field fills columns beyond them later).
+void describe_page(const Page& pg, PageReport* rep, bool with_curves) {
+  rep->width = pg.W;
+  rep->height = pg.H;
+  rep->staves_seen = pg.staves_seen;
+  rep->line_thickness = pg.line_thickness;
+  rep->line_spacing = pg.line_spacing;
+  rep->staves_left_as_read = pg.staves_kept;
+  rep->staves.clear();
+  if (pg.nstv == 0 && rep->status == "ok") rep->status = "no staves";
+  for (int i = 0; i < pg.nstv; ++i) {
+    const int s = pg.ord[static_cast<std::size_t>(i)];
+    StaveReport st;
+    st.number = i + 1;
+    st.left = pg.xl[static_cast<std::size_t>(s)];
+    st.right = pg.xr[static_cast<std::size_t>(s)];
+    st.spacing = pg.spacing[static_cast<std::size_t>(s)];
+    const double* yf = pg.yf[s];
+    double sum = 0;
+    int n = 0;
+    for (int x = st.left; x <= st.right; ++x)
+      if (!std::isnan(yf[x])) sum += yf[x], ++n;
+    const double mean = n ? sum / n : 0;
+    for (int x = st.left; x <= st.right; ++x)
+      if (!std::isnan(yf[x])) st.before = std::fmax(st.before, std::fabs(yf[x] - mean));
+    if (with_curves) st.centre.assign(yf + st.left, yf + st.right + 1);
+    level_after(pg, s, &st);
+    rep->staves.push_back(std::move(st));
+  }
+}
+
+}  // namespace stavefix

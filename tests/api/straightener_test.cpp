@@ -1,0 +1,220 @@
+// The library against the command line: the same pages give the same bytes
+// (the tool's own output file is the oracle), any row layout and thread
+// count; refusals come back as values, and nothing reaches standard error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <stavefix/stavefix.hpp>
+
+#include "api/bmp_pixels.hpp"
+#include "pagegen/pagegen.hpp"
+#include "tool_run.hpp"
+
+namespace {
+
+namespace pg = stavefix::pagegen;
+using stavefix::ImageView;
+using stavefix::Status;
+using stavefix::StraightenOptions;
+using stavefix::StraightenResult;
+using stavefix::Straightener;
+
+/// A bent generated page as red, green, blue rows; tinted gives each
+/// channel its own tone, so that a swap of red and blue shows.
+testbmp::Rgb generated(bool tinted, std::uint32_t seed) {
+  pg::PageParams p;
+  p.curl = 18;
+  p.skew_deg = 0.8;
+  p.spine = 6;
+  p.wave = 2;
+  p.blur = 0.7;
+  p.noise = 6;
+  p.seed = seed;
+  const pg::Page page = pg::make_page(p);
+  testbmp::Rgb img;
+  img.width = page.width;
+  img.height = page.height;
+  img.rgb.resize(page.grey.size() * 3);
+  for (std::size_t i = 0; i < page.grey.size(); ++i) {
+    const int g = page.grey[i];
+    img.rgb[3 * i] = static_cast<unsigned char>(tinted ? g * 3 / 4 : g);
+    img.rgb[3 * i + 1] = static_cast<unsigned char>(g);
+    img.rgb[3 * i + 2] = static_cast<unsigned char>(tinted ? 40 + g * 215 / 255 : g);
+  }
+  return img;
+}
+
+/// A view of img: grey when every pixel is grey, else RGB.
+struct Held {
+  std::vector<unsigned char> bytes;
+  ImageView view;
+};
+
+Held view_of(const testbmp::Rgb& img) {
+  Held h;
+  h.bytes = img.grey();
+  const bool grey = !h.bytes.empty();
+  if (!grey) h.bytes = img.rgb;
+  const int ch = grey ? 1 : 3;
+  h.view = ImageView{h.bytes.data(), img.width, img.height,
+                     static_cast<std::ptrdiff_t>(img.width) * ch, ch};
+  return h;
+}
+
+struct ToolCase {
+  const char* name;
+  const char* file;  // a page of tests/data, or "" for a generated one
+  bool tinted;       // generated: RGB with distinct channels
+  std::vector<std::string> tilts;
+};
+
+class LibraryMatchesTool : public ::testing::TestWithParam<ToolCase> {};
+
+/// The tool reads the file (BMP, 8- or 24-bit) and writes its straightened
+/// BMP; the library gets the pixels the file holds.
+TEST_P(LibraryMatchesTool, SameBytes) {
+  const ToolCase& c = GetParam();
+  const auto dir = testtool::scratch(std::string("api_") + c.name);
+  std::string input = (dir / "in.bmp").string();
+  testbmp::Rgb img;
+  if (*c.file) {
+    input = std::string(TEST_PAGES) + "/" + c.file;
+    img = testbmp::read_bmp_rgb(input);
+  } else {
+    img = generated(c.tinted, 7);
+    ASSERT_TRUE(testbmp::write_bmp_rgb(input, img));
+  }
+  ASSERT_GT(img.width, 0);
+  const std::string output = (dir / "out.bmp").string();
+  std::vector<std::string> args{"--threads", "2", input, output};
+  args.insert(args.end(), c.tilts.begin(), c.tilts.end());
+  const testtool::Outcome run = testtool::run_tool(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const testbmp::Rgb tool = testbmp::read_bmp_rgb(output);
+  const std::vector<unsigned char> want = tool.grey();
+  ASSERT_FALSE(want.empty());
+
+  Held held = view_of(img);
+  EXPECT_EQ(held.view.channels, c.tinted ? 3 : 1);
+  StraightenOptions opt;
+  opt.tilt = !c.tilts.empty();
+  if (opt.tilt) {
+    opt.tilt_left = std::stod(c.tilts[0]);
+    opt.tilt_right = std::stod(c.tilts[1]);
+  }
+  Straightener s;
+  for (const int threads : {1, 2}) {
+    opt.threads = threads;
+    testing::internal::CaptureStderr();
+    const StraightenResult r = s.straighten(held.view, opt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(r.width, tool.width);
+    EXPECT_EQ(r.height, tool.height);
+    EXPECT_TRUE(r.pixels == want) << "threads " << threads;
+    EXPECT_EQ(r.page.width, r.width);
+    // The stages' progress text lands in the report.
+    EXPECT_NE(r.page.messages.find("detect "), std::string::npos) << r.page.messages;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, LibraryMatchesTool,
+    ::testing::Values(ToolCase{"piano", "engraved-piano-150dpi.bmp", false, {}},
+                      ToolCase{"song", "engraved-song-150dpi.bmp", false, {}},
+                      ToolCase{"song_tilted", "engraved-song-150dpi.bmp", false, {"6", "-4"}},
+                      ToolCase{"bent_grey", "", false, {}},
+                      ToolCase{"bent_rgb", "", true, {}}),
+    [](const ::testing::TestParamInfo<ToolCase>& tc) { return std::string(tc.param.name); });
+
+/// Rows padded, rows stored bottom up, RGB of equal channels: the same page
+/// in every layout gives the same bytes, and one Straightener used for a
+/// larger page in between gives them again.
+TEST(LibraryLayouts, SameBytesForEveryLayout) {
+  const testbmp::Rgb img = generated(false, 3);
+  const std::vector<unsigned char> grey = img.grey();
+  ASSERT_FALSE(grey.empty());
+  const int W = img.width, H = img.height;
+  Straightener s;
+  StraightenOptions opt;
+  opt.threads = 2;
+  const StraightenResult base = s.straighten({grey.data(), W, H, W, 1}, opt);
+  ASSERT_TRUE(base.ok()) << base.message;
+  ASSERT_GT(base.page.staves.size(), 0u);
+
+  std::vector<unsigned char> padded(static_cast<std::size_t>(W + 13) * H, 77);
+  std::vector<unsigned char> flipped(grey.size());
+  for (int y = 0; y < H; ++y) {
+    std::copy_n(grey.begin() + static_cast<std::ptrdiff_t>(y) * W, W,
+                padded.begin() + static_cast<std::ptrdiff_t>(y) * (W + 13));
+    std::copy_n(grey.begin() + static_cast<std::ptrdiff_t>(y) * W, W,
+                flipped.begin() + static_cast<std::ptrdiff_t>(H - 1 - y) * W);
+  }
+  const std::vector<unsigned char> big(static_cast<std::size_t>(2 * W) * 2 * H, 200);
+  struct Layout {
+    const char* name;
+    ImageView view;
+  } layouts[] = {
+      {"padded", {padded.data(), W, H, W + 13, 1}},
+      {"bottom up", {flipped.data() + static_cast<std::ptrdiff_t>(H - 1) * W, W, H, -W, 1}},
+      {"rgb", {img.rgb.data(), W, H, 3 * W, 3}},
+  };
+  for (const Layout& l : layouts) {
+    const StraightenResult r = s.straighten(l.view, opt);
+    ASSERT_TRUE(r.ok()) << l.name << ": " << r.message;
+    EXPECT_TRUE(r.pixels == base.pixels) << l.name;
+    const StraightenResult other = s.straighten({big.data(), 2 * W, 2 * H, 2 * W, 1}, opt);
+    EXPECT_TRUE(other.ok()) << other.message;
+  }
+  opt.threads = 1;
+  StraightenResult into;
+  s.straighten({grey.data(), W, H, W, 1}, opt, &into);
+  EXPECT_TRUE(into.pixels == base.pixels);
+  EXPECT_EQ(into.page.staves.size(), base.page.staves.size());
+}
+
+/// Refusals as values, with a message that names the fault; nothing printed.
+TEST(LibraryRefusals, BadViewsAndOptions) {
+  std::vector<unsigned char> px(64 * 64, 255);
+  const unsigned char* p = px.data();
+  StraightenOptions tilt;
+  tilt.tilt = true;
+  tilt.tilt_left = 30;
+  StraightenOptions dpi;
+  dpi.dpi = -1;
+  struct Case {
+    const char* name;
+    ImageView view;
+    StraightenOptions options;
+    const char* says;
+  } cases[] = {
+      {"no pixels", {nullptr, 64, 64, 64, 1}, {}, "no pixels"},
+      {"two channels", {p, 32, 64, 64, 2}, {}, "channels"},
+      {"empty", {p, 0, 64, 64, 1}, {}, "empty"},
+      {"negative height", {p, 64, -1, 64, 1}, {}, "empty"},
+      {"too wide", {p, 12001, 1, 64, 1}, {}, "too large"},
+      {"too tall", {p, 1, 12001, 64, 1}, {}, "too large"},
+      {"short rows", {p, 64, 64, 63, 1}, {}, "stride"},
+      {"short rgb rows", {p, 30, 10, 64, 3}, {}, "stride"},
+      {"tilt", {p, 64, 64, 64, 1}, tilt, "tilts"},
+      {"dpi", {p, 64, 64, 64, 1}, dpi, "dpi"},
+  };
+  Straightener s;
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    const StraightenResult r = s.straighten(c.view, c.options);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+    EXPECT_EQ(r.status, Status::bad_image) << c.name;
+    EXPECT_NE(r.message.find(c.says), std::string::npos) << c.name << ": " << r.message;
+    EXPECT_TRUE(r.pixels.empty()) << c.name;
+  }
+  // After every refusal the same object still straightens a page.
+  const StraightenResult blank = s.straighten({p, 64, 64, 64, 1});
+  EXPECT_TRUE(blank.ok()) << blank.message;
+  EXPECT_EQ(blank.page.status, "no staves");
+}
+
+}  // namespace
