@@ -2,6 +2,7 @@
 // nothing else visible) and where the image lies; place_image turns the
 // decoded image as the page shows it.
 // Index: Matrix, multiply, ScanFinder, display, find_page_scan, place_image.
+#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -142,7 +143,12 @@ double snap(double dpi) {
 bool find_page_scan(QPDFObjectHandle page, QPDFObjectHandle* image, ImagePlacement* placement) {
   ScanFinder finder;
   QPDFPageObjectHelper helper(page);
+  // Content that qpdf had to warn about (a token it could not read, an array
+  // left open) is damaged: the renderer draws it and reports the damage.
+  QPDF* owner = page.getOwningQPDF();
+  const std::size_t warnings = owner ? owner->numWarnings() : 0;
   helper.parseContents(&finder);
+  if (owner && owner->numWarnings() != warnings) return false;
   if (!finder.plain || finder.draws != 1) return false;
   QPDFObjectHandle resources = helper.getAttribute("/Resources", false);
   if (!resources.isDictionary()) return false;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "formats/pack_row.hpp"
 #include "formats/page_writer.hpp"
 #include "formats/tiff_mem_file.hpp"
