@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "document/document.hpp"
+
 namespace stavefix {
 
 struct Options {
@@ -14,6 +16,7 @@ struct Options {
   double dpi = 0.0;      // --dpi N: PDF rendering and output resolution; 0 when not given
   std::string show;      // --show FILE.png: picture of the staves found; empty when not given
   int threads = 0;       // --threads N: 0 = every core
+  DocumentOptions document;  // --clean, --bw, --crop [sheet|music], --document
   std::vector<std::string> args;  // input output [tiltL tiltR]
 };
 

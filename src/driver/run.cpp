@@ -137,6 +137,7 @@ int run(int argc, char** argv) {
   }
   RunSettings settings;
   settings.dpi = opt.dpi;
+  settings.document = opt.document;
   if (args.size() == 4) {
     // An option after the file names would read as a tilt.
     for (int k = 2; k < 4; ++k)

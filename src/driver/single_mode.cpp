@@ -181,6 +181,7 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
     if (straight && !show.empty() &&
         !write_show(pages > 1 ? page_output_name(show, k + 1, pages) : show, before, pg, page_dpi))
       ok = false;
+    if (straight) finish_document(pg, settings.document, &W, &H);
     const std::string name = one_file ? output : page_output_name(output, k + 1, pages);
     if (out_format == OutFormat::bmp) {
       ok = write_bmp_plane(name.c_str(), pg.zo, W, H) == 0 && ok;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/document.hpp"
 #include "driver/pipeline.hpp"
 
 namespace stavefix {
@@ -24,6 +25,7 @@ struct RunTally {
 struct RunSettings {
   Tilts tilts;
   double dpi = 0.0;  // PDF rendering, and the output's resolution when the input records none
+  DocumentOptions document;  // clean, black and white, crop after straightening
 };
 
 // Output name of page k (1-based) of a file of `pages` pages written to a

@@ -1,0 +1,121 @@
+// black_white: a cleaned plane thresholded to 0 and 255 with a threshold that
+// follows the ink around it, then lone dark pixels taken out.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/parallel.hpp"
+#include "document/document.hpp"
+
+namespace stavefix {
+
+namespace {
+
+constexpr double INK_SHARE = 0.99;  // a tile's ink: darker than this share of it
+constexpr double INK_HALF = 0.5;    // threshold: this share of the ink level around
+// Bounds of the threshold: above the cleaned paper's noise, and low enough
+// that a one-pixel line the warp spread over two rows (half its ink in
+// each) stays black next to black beams.
+constexpr double LOW = 48.0;
+constexpr double HIGH = 100.0;
+
+double tile_ink(PlaneRows z, int x0, int x1, int y0, int y1, int* hist) {
+  std::fill(hist, hist + 256, 0);
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const float v = z[y][x];
+      if (!(v == v)) continue;
+      ++hist[v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<int>(v)];
+      ++n;
+    }
+  const double target = INK_SHARE * n;
+  int cum = 0;
+  for (int b = 0; b < 256; ++b) {
+    cum += hist[b];
+    if (cum > target) return b;
+  }
+  return 0.0;
+}
+
+}  // namespace
+
+/// The ink level of every tile (a fortieth of the shorter side) is the
+/// darkest of its 3 x 3 neighbours' high percentile, so a stave's faint
+/// hairpin beside a black beam meets the beam's threshold, and faint print
+/// its own; the threshold is interpolated between tile centres. A black pixel
+/// without a black one among its eight neighbours is speckle: a line, however
+/// thin, always has one.
+void black_white(PlaneRows z, int W, int H, int threads) {
+  if (W <= 0 || H <= 0) return;
+  const int T = std::clamp(std::min(W, H) / 40, 16, 128);
+  const int nx = (W + T - 1) / T, ny = (H + T - 1) / T;
+  std::vector<double> ink(static_cast<std::size_t>(nx) * ny);
+  parallel_for(threads, 0, ny, [&](int ty0, int ty1) {
+    int hist[256];
+    for (int ty = ty0; ty < ty1; ++ty)
+      for (int tx = 0; tx < nx; ++tx)
+        ink[static_cast<std::size_t>(ty) * nx + tx] =
+            tile_ink(z, tx * T, std::min(W, tx * T + T), ty * T, std::min(H, ty * T + T), hist);
+  });
+  std::vector<double> thr(ink.size());
+  for (int ty = 0; ty < ny; ++ty)
+    for (int tx = 0; tx < nx; ++tx) {
+      double m = 0.0;
+      for (int a = std::max(0, ty - 1); a <= std::min(ny - 1, ty + 1); ++a)
+        for (int b = std::max(0, tx - 1); b <= std::min(nx - 1, tx + 1); ++b)
+          m = std::max(m, ink[static_cast<std::size_t>(a) * nx + b]);
+      thr[static_cast<std::size_t>(ty) * nx + tx] = std::clamp(INK_HALF * m, LOW, HIGH);
+    }
+  // Each tile row's threshold at every column.
+  std::vector<double> across(static_cast<std::size_t>(ny) * W);
+  for (int ty = 0; ty < ny; ++ty)
+    for (int x = 0; x < W; ++x) {
+      const double t = (x + 0.5) / T - 0.5;
+      const int i0 = t <= 0.0 ? 0 : std::min(nx - 1, static_cast<int>(t));
+      const int i1 = std::min(nx - 1, i0 + 1);
+      const double f = t <= 0.0 || i0 == i1 ? 0.0 : t - i0;
+      const double* r = &thr[static_cast<std::size_t>(ty) * nx];
+      across[static_cast<std::size_t>(ty) * W + x] = r[i0] * (1 - f) + r[i1] * f;
+    }
+  std::vector<unsigned char> dark(static_cast<std::size_t>(W) * H);
+  parallel_for(
+      threads, 0, H,
+      [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+          const double t = (y + 0.5) / T - 0.5;
+          const int i0 = t <= 0.0 ? 0 : std::min(ny - 1, static_cast<int>(t));
+          const int i1 = std::min(ny - 1, i0 + 1);
+          const double f = t <= 0.0 || i0 == i1 ? 0.0 : t - i0;
+          const double* a = &across[static_cast<std::size_t>(i0) * W];
+          const double* b = &across[static_cast<std::size_t>(i1) * W];
+          unsigned char* d = &dark[static_cast<std::size_t>(y) * W];
+          const float* r = z[y];
+          for (int x = 0; x < W; ++x) d[x] = r[x] > a[x] * (1 - f) + b[x] * f;  // NaN: white
+        }
+      },
+      16);
+  parallel_for(
+      threads, 0, H,
+      [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+          const unsigned char* d = &dark[static_cast<std::size_t>(y) * W];
+          float* r = z[y];
+          for (int x = 0; x < W; ++x) {
+            bool keep = false;
+            if (d[x]) {
+              for (int a = std::max(0, y - 1); a <= std::min(H - 1, y + 1) && !keep; ++a)
+                for (int b = std::max(0, x - 1); b <= std::min(W - 1, x + 1); ++b)
+                  if ((a != y || b != x) && dark[static_cast<std::size_t>(a) * W + b]) {
+                    keep = true;
+                    break;
+                  }
+            }
+            r[x] = keep ? 255.0f : 0.0f;
+          }
+        }
+      },
+      16);
+}
+
+}  // namespace stavefix
