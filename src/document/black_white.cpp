@@ -12,12 +12,12 @@ namespace stavefix {
 namespace {
 
 constexpr double INK_SHARE = 0.99;  // a tile's ink: darker than this share of it
-constexpr double INK_HALF = 0.5;    // threshold: this share of the ink level around
-// Bounds of the threshold: above the cleaned paper's noise, and low enough
-// that a one-pixel line the warp spread over two rows (half its ink in
-// each) stays black next to black beams.
+constexpr double INK_PART = 0.5;    // threshold: this share of the way from paper to the ink around
+// Bounds of the threshold: above the cleaned paper's noise, and no darker
+// than half of black.
 constexpr double LOW = 48.0;
-constexpr double HIGH = 100.0;
+constexpr double HIGH = 128.0;
+constexpr double FRINGE = 0.5;  // a thin stroke's fringe: darker than this share of the threshold
 
 double tile_ink(PlaneRows z, int x0, int x1, int y0, int y1, int* hist) {
   std::fill(hist, hist + 256, 0);
@@ -43,9 +43,15 @@ double tile_ink(PlaneRows z, int x0, int x1, int y0, int y1, int* hist) {
 /// The ink level of every tile (a fortieth of the shorter side) is the
 /// darkest of its 3 x 3 neighbours' high percentile, so a stave's faint
 /// hairpin beside a black beam meets the beam's threshold, and faint print
-/// its own; the threshold is interpolated between tile centres. A black pixel
-/// without a black one among its eight neighbours is speckle: a line, however
-/// thin, always has one.
+/// its own; the threshold is interpolated between tile centres. Half the way
+/// to the ink keeps a stroke's width; but a line the warp moved by part of a
+/// pixel lies in two rows, one of them under the threshold, and one pixel
+/// thin it is a weak line to find again: a stroke one pixel thin across or
+/// down takes its fringe beside it (a pixel past FRINGE of the threshold);
+/// and a faint thin line (a small stave's, a hairpin) keeps its darkest row
+/// where it is past FRINGE of the threshold.
+/// A black pixel without a black one among its eight neighbours is speckle:
+/// a line, however thin, always has one.
 void black_white(PlaneRows z, int W, int H, int threads) {
   if (W <= 0 || H <= 0) return;
   const int T = std::clamp(std::min(W, H) / 40, 16, 128);
@@ -65,7 +71,7 @@ void black_white(PlaneRows z, int W, int H, int threads) {
       for (int a = std::max(0, ty - 1); a <= std::min(ny - 1, ty + 1); ++a)
         for (int b = std::max(0, tx - 1); b <= std::min(nx - 1, tx + 1); ++b)
           m = std::max(m, ink[static_cast<std::size_t>(a) * nx + b]);
-      thr[static_cast<std::size_t>(ty) * nx + tx] = std::clamp(INK_HALF * m, LOW, HIGH);
+      thr[static_cast<std::size_t>(ty) * nx + tx] = std::clamp(INK_PART * m, LOW, HIGH);
     }
   // Each tile row's threshold at every column.
   std::vector<double> across(static_cast<std::size_t>(ny) * W);
@@ -78,6 +84,7 @@ void black_white(PlaneRows z, int W, int H, int threads) {
       const double* r = &thr[static_cast<std::size_t>(ty) * nx];
       across[static_cast<std::size_t>(ty) * W + x] = r[i0] * (1 - f) + r[i1] * f;
     }
+  // 2: above the threshold; 1: a fringe (above FRINGE of it); 0: paper.
   std::vector<unsigned char> dark(static_cast<std::size_t>(W) * H);
   parallel_for(
       threads, 0, H,
@@ -91,22 +98,55 @@ void black_white(PlaneRows z, int W, int H, int threads) {
           const double* b = &across[static_cast<std::size_t>(i1) * W];
           unsigned char* d = &dark[static_cast<std::size_t>(y) * W];
           const float* r = z[y];
-          for (int x = 0; x < W; ++x) d[x] = r[x] > a[x] * (1 - f) + b[x] * f;  // NaN: white
+          for (int x = 0; x < W; ++x) {
+            const double th = a[x] * (1 - f) + b[x] * f;
+            d[x] = r[x] > th ? 2 : r[x] > FRINGE * th ? 1 : 0;  // NaN: paper
+          }
         }
+      },
+      16);
+  // Black pixels: above the threshold, or a fringe beside a stroke one pixel thin.
+  const auto at = [&](int x, int y) {
+    return x < 0 || x >= W || y < 0 || y >= H ? 0 : dark[static_cast<std::size_t>(y) * W + x];
+  };
+  const auto thin_beside = [&](int x, int y, int dx, int dy) {
+    return at(x + dx, y + dy) == 2 && at(x + 2 * dx, y + 2 * dy) != 2;
+  };
+  // The darkest pixel across a faint line (or down a faint stem).
+  const auto value = [&](int x, int y) {
+    const float v = x < 0 || x >= W || y < 0 || y >= H ? 0.0f : z[y][x];
+    return v == v ? v : 0.0f;
+  };
+  const auto ridge = [&](int x, int y, int dx, int dy) {
+    const float c = value(x, y), a = value(x - dx, y - dy), b = value(x + dx, y + dy);
+    return (c > a && c >= b) || (c >= a && c > b);
+  };
+  std::vector<unsigned char> black(dark.size());
+  parallel_for(
+      threads, 0, H,
+      [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+          for (int x = 0; x < W; ++x) {
+            const int d = at(x, y);
+            black[static_cast<std::size_t>(y) * W + x] =
+                d == 2 || (d == 1 && (thin_beside(x, y, 0, -1) || thin_beside(x, y, 0, 1) ||
+                                      thin_beside(x, y, -1, 0) || thin_beside(x, y, 1, 0) ||
+                                      ridge(x, y, 0, 1) || ridge(x, y, 1, 0)));
+          }
       },
       16);
   parallel_for(
       threads, 0, H,
       [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-          const unsigned char* d = &dark[static_cast<std::size_t>(y) * W];
+          const unsigned char* d = &black[static_cast<std::size_t>(y) * W];
           float* r = z[y];
           for (int x = 0; x < W; ++x) {
             bool keep = false;
             if (d[x]) {
               for (int a = std::max(0, y - 1); a <= std::min(H - 1, y + 1) && !keep; ++a)
                 for (int b = std::max(0, x - 1); b <= std::min(W - 1, x + 1); ++b)
-                  if ((a != y || b != x) && dark[static_cast<std::size_t>(a) * W + b]) {
+                  if ((a != y || b != x) && black[static_cast<std::size_t>(a) * W + b]) {
                     keep = true;
                     break;
                   }
