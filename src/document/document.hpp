@@ -44,6 +44,7 @@ struct PaperMap {
   std::vector<double> raw;    // measured level per tile (NaN: a tile without paper samples)
   std::vector<double> level;  // smooth level per tile, ink and dark borders mended
   std::vector<bool> paper;    // tile reads as paper (not table, border or ink)
+  std::vector<double> noise;  // standard deviation of the paper's grain per tile (NaN: a tile of ink or no paper)
   double page_paper = 0.0;    // median level of the paper tiles
   double at(int x, int y) const;  // bilinear between tile centres
   double row_at(int ty, int x) const;  // tile row ty's level at column x
@@ -56,8 +57,8 @@ PaperMap paper_level(PlaneRows z, int W, int H, int threads);
 // keeps its darkness relative to the paper under it.
 void clean_paper(PlaneRows z, int W, int H, const PaperMap& map, int threads);
 
-// Thresholds a cleaned plane in place to 0 (white) and 255 (black).
-void black_white(PlaneRows z, int W, int H, int threads);
+// Thresholds a plane cleaned with `map` in place to 0 (white) and 255 (black).
+void black_white(PlaneRows z, int W, int H, const PaperMap& map, int threads);
 
 // The box of pg's staves on the warped plane (their lines, no margin);
 // empty (x0 == x1) without staves.

@@ -15,7 +15,7 @@ void finish_document(Page& pg, const DocumentOptions& o, int* W, int* H) {
     if (o.crop == Crop::music) keep = music_box(pg, pg.zo, map, keep);
   }
   if (o.clean || o.bw) clean_paper(pg.zo, *W, *H, map, pg.threads);
-  if (o.bw) black_white(pg.zo, *W, *H, pg.threads);
+  if (o.bw) black_white(pg.zo, *W, *H, map, pg.threads);
   if (keep.x0 == 0 && keep.y0 == 0 && keep.x1 == *W && keep.y1 == *H) return;
   crop_plane(pg.zo, keep);
   *W = pg.W = keep.width();

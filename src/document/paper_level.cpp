@@ -20,9 +20,21 @@ constexpr double PAPER_REACH = 0.55;
 constexpr double INK_RISE = 8.0;  // darkness a tile's paper may lie above its neighbours'
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-/// Darkness below which PAPER_SHARE of the tile's samples lie (NaN: none).
-/// `hist` holds 256 counts.
-double tile_level(PlaneRows z, int x0, int x1, int y0, int y1, int* hist) {
+/// Darkness below which `share` of the counted samples lie, within the bin.
+double percentile(const int* hist, int n, double share) {
+  const double target = share * n;
+  int cum = 0;
+  for (int b = 0; b < 256; ++b) {
+    if (cum + hist[b] > target) return b + (target - cum) / hist[b];
+    cum += hist[b];
+  }
+  return 255.0;
+}
+
+/// Darkness below which PAPER_SHARE of the tile's samples lie (NaN: none),
+/// and the paper's grain: the distance from the 10th percentile to it is 0.61
+/// standard deviations of the paper's (normal) grain. `hist` holds 256 counts.
+double tile_level(PlaneRows z, int x0, int x1, int y0, int y1, int* hist, double* noise) {
   std::fill(hist, hist + 256, 0);
   int n = 0;
   for (int y = y0; y < y1; ++y) {
@@ -35,14 +47,11 @@ double tile_level(PlaneRows z, int x0, int x1, int y0, int y1, int* hist) {
       ++n;
     }
   }
+  *noise = NaN;
   if (n * 4 < (x1 - x0) * (y1 - y0)) return NaN;  // mostly outside the warped page
-  const double target = PAPER_SHARE * n;
-  int cum = 0;
-  for (int b = 0; b < 256; ++b) {
-    if (cum + hist[b] > target) return b + (target - cum) / hist[b];
-    cum += hist[b];
-  }
-  return 255.0;
+  const double level = percentile(hist, n, PAPER_SHARE);
+  *noise = (level - percentile(hist, n, 0.10)) / 0.607;
+  return level;
 }
 
 /// Each tile's level, or the median of its 5 x 5 neighbours' where it is
@@ -123,12 +132,14 @@ PaperMap paper_level(PlaneRows z, int W, int H, int threads) {
   const int nx = m.nx, ny = m.ny;
   const std::size_t n = static_cast<std::size_t>(nx) * ny;
   m.raw.assign(n, NaN);
+  m.noise.assign(n, NaN);
   parallel_for(threads, 0, ny, [&](int ty0, int ty1) {
     int hist[256];
     for (int ty = ty0; ty < ty1; ++ty)
       for (int tx = 0; tx < nx; ++tx)
         m.raw[static_cast<std::size_t>(ty) * nx + tx] =
-            tile_level(z, tx * T, std::min(W, tx * T + T), ty * T, std::min(H, ty * T + T), hist);
+            tile_level(z, tx * T, std::min(W, tx * T + T), ty * T, std::min(H, ty * T + T), hist,
+                       &m.noise[static_cast<std::size_t>(ty) * nx + tx]);
   });
   const std::vector<double> mended = mend_ink(m.raw, nx, ny);
 
@@ -147,6 +158,7 @@ PaperMap paper_level(PlaneRows z, int W, int H, int threads) {
   sorted.clear();
   for (std::size_t i = 0; i < n; ++i) {
     m.paper[i] = !std::isnan(mended[i]) && mended[i] <= limit;
+    if (!m.paper[i] || mended[i] != m.raw[i]) m.noise[i] = NaN;  // ink in the tile: no grain to read
     if (m.paper[i]) {
       filled[i] = mended[i];
       sorted.push_back(mended[i]);

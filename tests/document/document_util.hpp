@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bmp/bmp.hpp"
 #include "core/brightness.hpp"
 #include "core/fatal.hpp"
 #include "core/page.hpp"
