@@ -61,8 +61,9 @@ void clean_paper(PlaneRows z, int W, int H, const PaperMap& map, int threads);
 void black_white(PlaneRows z, int W, int H, const PaperMap& map, int threads);
 
 // The box of pg's staves on the warped plane (their lines, no margin);
-// empty (x0 == x1) without staves.
-Box stave_box(const Page& pg);
+// empty (x0 == x1) without staves. typical_ends: from the median left end
+// to the median right end instead of the outermost.
+Box stave_box(const Page& pg, bool typical_ends = false);
 
 // The sheet around the staves of pg in output coordinates (measured on the
 // uncleaned plane's paper map); the whole plane when no edge is found.

@@ -12,9 +12,8 @@ namespace {
 
 constexpr double PAPER_SPAN = 0.5;  // share of paper tiles a tile line of the sheet has
 constexpr double EDGE = 0.2;        // step darker that ends the sheet, as a share of paper-to-black
-constexpr double VALLEY = 0.12;     // rise out of a gutter's shadow, as a share of paper-to-black
+constexpr double VALLEY = 0.05;     // rise out of a gutter's shadow, as a share of paper-to-black
 constexpr double LIGHT_SPAN = 0.5;  // share of light pixels a pixel line of the sheet has
-constexpr int INSIDE = 2;           // tile lines within the staves a walk starts from
 // The table's edge is a soft shadow on a photo: the cut lies this share of a
 // tile inside the first line that is mostly table.
 constexpr double SHADOW_EDGE = 0.1;
@@ -109,21 +108,25 @@ int light_edge(PlaneRows z, bool column, int from, int step, int end, int a, int
 /// paper. Where it meets the table, the edge is found to the pixel by the
 /// share of pixels lighter than halfway between the paper and the table; where it crosses a gutter (the paper darkens, then
 /// lightens again) the sheet ends in the gutter's darkest line. The staves
-/// always stay whole.
+/// stay whole, but for a stave that ran on across a gutter.
 Box find_sheet(const Page& pg, const PaperMap& m) {
   const Box whole{0, 0, m.W, m.H};
   const Box sb = stave_box(pg);
   if (sb.width() <= 0 || m.nx == 0) return whole;
+  // The walks span the staves' typical ends: staves that ran on into a
+  // facing page's lines do not take them past its gutter.
+  const Box typical = stave_box(pg, true);
   const int T = m.T;
-  int tx0 = sb.x0 / T, tx1 = (sb.x1 - 1) / T, ty0 = sb.y0 / T, ty1 = (sb.y1 - 1) / T;
-  // Each walk starts INSIDE tile lines within the staves, so that it knows
-  // the paper before a gutter right at their ends.
-  const Stop left = walk(m, true, std::min(tx0 + INSIDE, tx1), -1, -1, ty0, ty1);
-  const Stop right = walk(m, true, std::max(tx1 - INSIDE, tx0), 1, m.nx, ty0, ty1);
+  int tx0 = typical.x0 / T, tx1 = (typical.x1 - 1) / T, ty0 = sb.y0 / T, ty1 = (sb.y1 - 1) / T;
+  // Each walk starts in the middle of the staves, so that it knows the
+  // paper before a gutter's shadow, however wide.
+  const int cx = (tx0 + tx1) / 2, cy = (ty0 + ty1) / 2;
+  const Stop left = walk(m, true, cx, -1, -1, ty0, ty1);
+  const Stop right = walk(m, true, cx, 1, m.nx, ty0, ty1);
   tx0 = std::min(tx0, left.line);
   tx1 = std::max(tx1, right.line);
-  const Stop top = walk(m, false, std::min(ty0 + INSIDE, ty1), -1, -1, tx0, tx1);
-  const Stop bottom = walk(m, false, std::max(ty1 - INSIDE, ty0), 1, m.ny, tx0, tx1);
+  const Stop top = walk(m, false, cy, -1, -1, tx0, tx1);
+  const Stop bottom = walk(m, false, cy, 1, m.ny, tx0, tx1);
   ty0 = std::min(ty0, top.line);
   ty1 = std::max(ty1, bottom.line);
   // Pixel edges: the plane's edge, a gutter's middle, or the table's edge
@@ -140,9 +143,11 @@ Box find_sheet(const Page& pg, const PaperMap& m) {
   else if (top.table) b.y0 = light_edge(pg.zo, false, ty0 * T + T / 2, -1, -1, xa, xb, top.cut) + in;
   if (bottom.valley) b.y1 = bottom.darkest * T + T / 2;
   else if (bottom.table) b.y1 = light_edge(pg.zo, false, std::min(m.H - 1, ty1 * T + T / 2), 1, m.H, xa, xb, bottom.cut) - in + 1;
-  b.x0 = std::min(b.x0, sb.x0);
+  // A gutter ends the sheet even where a stave ran on into the facing
+  // page's lines; elsewhere every stave stays whole.
+  if (!left.valley) b.x0 = std::min(b.x0, sb.x0);
+  if (!right.valley) b.x1 = std::max(b.x1, sb.x1);
   b.y0 = std::min(b.y0, sb.y0);
-  b.x1 = std::max(b.x1, sb.x1);
   b.y1 = std::max(b.y1, sb.y1);
   return b;
 }
