@@ -12,7 +12,7 @@ namespace {
 
 constexpr double PAPER_SPAN = 0.5;  // share of paper tiles a tile line of the sheet has
 constexpr double EDGE = 0.2;        // step darker that ends the sheet, as a share of paper-to-black
-constexpr double VALLEY = 0.05;     // rise out of a gutter's shadow, as a share of paper-to-black
+constexpr double VALLEY = 0.1;      // rise out of a gutter's shadow, as a share of paper-to-black
 constexpr double LIGHT_SPAN = 0.5;  // share of light pixels a pixel line of the sheet has
 // The table's edge is a soft shadow on a photo: the cut lies this share of a
 // tile inside the first line that is mostly table.
@@ -108,7 +108,7 @@ int light_edge(PlaneRows z, bool column, int from, int step, int end, int a, int
 /// paper. Where it meets the table, the edge is found to the pixel by the
 /// share of pixels lighter than halfway between the paper and the table; where it crosses a gutter (the paper darkens, then
 /// lightens again) the sheet ends in the gutter's darkest line. The staves
-/// stay whole, but for a stave that ran on across a gutter.
+/// stay whole.
 Box find_sheet(const Page& pg, const PaperMap& m) {
   const Box whole{0, 0, m.W, m.H};
   const Box sb = stave_box(pg);
@@ -143,10 +143,18 @@ Box find_sheet(const Page& pg, const PaperMap& m) {
   else if (top.table) b.y0 = light_edge(pg.zo, false, ty0 * T + T / 2, -1, -1, xa, xb, top.cut) + in;
   if (bottom.valley) b.y1 = bottom.darkest * T + T / 2;
   else if (bottom.table) b.y1 = light_edge(pg.zo, false, std::min(m.H - 1, ty1 * T + T / 2), 1, m.H, xa, xb, bottom.cut) - in + 1;
-  // A gutter ends the sheet even where a stave ran on into the facing
-  // page's lines; elsewhere every stave stays whole.
-  if (!left.valley) b.x0 = std::min(b.x0, sb.x0);
-  if (!right.valley) b.x1 = std::max(b.x1, sb.x1);
+  // Every stave stays whole, and a gutter never cuts the text beside the
+  // staves (an instrument's name): a page's own edge curling up into the
+  // light looks like a gutter too.
+  if (left.valley || right.valley || top.valley || bottom.valley) {
+    const Box music = music_box(pg, pg.zo, m, whole);
+    if (left.valley) b.x0 = std::min(b.x0, music.x0);
+    if (right.valley) b.x1 = std::max(b.x1, music.x1);
+    if (top.valley) b.y0 = std::min(b.y0, music.y0);
+    if (bottom.valley) b.y1 = std::max(b.y1, music.y1);
+  }
+  b.x0 = std::min(b.x0, sb.x0);
+  b.x1 = std::max(b.x1, sb.x1);
   b.y0 = std::min(b.y0, sb.y0);
   b.y1 = std::max(b.y1, sb.y1);
   return b;
