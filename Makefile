@@ -37,6 +37,11 @@ demo: configure
 docs: demo
 	cmake --build $(BUILD) -j$(JOBS) --target before_after
 	$(BUILD)/before_after out/sample.bmp out/straightened.bmp docs/demo-before-after.png 4
+	$(BUILD)/make_page --photo --curl 18 --seed 3 out/photo.bmp
+	$(BUILD)/stavefix --document out/photo.bmp out/photo-document.bmp
+	$(BUILD)/stavefix --document --bw out/photo.bmp out/photo-document-bw.bmp
+	$(BUILD)/before_after out/photo.bmp out/photo-document.bmp docs/document-before-after.png 4
+	$(BUILD)/before_after out/photo.bmp out/photo-document-bw.bmp docs/document-bw-before-after.png 4
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j$(JOBS)

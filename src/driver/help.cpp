@@ -56,6 +56,12 @@ void print_help(std::FILE* to, const char* prog) {
                "                    were and are, the stages' times and messages\n"
                "  --threads N       threads for every stage (0, the default: every core;\n"
                "                    the output is the same for every count)\n"
+               "  --clean           even white paper: the paper's level divided out, ink\n"
+               "                    keeps its tone\n"
+               "  --bw              black and white (cleaned first): only 0 and 255\n"
+               "  --crop [music]    keep the sheet of paper (cut off table and facing page);\n"
+               "                    --crop music keeps the staves and their text\n"
+               "  --document        --clean and --crop (with --bw: black and white)\n"
                "  --help, --version this text; the version\n"
                "  --                ends the options (for a file name starting with --)\n"
                "\n"
@@ -65,8 +71,9 @@ void print_help(std::FILE* to, const char* prog) {
                "Examples:\n"
                "  %s scan.bmp straight.bmp\n"
                "  %s page1 out                  (page1.bmp ... into out001.bmp ...)\n"
-               "  %s --dpi 400 score.pdf straight.pdf\n",
-               prog, prog, prog, prog);
+               "  %s --dpi 400 score.pdf straight.pdf\n"
+               "  %s --document --bw photo.jpg page.png\n",
+               prog, prog, prog, prog, prog);
 }
 
 /// The project's version as the build gives it.

@@ -55,7 +55,8 @@ int parse_options(int argc, char** argv, Options* o) {
     }
     const bool takes_value = name == "--dpi" || name == "--show" || name == "--threads" ||
                              name == "--quality" || name == "--compress" || name == "--report";
-    if (!takes_value && eq != std::string::npos) {
+    const bool may_take_value = name == "--crop";
+    if (!takes_value && !may_take_value && eq != std::string::npos) {
       std::fprintf(stderr, "Option %s takes no value\n", name.c_str());
       return 2;
     }
@@ -66,6 +67,11 @@ int parse_options(int argc, char** argv, Options* o) {
       }
       value = argv[++i];
     }
+    // --crop takes "sheet" or "music" when one follows (a file of that
+    // name needs --crop=sheet or "--" before it).
+    if (name == "--crop" && value == nullptr && i + 1 < argc &&
+        (std::strcmp(argv[i + 1], "sheet") == 0 || std::strcmp(argv[i + 1], "music") == 0))
+      value = argv[++i];
     double v = 0.0;
     if (name == "--help") {
       o->help = true;
@@ -109,6 +115,22 @@ int parse_options(int argc, char** argv, Options* o) {
         return 2;
       }
       o->report = value;
+    } else if (name == "--clean") {
+      o->document.clean = true;
+    } else if (name == "--bw") {
+      o->document.bw = true;
+    } else if (name == "--document") {
+      o->document.clean = true;
+      if (o->document.crop == Crop::none) o->document.crop = Crop::sheet;
+    } else if (name == "--crop") {
+      if (value == nullptr || std::strcmp(value, "sheet") == 0) {
+        o->document.crop = Crop::sheet;
+      } else if (std::strcmp(value, "music") == 0) {
+        o->document.crop = Crop::music;
+      } else {
+        std::fprintf(stderr, "Option --crop takes sheet or music, not \"%s\"\n", value);
+        return 2;
+      }
     } else {
       std::fprintf(stderr, "Unknown option: %s\n", name.c_str());
       return 2;

@@ -141,6 +141,7 @@ int run(int argc, char** argv) {
   settings.write.quality = opt.quality;
   settings.write.compress_best = opt.compress_best;
   settings.colour = opt.colour;
+  settings.document = opt.document;
   if (args.size() == 4) {
     // An option after the file names would read as a tilt.
     for (int k = 2; k < 4; ++k)
@@ -154,6 +155,11 @@ int run(int argc, char** argv) {
       print_usage(stderr, prog);
       return 2;
     }
+  }
+  if (opt.colour && opt.document.any()) {
+    std::fprintf(stderr, "--colour does not go with --clean, --bw, --crop or --document yet\n");
+    print_usage(stderr, prog);
+    return 2;
   }
   const std::string& input = args[0];
   const std::string& output = args[1];

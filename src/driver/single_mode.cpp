@@ -53,7 +53,7 @@ int read_page(Page& pg, PageSource& src, const std::string& input, InFormat form
 /// into the writer, in colour when asked, else grey; a one-page writer is
 /// committed here.
 bool write_page(const Page& pg, PageWriter& writer, const std::string& label, int W, int H, double dpi,
-                bool colour, bool commit) {
+                bool colour, bool bilevel, bool commit) {
   int w = 0, h = 0;
   if (begin_write(label.c_str(), pg.image, W, H, 0, &w, &h) != 0) return false;
   if (colour) {
@@ -63,7 +63,9 @@ bool write_page(const Page& pg, PageWriter& writer, const std::string& label, in
   } else {
     const std::vector<unsigned char> grey =
         grey_from_bgr(pg.image.base, static_cast<std::size_t>(pg.image.stride), w, h);
-    if (!writer.add_page(GreyPage{grey.data(), w, h, static_cast<std::size_t>(w), dpi})) return false;
+    GreyPage page{grey.data(), w, h, static_cast<std::size_t>(w), dpi};
+    page.bilevel = bilevel;  // black and white only: 1-bit PNG, G4 TIFF and PDF
+    if (!writer.add_page(page)) return false;
   }
   if (commit && !writer.commit()) return false;
   std::fprintf(stderr, "OK\n");
@@ -229,6 +231,8 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
     if (straight && !show.empty() &&
         !write_show(pages > 1 ? page_output_name(show, k + 1, pages) : show, before, pg, page_dpi))
       ok = false;
+    if (straight) finish_document(pg, settings.document, &W, &H);
+    const bool bilevel = straight && settings.document.bw;
     const std::string name = one_file ? output : page_output_name(output, k + 1, pages);
     if (out_format == OutFormat::bmp) {
       const int st = colour ? write_bmp(name.c_str(), pg.image, W, H, 0)  // 24-bit
@@ -238,14 +242,14 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
       if (straight && !colour) grey_to_image(pg);  // else the page goes out as read, or is colour
       if (one_file) {
         const std::string label = pages > 1 ? output + " page " + std::to_string(k + 1) : output;
-        if (!write_page(pg, *writer, label, W, H, page_dpi, colour, pages == 1)) {
+        if (!write_page(pg, *writer, label, W, H, page_dpi, colour, bilevel, pages == 1)) {
           tally.failed += pages - k - (straight ? 0 : 1);
           return 1;
         }
         ++in_file;
       } else {
         auto own = make_page_writer(out_format, name, write);
-        ok = own && write_page(pg, *own, name, W, H, page_dpi, colour, true) && ok;
+        ok = own && write_page(pg, *own, name, W, H, page_dpi, colour, bilevel, true) && ok;
       }
     }
     if (ok && straight) tally.written++;

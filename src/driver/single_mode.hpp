@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/document.hpp"
 #include "driver/pipeline.hpp"
 #include "formats/page_writer.hpp"
 #include "driver/report_file.hpp"
@@ -29,6 +30,7 @@ struct RunSettings {
   double dpi = 0.0;  // PDF rendering, and the output's resolution when the input records none
   WriteOptions write;  // quality and compression (jpeg_pages is set page by page)
   bool colour = false;  // keep a colour page's colours
+  DocumentOptions document;  // clean, black and white, crop after straightening
 };
 
 // Output name of page k (1-based) of a file of `pages` pages written to a

@@ -103,3 +103,38 @@ TEST(Options, ThroughTheTool) {
   o = testtool::run_tool({"no-such-page.bmp", "out.bmp", "-5", "-7"});
   EXPECT_EQ(o.status, 1);  // read as tilts: the missing page is what fails
 }
+
+// --clean, --bw, --crop [sheet|music] and --document; "sheet" or "music"
+// after --crop is its value, anything else a file name.
+TEST(Options, DocumentOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    bool clean, bw;
+    Crop crop;
+    std::size_t files;
+  };
+  const Case cases[] = {
+      {{"in.png", "out.png"}, false, false, Crop::none, 2},
+      {{"--clean", "in.png", "out.png"}, true, false, Crop::none, 2},
+      {{"--bw", "in.png", "out.png"}, false, true, Crop::none, 2},
+      {{"--crop", "in.png", "out.png"}, false, false, Crop::sheet, 2},
+      {{"--crop", "music", "in.png", "out.png"}, false, false, Crop::music, 2},
+      {{"--crop=music", "in.png", "out.png"}, false, false, Crop::music, 2},
+      {{"--crop", "sheet", "in.png", "out.png"}, false, false, Crop::sheet, 2},
+      {{"--document", "in.png", "out.png"}, true, false, Crop::sheet, 2},
+      {{"--crop", "music", "--document", "--bw", "in.png", "out.png"}, true, true, Crop::music, 2},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    ASSERT_EQ(parse(c.args, &o), 0) << c.args[0];
+    EXPECT_EQ(o.document.clean, c.clean) << c.args[0];
+    EXPECT_EQ(o.document.bw, c.bw) << c.args[0];
+    EXPECT_EQ(o.document.crop, c.crop) << c.args[0];
+    EXPECT_EQ(o.args.size(), c.files) << c.args[0];
+  }
+  Options o;
+  std::string err;
+  EXPECT_EQ(parse({"--crop=page", "in.png", "out.png"}, &o, &err), 2);
+  EXPECT_NE(err.find("--crop takes sheet or music"), std::string::npos) << err;
+  EXPECT_EQ(parse({"--clean=yes", "in.png", "out.png"}, &o, &err), 2);
+}

@@ -1,0 +1,83 @@
+// Pages to read, print and recognise: the straightened plane made even white
+// paper (clean), black and white (bw), and cut to the sheet or the music
+// (crop). Every stage works on the warped plane pg.zo (darkness 0 paper ..
+// 255 ink, NaN where the warp left no value) after the warp.
+//
+//   paper_level     smooth paper darkness under every pixel of a plane
+//   clean_paper     the paper level divided out: paper 0, ink keeps its tone
+//   black_white     a local threshold: only 0 and 255
+//   stave_box       where the staves landed
+//   find_sheet      the sheet of paper around the staves
+//   music_box       the staves and their text with a margin
+//   crop_plane      a rectangle of the plane moved to its top-left corner
+//   finish_document the stages an option set asks for, in their order
+#pragma once
+
+#include <vector>
+
+#include "core/page.hpp"
+
+namespace stavefix {
+
+enum class Crop { none, sheet, music };
+
+struct DocumentOptions {
+  bool clean = false;      // --clean
+  bool bw = false;         // --bw
+  Crop crop = Crop::none;  // --crop [music]
+  bool any() const { return clean || bw || crop != Crop::none; }
+};
+
+// Columns x0 .. x1 - 1 and rows y0 .. y1 - 1.
+struct Box {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int width() const { return x1 - x0; }
+  int height() const { return y1 - y0; }
+};
+
+// Paper levels measured on a grid of square tiles, and a pixel's level
+// interpolated between tile centres.
+struct PaperMap {
+  int W = 0, H = 0;      // plane size
+  int T = 0;             // tile side
+  int nx = 0, ny = 0;    // tiles across and down
+  std::vector<double> raw;    // measured level per tile (NaN: a tile without paper samples)
+  std::vector<double> level;  // smooth level per tile, ink and dark borders mended
+  std::vector<bool> paper;    // tile reads as paper (not table, border or ink)
+  std::vector<double> noise;  // standard deviation of the paper's grain per tile (NaN: a tile of ink or no paper)
+  double page_paper = 0.0;    // median level of the paper tiles
+  double at(int x, int y) const;  // bilinear between tile centres
+  double row_at(int ty, int x) const;  // tile row ty's level at column x
+};
+
+// Measures the paper level of W x H plane z on pg.threads threads.
+PaperMap paper_level(PlaneRows z, int W, int H, int threads);
+
+// Divides the paper level out of z in place: paper becomes 0 and even, ink
+// keeps its darkness relative to the paper under it.
+void clean_paper(PlaneRows z, int W, int H, const PaperMap& map, int threads);
+
+// Thresholds a plane cleaned with `map` in place to 0 (white) and 255 (black).
+void black_white(PlaneRows z, int W, int H, const PaperMap& map, int threads);
+
+// The box of pg's staves on the warped plane (their lines, no margin);
+// empty (x0 == x1) without staves. typical_ends: from the median left end
+// to the median right end instead of the outermost.
+Box stave_box(const Page& pg, bool typical_ends = false);
+
+// The sheet around the staves of pg in output coordinates (measured on the
+// uncleaned plane's paper map); the whole plane when no edge is found.
+Box find_sheet(const Page& pg, const PaperMap& map);
+
+// The staves and their text: the staves' box widened by a few staff spaces
+// and by the dark content next to it, within `within`.
+Box music_box(const Page& pg, PlaneRows z, const PaperMap& map, const Box& within);
+
+// Rows of the box moved to the top-left of the plane (stride unchanged).
+void crop_plane(PlaneRows z, const Box& b);
+
+// The stages `o` asks for on pg.zo after the warp; *W and *H (and pg.W,
+// pg.H) become the cropped size.
+void finish_document(Page& pg, const DocumentOptions& o, int* W, int* H);
+
+}  // namespace stavefix
