@@ -1,16 +1,23 @@
 // Single-file mode with every input and output format: the page loop, the
 // reader chosen by content, the writer by extension, and page numbering.
-// Index: page_output_name, read_page, write_page, straighten, note_staves,
-// run_single, print_summary.
+// Index: DecodeAhead, page_output_name, read_page, prepare_page, encode_page,
+// WriteBehind, straighten, note_staves, run_single, print_summary.
 #include "driver/single_mode.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bmp/bmp.hpp"
 #include "bmp/writer_common.hpp"
+#include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "driver/colour.hpp"
@@ -26,23 +33,100 @@ namespace stavefix {
 
 namespace {
 
+/// Text a stage wrote while its page's messages were held back. Parallel
+/// stages may write from several threads, hence the lock.
+struct HeldText {
+  std::mutex lock;
+  std::string text;
+};
+
+void hold_text(void* context, const char* text, std::size_t n) {
+  auto* held = static_cast<HeldText*>(context);
+  const std::lock_guard<std::mutex> guard(held->lock);
+  held->text.append(text, n);
+}
+
+DiagnosticRoute route_to(HeldText& held) { return DiagnosticRoute{hold_text, &held}; }
+
+/// The pages of a source, each decoded on a thread of its own while the page
+/// before it is straightened (when `ahead`), else when asked for. One page at
+/// a time is decoded ahead, so memory grows by one decoded page; its messages
+/// come out when the page is taken, where the decode would have printed them.
+class DecodeAhead {
+ public:
+  DecodeAhead(PageSource* src, bool ahead) : src_(*src), ahead_(ahead) {}
+  ~DecodeAhead() { wait(); }
+  DecodeAhead(const DecodeAhead&) = delete;
+  DecodeAhead& operator=(const DecodeAhead&) = delete;
+
+  int page_count() const { return src_.page_count(); }
+
+  /// Starts decoding page k when there is such a page.
+  void start(int k) {
+    wait();
+    if (!ahead_ || k >= src_.page_count()) return;
+    next_ = k;
+    held_.text.clear();
+    thread_ = std::thread([this, k] {
+      const DiagnosticScope scope(route_to(held_));
+      try {
+        ok_ = src_.decode(k, &page_);
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+    });
+  }
+
+  /// Page k: the one decoded ahead, else decoded now.
+  bool take(int k, DecodedPage* page) {
+    if (next_ != k || !thread_.joinable()) {
+      wait();
+      return src_.decode(k, page);
+    }
+    thread_.join();
+    next_ = -1;
+    diag_text(held_.text.data(), held_.text.size());
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    *page = std::move(page_);
+    page_ = DecodedPage{};
+    return ok_;
+  }
+
+ private:
+  void wait() {
+    if (thread_.joinable()) thread_.join();
+    next_ = -1;
+    error_ = nullptr;
+    page_ = DecodedPage{};
+  }
+
+  PageSource& src_;
+  bool ahead_;
+  std::thread thread_;
+  int next_ = -1;
+  HeldText held_;
+  DecodedPage page_;
+  bool ok_ = false;
+  std::exception_ptr error_;
+};
+
 /// Reads page k of a decoded source into the pixel buffer with the BMP
 /// reader's tone and trim, with a progress line like read_bmp's (and how a
 /// PDF page was read: its own scanned image, or rendered). -1 when the page
 /// cannot be read; from_jpeg tells whether its pixels are a JPEG's.
-int read_page(Page& pg, PageSource& src, const std::string& input, InFormat format, int k, int* W,
+int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat format, int k, int* W,
               int* H, double* dpi, bool* from_jpeg) {
   if (src.page_count() > 1)
-    std::fprintf(stderr, "Read: %s page %d of %d ... ", input.c_str(), k + 1, src.page_count());
+    diag("Read: %s page %d of %d ... ", input.c_str(), k + 1, src.page_count());
   DecodedPage page;
-  if (!src.decode(k, &page)) return -1;
-  std::fprintf(stderr, " Image size (%d x %d), %s ", page.width, page.height, format_name(format));
-  if (page.how != nullptr) std::fprintf(stderr, "(%s) ", page.how);
-  if (!page.note.empty()) std::fprintf(stderr, "(%s) ", page.note.c_str());
+  if (!src.take(k, &page)) return -1;
+  diag(" Image size (%d x %d), %s ", page.width, page.height, format_name(format));
+  if (page.how != nullptr) diag("(%s) ", page.how);
+  if (!page.note.empty()) diag("(%s) ", page.note.c_str());
   *dpi = page.dpi;
   *from_jpeg = page.from_jpeg;
   if (!size_pixels(pg, page.width, page.height)) {
-    std::fprintf(stderr, "Cannot allocate image memory\n");
+    diag("Cannot allocate image memory\n");
     return -1;
   }
   return load_decoded_page(page, pg.image.base, static_cast<std::size_t>(pg.image.stride), 0, W, H,
@@ -50,26 +134,76 @@ int read_page(Page& pg, PageSource& src, const std::string& input, InFormat form
 }
 
 /// The straightened page through begin_write (size checks, trim, progress)
-/// into the writer, in colour when asked, else grey; a one-page writer is
-/// committed here.
-bool write_page(const Page& pg, PageWriter& writer, const std::string& label, int W, int H, double dpi,
-                bool colour, bool bilevel, bool commit) {
+/// as the writer takes it, in colour when asked, else grey (its bytes in
+/// `bytes`). With `copy` the colour bytes are copied too, so that the pixel
+/// buffer may take the next page while this one is encoded.
+bool prepare_page(const Page& pg, const std::string& label, int W, int H, double dpi, bool colour,
+                  bool bilevel, bool copy, std::vector<unsigned char>* bytes, GreyPage* out) {
   int w = 0, h = 0;
   if (begin_write(label.c_str(), pg.image, W, H, 0, &w, &h) != 0) return false;
+  const auto stride = static_cast<std::size_t>(pg.image.stride);
   if (colour) {
-    GreyPage page{pg.image.base, w, h, static_cast<std::size_t>(pg.image.stride), dpi};
-    page.colour = true;
-    if (!writer.add_page(page)) return false;
+    *out = GreyPage{pg.image.base, w, h, stride, dpi};
+    out->colour = true;
+    if (copy) {
+      const std::size_t row = 3 * static_cast<std::size_t>(w);
+      bytes->resize(row * static_cast<std::size_t>(h));
+      for (int y = 0; y < h; ++y)
+        std::copy_n(pg.image[y], row, bytes->data() + row * static_cast<std::size_t>(y));
+      *out = GreyPage{bytes->data(), w, h, row, dpi};
+      out->colour = true;
+    }
   } else {
-    const std::vector<unsigned char> grey =
-        grey_from_bgr(pg.image.base, static_cast<std::size_t>(pg.image.stride), w, h);
-    GreyPage page{grey.data(), w, h, static_cast<std::size_t>(w), dpi};
-    page.bilevel = bilevel;  // black and white only: 1-bit PNG, G4 TIFF and PDF
-    if (!writer.add_page(page)) return false;
+    *bytes = grey_from_bgr(pg.image.base, stride, w, h);
+    *out = GreyPage{bytes->data(), w, h, static_cast<std::size_t>(w), dpi};
+    out->bilevel = bilevel;  // black and white only: 1-bit PNG, G4 TIFF and PDF
   }
-  if (commit && !writer.commit()) return false;
-  std::fprintf(stderr, "OK\n");
   return true;
+}
+
+/// A prepared page into the writer; a one-page writer is committed here.
+bool encode_page(PageWriter& writer, const GreyPage& page, bool commit) {
+  if (!writer.add_page(page)) return false;
+  if (commit && !writer.commit()) return false;
+  diag("OK\n");
+  return true;
+}
+
+/// prepare_page and encode_page at once.
+bool write_page(const Page& pg, PageWriter& writer, const std::string& label, int W, int H, double dpi,
+                bool colour, bool bilevel, bool commit) {
+  std::vector<unsigned char> bytes;
+  GreyPage page;
+  return prepare_page(pg, label, W, H, dpi, colour, bilevel, false, &bytes, &page) &&
+         encode_page(writer, page, commit);
+}
+
+/// A page handed to its writer on a thread of its own while the next page is
+/// read and straightened. Its messages, and the next page's, are held until
+/// it is done, so that each page's progress line comes out whole and in order.
+struct WriteBehind {
+  std::thread thread;
+  std::unique_ptr<HeldText> held;  // the page's messages so far, the writer's after them
+  std::unique_ptr<PageWriter> own;  // a numbered output's writer
+  std::vector<unsigned char> bytes;
+  GreyPage page;
+  int k = 0;
+  bool straight = false;
+  bool ok = false;
+  std::exception_ptr error;
+
+  WriteBehind() = default;
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+  ~WriteBehind() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+/// Writes held text to `route`.
+void emit(const HeldText& held, DiagnosticRoute route) {
+  const DiagnosticScope scope(route);
+  diag_text(held.text.data(), held.text.size());
 }
 
 }  // namespace
@@ -89,7 +223,7 @@ bool straighten(Page& pg, int W, int H, const Tilts& tilts, const std::string& i
   } catch (const RunEnd&) {
     std::fflush(stderr);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "Cannot allocate memory for %s\n", input.c_str());
+    diag("Cannot allocate memory for %s\n", input.c_str());
   }
   return false;
 }
@@ -114,7 +248,7 @@ bool straighten_colour(Page& pg, const std::string& input) {
   } catch (const RunEnd&) {
     std::fflush(stderr);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "Cannot allocate memory for %s\n", input.c_str());
+    diag("Cannot allocate memory for %s\n", input.c_str());
   }
   return false;
 }
@@ -129,10 +263,10 @@ void note_staves(const Page& pg, const std::string& name, RunTally& tally) {
     return;
   }
   if (pg.line_spacing > 0.0)
-    std::fprintf(stderr, "(no stave found: page left as it is; line %.1f px, spacing %.1f px) ",
+    diag("(no stave found: page left as it is; line %.1f px, spacing %.1f px) ",
                  pg.line_thickness, pg.line_spacing);
   else
-    std::fprintf(stderr, "(no stave found: page left as it is) ");
+    diag("(no stave found: page left as it is) ");
   tally.no_staves.push_back(name);
 }
 
@@ -163,14 +297,14 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
     ReadOptions options;
     options.max_side = LINEPIX;
     options.pdf_dpi = settings.dpi;
-    std::fprintf(stderr, "Read: %s ... ", input.c_str());
+    diag("Read: %s ... ", input.c_str());
     src = open_pages(input.c_str(), options);
     if (!src) {
       tally.pages++;
       tally.failed++;
       return 1;
     }
-    if (src->page_count() > 1) std::fprintf(stderr, "%d pages\n", src->page_count());
+    if (src->page_count() > 1) diag("%d pages\n", src->page_count());
     // Pages lost from the file (already reported) fail the run; those found are still read.
     if (!src->damage().empty()) tally.lost_files++;
   }
@@ -182,7 +316,53 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
 
   const int failed_before = tally.failed, written_before = tally.written;
   int in_file = 0;  // pages added to the one-file output
+  // With more than one thread, page k+1 is decoded while page k is
+  // straightened, and (unless --show or --report ask for a page's files or
+  // records as it goes) page k is encoded while page k+1 is read and
+  // straightened; the bytes and messages are those of one page at a time.
+  const bool ahead = src && pages > 1 && pg.threads != 1;
+  const bool behind = ahead && out_format != OutFormat::bmp && show.empty() && !tally.report;
+  const DiagnosticRoute outer = diagnostic_route();
+  std::optional<DecodeAhead> decoder;
+  if (src) decoder.emplace(src.get(), ahead);
+  WriteBehind pending;
+  // Waits for the page written behind, prints its messages and counts it.
+  // False when it could not go into the one-file output: the run ends there,
+  // counted as if the pages after it had not been started (`before`, if
+  // given, is the tally before the next page began).
+  auto settle = [&](const RunTally* before) {
+    if (!pending.held) return true;
+    pending.thread.join();
+    const std::unique_ptr<HeldText> held = std::move(pending.held);
+    pending.own.reset();
+    pending.bytes = std::vector<unsigned char>{};
+    emit(*held, outer);
+    if (pending.error) std::rethrow_exception(std::exchange(pending.error, nullptr));
+    if (one_file) {
+      if (!pending.ok) {
+        if (before) tally = *before;
+        tally.failed += pages - pending.k - (pending.straight ? 0 : 1);
+        return false;
+      }
+      ++in_file;
+    }
+    if (pending.ok && pending.straight) tally.written++;
+    else if (pending.straight) tally.failed++;
+    return true;
+  };
   for (int k = 0; k < pages; ++k) {
+    // The page's messages are held while the page before it is being written.
+    std::optional<RunTally> before;
+    if (pending.held) before = tally;
+    auto held = std::make_unique<HeldText>();
+    std::optional<DiagnosticScope> hold;
+    if (behind) hold.emplace(route_to(*held));
+    // The page ends without a write: the page before it first, then its messages.
+    auto page_done = [&] {
+      if (!settle(before ? &*before : nullptr)) return false;
+      if (behind) emit(*held, outer);
+      return true;
+    };
     tally.pages++;
     const std::string page_label = pages > 1 ? input + " page " + std::to_string(k + 1) : input;
     int W = 0, H = 0;
@@ -190,8 +370,11 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
     bool from_jpeg = false;
     if (tally.report) tally.report->start_page(page_label);
     if (src) {
-      if (read_page(pg, *src, input, in_format, k, &W, &H, &page_dpi, &from_jpeg) < 0) {
+      const int read = read_page(pg, *decoder, input, in_format, k, &W, &H, &page_dpi, &from_jpeg);
+      decoder->start(k + 1);
+      if (read < 0) {
         tally.failed++;
+        if (!page_done()) return 1;
         continue;
       }
     } else {
@@ -210,26 +393,31 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
       if (!writer) {  // no PDF support: nothing to write into
         tally.failed += pages - k;
         tally.pages += pages - k - 1;
+        page_done();  // nothing was written before the first page read
         return 1;
       }
     }
     const bool colour = settings.colour && has_colour(pg, W, H);
-    ShowPage before;
-    if (!show.empty()) before = keep_page_for_show(pg, W, H);
+    ShowPage show_before;
+    if (!show.empty()) show_before = keep_page_for_show(pg, W, H);
     const bool grey_done =
         straighten(pg, W, H, settings.tilts, input, tally.report ? tally.report->times() : nullptr);
     if (tally.report) tally.report->page_done(pg, grey_done);  // measured on the grey plane
     const bool straight = grey_done && (!colour || straighten_colour(pg, input));
     if (!straight) {
       tally.failed++;
-      if (pages == 1 || !one_file) continue;  // nothing written for this page
-      std::fprintf(stderr, "page %d kept as read ... ", k + 1);
+      if (pages == 1 || !one_file) {  // nothing written for this page
+        if (!page_done()) return 1;
+        continue;
+      }
+      diag("page %d kept as read ... ", k + 1);
     } else {
       note_staves(pg, page_label, tally);
     }
     bool ok = true;
     if (straight && !show.empty() &&
-        !write_show(pages > 1 ? page_output_name(show, k + 1, pages) : show, before, pg, page_dpi))
+        !write_show(pages > 1 ? page_output_name(show, k + 1, pages) : show, show_before, pg,
+                    page_dpi))
       ok = false;
     if (straight) finish_document(pg, settings.document, &W, &H);
     const bool bilevel = straight && settings.document.bw;
@@ -238,6 +426,38 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
       const int st = colour ? write_bmp(name.c_str(), pg.image, W, H, 0)  // 24-bit
                             : write_bmp_plane(name.c_str(), pg.zo, W, H);
       ok = st == 0 && ok;
+    } else if (behind) {
+      if (straight && !colour) grey_to_image(pg);  // else the page goes out as read, or is colour
+      if (!settle(before ? &*before : nullptr)) return 1;
+      const std::string label =
+          one_file ? (pages > 1 ? output + " page " + std::to_string(k + 1) : output) : name;
+      std::unique_ptr<PageWriter> own;
+      if (!one_file) own = make_page_writer(out_format, name, write);
+      if ((one_file || own) && prepare_page(pg, label, W, H, page_dpi, colour, bilevel, true,
+                                            &pending.bytes, &pending.page)) {
+        hold.reset();
+        pending.held = std::move(held);
+        pending.own = std::move(own);
+        pending.k = k;
+        pending.straight = straight;
+        pending.ok = false;
+        PageWriter& into = one_file ? *writer : *pending.own;
+        pending.thread = std::thread([&pending, &into, pages, one_file] {
+          const DiagnosticScope scope(route_to(*pending.held));
+          try {
+            pending.ok = encode_page(into, pending.page, !one_file || pages == 1);
+          } catch (...) {
+            pending.error = std::current_exception();
+          }
+        });
+        continue;
+      }
+      emit(*held, outer);  // the page could not be prepared: as it goes one page at a time
+      if (one_file) {
+        tally.failed += pages - k - (straight ? 0 : 1);
+        return 1;
+      }
+      ok = false;
     } else {
       if (straight && !colour) grey_to_image(pg);  // else the page goes out as read, or is colour
       if (one_file) {
@@ -256,9 +476,10 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
     else if (straight) tally.failed++;
     if (tally.report) tally.report->page_written();
   }
+  if (!settle(nullptr)) return 1;
   if (writer && pages > 1) {
     if (in_file == 0) {
-      std::fprintf(stderr, "No page of %s could be read: %s not written\n", input.c_str(),
+      diag("No page of %s could be read: %s not written\n", input.c_str(),
                    output.c_str());
       return 1;
     }
