@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "bmp/io_buffer.hpp"
-#include "bmp/page_tone.hpp"
-#include "bmp/page_trim.hpp"
+#include "page/io_buffer.hpp"
+#include "page/page_tone.hpp"
+#include "page/page_trim.hpp"
 #include "core/diagnostics.hpp"
 #include "core/page.hpp"
 

@@ -8,10 +8,10 @@
 #include <new>
 
 #include "bmp/bmp.hpp"
-#include "bmp/safe_output.hpp"
 #include "bmp/writer_common.hpp"
 #include "core/diagnostics.hpp"
 #include "core/page.hpp"
+#include "page/safe_output.hpp"
 
 namespace stavefix {
 

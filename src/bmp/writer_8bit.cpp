@@ -3,6 +3,7 @@
 
 #include "bmp/bmp.hpp"
 #include "bmp/writer_common.hpp"
+#include "core/luma.hpp"
 #include "core/page.hpp"
 
 namespace stavefix {
@@ -15,10 +16,7 @@ int write_bmp_8bit(const char* path, PixelRows pixels, int width, int height, in
   if (begin_write(path, pixels, width, height, margin, &w, &h) != 0) return -1;
   return write_grey_file(path, w, h, [&](int y, unsigned char* row) {
     const unsigned char* src = pixels[y];
-    for (int x = 0; x < w; ++x) {
-      const unsigned char* p = src + 3 * x;
-      row[x] = static_cast<unsigned char>((299 * p[2] + 587 * p[1] + 114 * p[0]) / 1000);
-    }
+    for (int x = 0; x < w; ++x) row[x] = grey_of_bgr(src + 3 * x);
   });
 }
 

@@ -9,8 +9,8 @@
 #include <new>
 
 #include "bmp/le_bytes.hpp"
-#include "bmp/page_trim.hpp"
-#include "bmp/safe_output.hpp"
+#include "page/page_trim.hpp"
+#include "page/safe_output.hpp"
 #include "core/diagnostics.hpp"
 #include "core/page.hpp"
 
@@ -65,19 +65,26 @@ void fill_header(unsigned char* h, int width, int height, int bit_count, std::ui
 /// Rows padded to a multiple of four bytes.
 std::size_t grey_row_length(int width) { return (static_cast<std::size_t>(width) + 3) / 4 * 4; }
 
-/// The 54 header bytes (in two writes, as the file and info headers) and a
-/// table of 256 greys, 0 to 255, each as blue, green, red and a zero byte.
-bool put_grey_head(std::FILE* f, int width, int height) {
-  unsigned char header[54];
-  fill_header(header, width, height, 8, 1078, static_cast<std::uint32_t>(grey_row_length(width)),
-              256);
-  unsigned char table[1024];
+/// The 54 header bytes, then a table of 256 greys, 0 to 255, each as blue,
+/// green, red and a zero byte.
+void fill_grey_head(unsigned char* h, int width, int height, std::uint32_t per_metre) {
+  fill_header(h, width, height, 8, static_cast<std::uint32_t>(kGreyHeadSize),
+              static_cast<std::uint32_t>(grey_row_length(width)), 256);
+  put_u32(h + 38, per_metre);  // biXPelsPerMeter
+  put_u32(h + 42, per_metre);  // biYPelsPerMeter
+  unsigned char* table = h + 54;
   for (int i = 0; i < 256; ++i) {
     table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = static_cast<unsigned char>(i);
     table[4 * i + 3] = 0;
   }
-  return std::fwrite(header, 1, 14, f) == 14 && std::fwrite(header + 14, 1, 40, f) == 40 &&
-         std::fwrite(table, 1, 1024, f) == 1024;
+}
+
+/// The head in two writes, as the file and info headers, and the table.
+bool put_grey_head(std::FILE* f, int width, int height) {
+  unsigned char head[kGreyHeadSize];
+  fill_grey_head(head, width, height, 0);
+  return std::fwrite(head, 1, 14, f) == 14 && std::fwrite(head + 14, 1, 40, f) == 40 &&
+         std::fwrite(head + 54, 1, 1024, f) == 1024;
 }
 
 /// Opens the output (see safe_output), then the head, the rows bottom first

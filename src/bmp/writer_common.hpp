@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace stavefix {
 
@@ -34,6 +35,14 @@ void fill_header(unsigned char* h, int width, int height, int bit_count, std::ui
 // Bytes in one row of an 8-bit file of this width.
 std::size_t grey_row_length(int width);
 
+// Bytes before the pixel rows of an 8-bit grey file.
+constexpr std::size_t kGreyHeadSize = 1078;
+
+// Fills the kGreyHeadSize bytes at h that come before the rows of an 8-bit
+// grey file: the headers, per_metre pixels per metre on both axes (0:
+// unknown), and the table of 256 greys.
+void fill_grey_head(unsigned char* h, int width, int height, std::uint32_t per_metre);
+
 // Writes the headers and the grey colour table of an 8-bit file; false when a
 // write fails.
 bool put_grey_head(std::FILE* f, int width, int height);
@@ -44,5 +53,11 @@ bool put_grey_head(std::FILE* f, int width, int height);
 // success, -1 on failure.
 int write_grey_file(const char* path, int w, int h,
                     const std::function<void(int, unsigned char*)>& fill);
+
+// The bytes write_grey_file writes, with per_metre in the headers, held in
+// memory for the writers that keep a page until their commit.
+void encode_grey_file(int w, int h, std::uint32_t per_metre,
+                      const std::function<void(int, unsigned char*)>& fill,
+                      std::vector<unsigned char>* file);
 
 }  // namespace stavefix

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "core/diagnostics.hpp"
-#include "bmp/page_tone.hpp"
-#include "bmp/page_trim.hpp"
 #include "formats/page_source.hpp"
+#include "page/page_tone.hpp"
+#include "page/page_trim.hpp"
 
 namespace stavefix {
 

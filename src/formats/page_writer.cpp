@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/diagnostics.hpp"
+#include "core/luma.hpp"
 
 namespace stavefix {
 
@@ -85,7 +86,7 @@ std::vector<unsigned char> grey_from_bgr(const unsigned char* pixels, std::size_
     const unsigned char* p = pixels + static_cast<std::size_t>(y) * stride;
     unsigned char* g = grey.data() + static_cast<std::size_t>(y) * width;
     for (int x = 0; x < width; ++x, p += 3)
-      g[x] = static_cast<unsigned char>((299 * p[2] + 587 * p[1] + 114 * p[0]) / 1000);
+      g[x] = grey_of_bgr(p);
   }
   return grey;
 }

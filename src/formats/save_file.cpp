@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bmp/safe_output.hpp"
 #include "core/diagnostics.hpp"
 #include "formats/page_writer.hpp"
+#include "page/safe_output.hpp"
 
 namespace stavefix {
 

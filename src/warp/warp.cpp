@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/fatal.hpp"
+#include "core/parallel.hpp"
 #include "warp/walk.hpp"
 
 namespace stavefix {
@@ -33,27 +34,14 @@ int band_count(const WarpOptions& opt, int H) {
 }
 
 /// Starts f(k) on a thread of its own for k = 1 .. n - 1 while threads can be
-/// had; the rest stay for the caller (th[k - 1] not joinable).
+/// had; the rest stay for the caller (th[k - 1] not joinable). The walk's own:
+/// it joins band by band, in order, to replay each band as soon as it ends.
 template <class F>
 void start_threads(std::vector<std::thread>& th, int n, F f) {
   th.resize(static_cast<std::size_t>(n > 1 ? n - 1 : 0));
   try {
     for (int k = 1; k < n; ++k) th[static_cast<std::size_t>(k - 1)] = std::thread(f, k);
   } catch (const std::system_error&) {
-  }
-}
-
-/// Runs f(k) for k = 0 .. n - 1, k = 0 (and any that found no thread) on the
-/// calling thread, and waits for all.
-template <class F>
-void on_threads(int n, F f) {
-  std::vector<std::thread> th;
-  start_threads(th, n, f);
-  f(0);
-  for (int k = 1; k < n; ++k) {
-    std::thread& t = th[static_cast<std::size_t>(k - 1)];
-    if (t.joinable()) t.join();
-    else f(k);
   }
 }
 
@@ -76,14 +64,16 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
     bands[k].i1 = static_cast<int>(static_cast<long long>(H) * (k + 1) / n);
   }
 
-  // First pass: each band empties its own output rows and sums up its rows.
+  // First pass: each band empties its own output rows and sums up its rows,
+  // one band a block on its own thread (the bands are independent here).
   std::vector<RowFacts> facts(static_cast<std::size_t>(H));
-  on_threads(n, [&](int k) {
+  parallel_blocks(n, 0, n, [&](int, int k0, int k1) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (int y = bands[k].i0; y < bands[k].i1; ++y) {
-      std::fill(zo[y], zo[y] + W, nan);
-      facts[y] = row_facts(zx, zy, y, W, H, n > 1);
-    }
+    for (int k = k0; k < k1; ++k)
+      for (int y = bands[k].i0; y < bands[k].i1; ++y) {
+        std::fill(zo[y], zo[y] + W, nan);
+        facts[y] = row_facts(zx, zy, y, W, H, n > 1);
+      }
   });
 
   // Each band's limit: the last output row that any band before it reaches.

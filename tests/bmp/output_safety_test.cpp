@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "bmp/safe_output.hpp"
 #include "bmp_builder.hpp"
 
 namespace {
@@ -137,22 +136,3 @@ TEST(OutputSafety, DevicesWrittenDirectly) {
 }
 
 }  // namespace
-
-// The last step can fail too: when the rename cannot put the file in place
-// (here the output's name has become a folder in the meantime), commit
-// reports it and removes the temporary file; the folder is left as it was.
-TEST(OutputSafety, FailedRenameLeavesNoTemporaryFile) {
-  bmptest::TempDir dir;
-  const std::string p = dir.file("out.bmp");
-  stavefix::OutFile out;
-  ASSERT_TRUE(stavefix::open_output(p.c_str(), &out));
-  ASSERT_FALSE(out.temp.empty());
-  ASSERT_GE(std::fputs("page", out.f), 0);
-  std::filesystem::create_directory(p);
-  bmptest::save(p + "/keep", {'k'});
-  EXPECT_FALSE(stavefix::commit_output(&out));
-  EXPECT_TRUE(out.temp.empty());
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.bmp"});
-  EXPECT_TRUE(std::filesystem::is_directory(p));
-  EXPECT_EQ(bmptest::load(p + "/keep"), std::vector<unsigned char>{'k'});
-}

@@ -1,15 +1,15 @@
 // The reader's tone measures, the contrast stretch of a faint scan, and
 // finish_page, which ends every reader: share, stretch and trim.
 // Luma and stretch use double precision in a fixed order for exact results.
-#include "bmp/page_tone.hpp"
+#include "page/page_tone.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <vector>
 
-#include "bmp/page_trim.hpp"
 #include "core/page.hpp"
 #include "core/parallel.hpp"
+#include "page/page_trim.hpp"
 
 namespace stavefix {
 

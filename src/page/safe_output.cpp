@@ -1,6 +1,6 @@
 // Output files written under a temporary name and renamed into place, so a
 // failed write neither leaves a partial file nor destroys an earlier output.
-#include "bmp/safe_output.hpp"
+#include "page/safe_output.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,9 @@
 // The page trim: drops side margins in place. Rows are never cut: cutting a
 // tall page to 1.4142 times its width lost the title and the first and last
 // staves of a US Legal score without a word.
+#include "page/page_trim.hpp"
+
 #include "core/diagnostics.hpp"
-#include "bmp/page_trim.hpp"
 
 #include <cstdio>
 #include <cstring>

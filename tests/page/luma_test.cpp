@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "bmp/page_tone.hpp"
+#include "page/page_tone.hpp"
 #include "core/page.hpp"
 
 namespace {

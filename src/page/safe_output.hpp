@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "bmp/io_buffer.hpp"
+#include "page/io_buffer.hpp"
 
 namespace stavefix {
 
