@@ -75,9 +75,11 @@ struct FileSamples : testfiles::TempDir {
     for (int k = 0; k < 3; ++k) pages.push_back({kW, kH, 150, pattern(k)});
     testfiles::write_pdf(path("s.pdf"), pages);
     pdf = testfiles::read_bytes(path("s.pdf"));
+    // qpdf keeps the file names it is given: they must outlive q and w.
+    const std::string plain_name = path("s.pdf"), linear_name = path("l.pdf");
     QPDF q;
-    q.processFile(path("s.pdf").c_str());
-    QPDFWriter w(q, path("l.pdf").c_str());
+    q.processFile(plain_name.c_str());
+    QPDFWriter w(q, linear_name.c_str());
     w.setLinearization(true);
     w.write();
     linear = testfiles::read_bytes(path("l.pdf"));
