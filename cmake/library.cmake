@@ -95,10 +95,27 @@ if(STAVEFIX_TESTS)
   endif()
 endif()
 
-if(STAVEFIX_TESTS AND stavefix_python_built)
+# An instrumented module needs the sanitizer's runtime loaded before Python
+# itself; GCC's is one shared library, so it can be preloaded. Python's own
+# allocations are never freed at exit, hence no leak check there.
+set(python_sanitizer_env "")
+set(python_module_testable ${stavefix_python_built})
+if(STAVEFIX_SANITIZE OR STAVEFIX_TSAN OR STAVEFIX_FUZZ)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND STAVEFIX_SANITIZE)
+    # libstdc++ too, or the runtime's hook on throwing finds no __cxa_throw.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+      OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+      OUTPUT_VARIABLE cxx_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(python_sanitizer_env ";LD_PRELOAD=${asan_runtime}:${cxx_runtime};ASAN_OPTIONS=detect_leaks=0")
+  else()
+    set(python_module_testable OFF)
+  endif()
+endif()
+if(STAVEFIX_TESTS AND python_module_testable)
   # The Python module's tests, with Debian's python3 (NumPy, pytest).
   add_test(NAME python_module COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/python)
   set_tests_properties(python_module PROPERTIES TIMEOUT 900 ENVIRONMENT
-    "PYTHONPATH=${CMAKE_CURRENT_BINARY_DIR}/python;STAVEFIX_TEST_PAGES=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;STAVEFIX_EXE=$<TARGET_FILE:stavefix>;MAKE_PAGE_EXE=$<TARGET_FILE:make_page>")
+    "PYTHONPATH=${CMAKE_CURRENT_BINARY_DIR}/python;STAVEFIX_TEST_PAGES=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;STAVEFIX_EXE=$<TARGET_FILE:stavefix>;MAKE_PAGE_EXE=$<TARGET_FILE:make_page>${python_sanitizer_env}")
 endif()
