@@ -28,13 +28,14 @@ void BM_DetectA4At300dpi(benchmark::State& state) {
   p.noise = 8.0;
   const pagegen::Page page = pagegen::make_page(p);
   Page pg;
+  Detection det;
   if (!size_pixels(pg, page.width, page.height) || !size_planes(pg, page.width, page.height))
     std::abort();
   pagegen::page_to_image(page, pg.image);
   image_to_grey(pg);
   for (auto _ : state) {
-    reset_tracker(pg);
-    detect_staves(pg, pg.z);
+    reset_tracker(det);
+    detect_staves(pg, det, pg.z);
     benchmark::DoNotOptimize(pg.nstv);
   }
   state.counters["staves"] = pg.nstv;

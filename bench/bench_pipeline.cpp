@@ -31,6 +31,7 @@ namespace {
 
 int W = 0, H = 0;
 Page pg;  // one record for the whole process, as in a run of the tool
+Detection det;  // detection's scratch, the same
 
 std::string in_path(int dpi) { return "/tmp/stavefix_bench_a4_" + std::to_string(dpi) + ".bmp"; }
 std::string texture_path(int dpi) { return "/tmp/stavefix_bench_texture_" + std::to_string(dpi) + ".bmp"; }
@@ -128,8 +129,8 @@ double peak_mib() {
 void detect_page() {
   image_to_grey(pg);
   flatten_paper(pg, pg.zo);
-  reset_tracker(pg);
-  detect_staves(pg, pg.zo);
+  reset_tracker(det);
+  detect_staves(pg, det, pg.zo);
 }
 
 void BM_read(benchmark::State& st) {
@@ -154,8 +155,8 @@ void BM_detect(benchmark::State& st) {
   image_to_grey(pg);
   flatten_paper(pg, pg.zo);
   for (auto _ : st) {
-    reset_tracker(pg);
-    detect_staves(pg, pg.zo);
+    reset_tracker(det);
+    detect_staves(pg, det, pg.zo);
   }
   st.counters["staves"] = pg.nstv;
 }
@@ -165,11 +166,11 @@ void BM_detect_texture(benchmark::State& st) {
   image_to_grey(pg);
   flatten_paper(pg, pg.zo);
   for (auto _ : st) {
-    reset_tracker(pg);
-    detect_staves(pg, pg.zo);
+    reset_tracker(det);
+    detect_staves(pg, det, pg.zo);
   }
   st.counters["staves"] = pg.nstv;
-  st.counters["rejected"] = pg.nrejected;
+  st.counters["rejected"] = det.nrejected;
 }
 
 void BM_field(benchmark::State& st) {
@@ -184,9 +185,9 @@ void BM_field(benchmark::State& st) {
       for (int x = 0; x < W; x++) pg.yf[s][x] = saved[static_cast<std::size_t>(s) * W + x];
     st.ResumeTiming();
     int lo, hi;
-    stave_range(pg, &lo, &hi);
-    fill_stave_gaps(pg, lo, hi);
-    build_zy(pg, lo, hi);
+    stave_range(pg, pg.W, &lo, &hi);
+    fill_stave_gaps(pg, pg.W, lo, hi);
+    build_zy(pg, pg, pg.threads, lo, hi);
   }
 }
 
@@ -194,9 +195,9 @@ void BM_warp(benchmark::State& st) {
   load(page_file(st.range(0)), st.range(1));
   detect_page();
   int lo, hi;
-  stave_range(pg, &lo, &hi);
-  fill_stave_gaps(pg, lo, hi);
-  build_zy(pg, lo, hi);
+  stave_range(pg, pg.W, &lo, &hi);
+  fill_stave_gaps(pg, pg.W, lo, hi);
+  build_zy(pg, pg, pg.threads, lo, hi);
   const WarpOptions opt{pg.threads, false};
   for (auto _ : st) warp(pg.z, pg.zo, pg.zx, pg.zy, W, H, opt);
 }
@@ -229,7 +230,7 @@ void BM_total(benchmark::State& st) {
   pg.threads = st.range(1);
   for (auto _ : st) {
     read_bmp(f.c_str(), pg, &W, &H, 0);
-    if (!straighten_planes(pg, W, H, Tilts{})) std::abort();
+    if (!straighten_planes(pg, det, W, H, Tilts{})) std::abort();
     write_bmp_plane(out_path.c_str(), pg.zo, W, H);
   }
   std::remove(out_path.c_str());

@@ -40,13 +40,14 @@ int main(int argc, char** argv) {
     return argc == 2 ? 0 : 1;
   }
   Page pg;
+  Detection det;
   int W = 0, H = 0;
   try {
     if (read_bmp(argv[1], pg, &W, &H, 0) < 0) return 1;
     if (!size_planes(pg, W, H)) return 1;
     image_to_grey(pg);
     flatten_paper(pg, pg.zo);
-    detect_staves(pg, pg.zo);
+    detect_staves(pg, det, pg.zo);
   } catch (const RunEnd&) {
     return 1;
   }

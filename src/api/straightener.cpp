@@ -19,6 +19,7 @@
 #include "driver/pipeline.hpp"
 #include "formats/page_source.hpp"
 #include "report/page_report.hpp"
+#include "staves/detection.hpp"
 
 #ifndef STAVEFIX_VERSION
 #define STAVEFIX_VERSION "0"
@@ -28,6 +29,7 @@ namespace stavefix {
 
 struct Straightener::Impl {
   Page page;             // the stages' record, kept from page to page
+  Detection detection;   // detection's scratch, kept as storage only
   DecodedPage decoded;   // the pixels as a reader would hand them over
   PageReport report;
   std::mutex lock;       // messages may come from the stages' threads
@@ -103,14 +105,14 @@ Status Straightener::Impl::run(const ImageView& image, const StraightenOptions& 
   tilts.given = options.tilt;
   tilts.left = options.tilt_left / 100.0;
   tilts.right = options.tilt_right / 100.0;
-  if (!straighten_planes(pg, W, H, tilts, &rep.times)) return Status::no_memory;
+  if (!straighten_planes(pg, detection, W, H, tilts, &rep.times)) return Status::no_memory;
   t0 = Clock::now();
   out->width = W;
   out->height = H;
   out->pixels.resize(static_cast<std::size_t>(W) * static_cast<std::size_t>(H));
   for (int y = 0; y < H; ++y)
     brightness_row(pg.zo[y], out->pixels.data() + static_cast<std::size_t>(y) * W, W);
-  describe_page(pg, &rep, options.curves);
+  describe_page(pg, pg, &rep, options.curves);
   rep.times.write = since(t0);
   return Status::ok;
 }

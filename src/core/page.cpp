@@ -111,45 +111,45 @@ bool size_planes(Page& pg, int W, int H) {
   pg.nstv = 0;
   try {
     pg.zero_row.assign(static_cast<std::size_t>(W), 0.0f);
-    grow_staves(pg, 32);
+    grow_staves(pg, W, 32);
   } catch (const std::bad_alloc&) {
     return false;
   }
   return true;
 }
 
-void zero_shear(Page& pg) { pg.zx = {pg.zero_row.data(), 0}; }
+void zero_shear(Picture& pic) { pic.zx = {pic.zero_row.data(), 0}; }
 
 /// The last plane of the store, after z, zo and zy.
-void plane_shear(Page& pg) {
-  const std::size_t n = static_cast<std::size_t>(pg.W) * static_cast<std::size_t>(pg.H);
-  pg.zx = {pg.plane_store.data() + 3 * n, pg.W};
+void plane_shear(Picture& pic) {
+  const std::size_t n = static_cast<std::size_t>(pic.W) * static_cast<std::size_t>(pic.H);
+  pic.zx = {pic.plane_store.data() + 3 * n, pic.W};
 }
 
 /// Stave row s lies at s * W. Rows already written are kept while the page
 /// width stays; a page of another width starts from fresh rows of NaN.
-void grow_staves(Page& pg, int rows) {
-  const std::size_t W = static_cast<std::size_t>(pg.W);
-  const bool same_width = pg.yc.stride == static_cast<std::ptrdiff_t>(W);
-  if (same_width && rows <= pg.stave_rows) return;
-  if (same_width && rows < 2 * pg.stave_rows) rows = 2 * pg.stave_rows;  // few grows a page
+void grow_staves(StaveList& st, int width, int rows) {
+  const std::size_t W = static_cast<std::size_t>(width);
+  const bool same_width = st.yc.stride == static_cast<std::ptrdiff_t>(W);
+  if (same_width && rows <= st.stave_rows) return;
+  if (same_width && rows < 2 * st.stave_rows) rows = 2 * st.stave_rows;  // few grows a page
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> c(2 * W * static_cast<std::size_t>(rows), nan);
-  for (int s = 0; same_width && s < pg.stave_rows; ++s) {
+  for (int s = 0; same_width && s < st.stave_rows; ++s) {
     for (std::size_t x = 0; x < W; ++x) {
-      c[s * W + x] = pg.yc[s][x];
-      c[(rows + s) * W + x] = pg.yf[s][x];
+      c[s * W + x] = st.yc[s][x];
+      c[(rows + s) * W + x] = st.yf[s][x];
     }
   }
-  pg.curve_store.swap(c);
-  pg.yc = {pg.curve_store.data(), static_cast<std::ptrdiff_t>(W)};
-  pg.yf = {pg.curve_store.data() + W * rows, static_cast<std::ptrdiff_t>(W)};
-  pg.ord.resize(rows);
-  pg.xl.resize(rows);
-  pg.xr.resize(rows);
-  pg.nfull.resize(rows);
-  pg.spacing.resize(rows);
-  pg.stave_rows = rows;
+  st.curve_store.swap(c);
+  st.yc = {st.curve_store.data(), static_cast<std::ptrdiff_t>(W)};
+  st.yf = {st.curve_store.data() + W * rows, static_cast<std::ptrdiff_t>(W)};
+  st.ord.resize(rows);
+  st.xl.resize(rows);
+  st.xr.resize(rows);
+  st.nfull.resize(rows);
+  st.spacing.resize(rows);
+  st.stave_rows = rows;
 }
 
 }  // namespace stavefix

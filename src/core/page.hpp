@@ -1,8 +1,8 @@
-// The page record: everything a page's stages read and write, sized by the
-// page. One record lives for a whole run and is reused page after page; its
-// storage only grows, so a series allocates nothing once its largest page
-// has been seen. Stages take the record (or the planes they need) as an
-// argument; nothing here is global.
+// The page record: the picture and its planes, the stave list and the run's
+// options, sized by the page. One record lives for a whole run and is reused
+// page after page; its storage only grows, so a series allocates nothing once
+// its largest page has been seen. Stages take the parts they work on as
+// arguments; nothing here is global, and nothing but storage outlives a page.
 //
 //   size_pixels   the pixel buffer for a width x height picture
 //   size_planes   the four planes and the stave rows for a W x H page
@@ -23,11 +23,6 @@ namespace stavefix {
 
 constexpr int LINEPIX = 12000;  // largest page width and height (600 dpi A3 is 7016 x 9921)
 constexpr int MAXSTV = 250;     // most staves on one page
-constexpr int REJECTED_KEPT = 256;  // rejected candidates' curves a page remembers
-// Rejected candidates after which a page's seeding ends: a page of music
-// rejects a handful; a page of texture (wood, cloth, hatching) would track
-// hundreds of candidates across the whole width.
-constexpr int REJECTED_MAX = 128;
 
 // Row access to the pixel buffer: p[y] is row y, 3 bytes a pixel (blue, green, red).
 struct PixelRows {
@@ -99,12 +94,9 @@ class Prefault {
   std::thread thread_;
 };
 
-struct Page {
+// The picture and its planes, sized by the page.
+struct Picture {
   int W = 0, H = 0;  // size of the page being straightened
-
-  // Threads every stage may use: 0 for every core, 1 for the calling thread
-  // only. The results are the same bits for any count.
-  int threads = 0;
 
   // Grey planes, W x H, rows W apart: darkness 0 (paper) to 255 (ink), NaN
   // where a sample has no value.
@@ -116,7 +108,19 @@ struct Page {
   // Pixel buffer as read, row 0 at the top; the trim keeps its stride.
   PixelRows image;
 
-  // Stave list of the page; rows 0..nstv-1 are staves, row nstv the candidate.
+  // Storage behind the views above.
+  Store<float> plane_store;
+  Store<unsigned char> pixel_store;
+  std::vector<float> zero_row;  // W zeros: zx of a page without a shear
+  // Faults in the planes while the page is read (see size_pixels); declared
+  // after the stores, so it is done before they are unmapped.
+  Prefault prefault;
+};
+
+// The stave list: what detection leaves for the field, the report and the
+// document stages. Rows 0..nstv-1 are staves, row nstv the candidate; each
+// row is one value per page column.
+struct StaveList {
   CurveRows yc;  // measured centre of each stave, per column
   CurveRows yf;  // smoothed centre, defined on xl..xr
   int nstv = 0;  // number of staves
@@ -128,53 +132,34 @@ struct Page {
   std::vector<double> spacing;  // line spacing of each accepted stave, as its seed measured it
   int xlmin = 0, xlmax = 0, xrmin = 0, xrmax = 0;  // extremes of the ends over the page
 
-  // Curves of the candidates rejected on this page, rows of W floats (NaN
-  // where the candidate has no value), at most REJECTED_KEPT of them, the
-  // oldest overwritten first: seeding skips a group that lies on one.
-  std::vector<float> rejected;
-  int nrejected = 0;  // rejected so far on this page
-
-  // Seeding's five-line groups, found ahead of seeding on any thread: a list
-  // per chunk of columns (five line rows a group, lowest line first, in the
-  // order found), and per column its first group in its chunk's list and its
-  // number of groups.
-  std::vector<std::vector<double>> group_lines;
-  std::vector<int> group_first, group_count;
-  // Rows of W for the first column's candidates tracked ahead on other threads.
-  std::vector<double> ahead_rows;
-
   // The page's staff scale, measured from vertical runs before detection:
   // the commonest height of a dark run (line thickness) and the commonest
   // distance from one dark run to the next (line spacing), in rows; 0 when
   // the page shows no such runs. staves_seen is how many five-line staves
   // the runs suggest (places down the page where a quarter of the columns
-  // across its middle show five evenly spaced lines); detect_scale is the factor detection's plane was resampled by
-  // (1: detection ran on the page itself).
+  // across its middle show five evenly spaced lines).
   double line_thickness = 0.0;
   double line_spacing = 0.0;
   int staves_seen = 0;
-  double detect_scale = 1.0;
   // Staves the last check of detection fitted again to their own lines, and
   // staves it left as read because straightening would have bent them.
   int staves_refit = 0;
   int staves_kept = 0;
-  // Detection's own record for a page brought to a standard scale (null until
-  // a page needs one); its stave rows are mapped back onto this page's.
-  std::unique_ptr<Page> scaled;
 
-  // The tracker's carried correction: it outlives candidates on purpose (a
-  // page's staves share their drift); 0 at the start of every page.
-  double corr = 0.0;
-
-  // Storage behind the views above.
-  Store<float> plane_store;
-  Store<unsigned char> pixel_store;
-  std::vector<double> curve_store;
-  std::vector<float> zero_row;  // W zeros: zx of a page without a shear
-  // Faults in the planes while the page is read (see size_pixels); declared
-  // after the stores, so it is done before they are unmapped.
-  Prefault prefault;
+  std::vector<double> curve_store;  // storage behind yc and yf
 };
+
+// What the run asks of every stage.
+struct RunOptions {
+  // Threads every stage may use: 0 for every core, 1 for the calling thread
+  // only. The results are the same bits for any count.
+  int threads = 0;
+};
+
+// The page record: the three parts side by side, so that one record serves
+// a whole run while each stage takes only the parts it works on. Detection's
+// own scratch is not here: staves/ owns it (staves/detection.hpp).
+struct Page : Picture, StaveList, RunOptions {};
 
 // Sizes the pixel buffer for a width x height picture (rows 3 * width bytes
 // apart). False when memory runs out; the sizes must be checked first. For a
@@ -190,13 +175,13 @@ bool size_planes(Page& pg, int W, int H);
 // Points zx at one row of W zeros shared by every row (stride 0): a page
 // without tilts has no horizontal displacement, and the warp then reads one
 // row that stays in cache instead of a plane. zx must not be written then.
-void zero_shear(Page& pg);
+void zero_shear(Picture& pic);
 
 // Points zx at its own plane (rows W apart), for a shear to be written into.
-void plane_shear(Page& pg);
+void plane_shear(Picture& pic);
 
-// Makes room for at least `rows` stave rows, keeping the rows written so far;
-// new rows hold NaN.
-void grow_staves(Page& pg, int rows);
+// Makes room for at least `rows` stave rows of W columns, keeping the rows
+// written so far; new rows hold NaN.
+void grow_staves(StaveList& st, int W, int rows);
 
 }  // namespace stavefix

@@ -60,18 +60,20 @@ void clean_paper(PlaneRows z, int W, int H, const PaperMap& map, int threads);
 // Thresholds a plane cleaned with `map` in place to 0 (white) and 255 (black).
 void black_white(PlaneRows z, int W, int H, const PaperMap& map, int threads);
 
-// The box of pg's staves on the warped plane (their lines, no margin);
-// empty (x0 == x1) without staves. typical_ends: from the median left end
-// to the median right end instead of the outermost.
-Box stave_box(const Page& pg, bool typical_ends = false);
+// The box of the staves st on the warped plane of pic (their lines moved
+// through its field, no margin); empty (x0 == x1) without staves.
+// typical_ends: from the median left end to the median right end instead of
+// the outermost.
+Box stave_box(const Picture& pic, const StaveList& st, bool typical_ends = false);
 
-// The sheet around the staves of pg in output coordinates (measured on the
+// The sheet around the staves in output coordinates (measured on the
 // uncleaned plane's paper map); the whole plane when no edge is found.
-Box find_sheet(const Page& pg, const PaperMap& map);
+Box find_sheet(const Picture& pic, const StaveList& st, const PaperMap& map);
 
 // The staves and their text: the staves' box widened by a few staff spaces
 // and by the dark content next to it, within `within`.
-Box music_box(const Page& pg, PlaneRows z, const PaperMap& map, const Box& within);
+Box music_box(const Picture& pic, const StaveList& st, PlaneRows z, const PaperMap& map,
+              const Box& within);
 
 // Rows of the box moved to the top-left of the plane (stride unchanged).
 void crop_plane(PlaneRows z, const Box& b);

@@ -109,13 +109,13 @@ int light_edge(PlaneRows z, bool column, int from, int step, int end, int a, int
 /// share of pixels lighter than halfway between the paper and the table; where it crosses a gutter (the paper darkens, then
 /// lightens again) the sheet ends in the gutter's darkest line. The staves
 /// stay whole.
-Box find_sheet(const Page& pg, const PaperMap& m) {
+Box find_sheet(const Picture& pic, const StaveList& st, const PaperMap& m) {
   const Box whole{0, 0, m.W, m.H};
-  const Box sb = stave_box(pg);
+  const Box sb = stave_box(pic, st);
   if (sb.width() <= 0 || m.nx == 0) return whole;
   // The walks span the staves' typical ends: staves that ran on into a
   // facing page's lines do not take them past its gutter.
-  const Box typical = stave_box(pg, true);
+  const Box typical = stave_box(pic, st, true);
   const int T = m.T;
   int tx0 = typical.x0 / T, tx1 = (typical.x1 - 1) / T, ty0 = sb.y0 / T, ty1 = (sb.y1 - 1) / T;
   // Each walk starts in the middle of the staves, so that it knows the
@@ -136,18 +136,18 @@ Box find_sheet(const Page& pg, const PaperMap& m) {
   const int in = std::max(2, static_cast<int>(SHADOW_EDGE * T));
   Box b = whole;
   if (left.valley) b.x0 = left.darkest * T + T / 2;
-  else if (left.table) b.x0 = light_edge(pg.zo, true, tx0 * T + T / 2, -1, -1, ya, yb, left.cut) + in;
+  else if (left.table) b.x0 = light_edge(pic.zo, true, tx0 * T + T / 2, -1, -1, ya, yb, left.cut) + in;
   if (right.valley) b.x1 = right.darkest * T + T / 2;
-  else if (right.table) b.x1 = light_edge(pg.zo, true, std::min(m.W - 1, tx1 * T + T / 2), 1, m.W, ya, yb, right.cut) - in + 1;
+  else if (right.table) b.x1 = light_edge(pic.zo, true, std::min(m.W - 1, tx1 * T + T / 2), 1, m.W, ya, yb, right.cut) - in + 1;
   if (top.valley) b.y0 = top.darkest * T + T / 2;
-  else if (top.table) b.y0 = light_edge(pg.zo, false, ty0 * T + T / 2, -1, -1, xa, xb, top.cut) + in;
+  else if (top.table) b.y0 = light_edge(pic.zo, false, ty0 * T + T / 2, -1, -1, xa, xb, top.cut) + in;
   if (bottom.valley) b.y1 = bottom.darkest * T + T / 2;
-  else if (bottom.table) b.y1 = light_edge(pg.zo, false, std::min(m.H - 1, ty1 * T + T / 2), 1, m.H, xa, xb, bottom.cut) - in + 1;
+  else if (bottom.table) b.y1 = light_edge(pic.zo, false, std::min(m.H - 1, ty1 * T + T / 2), 1, m.H, xa, xb, bottom.cut) - in + 1;
   // Every stave stays whole, and a gutter never cuts the text beside the
   // staves (an instrument's name): a page's own edge curling up into the
   // light looks like a gutter too.
   if (left.valley || right.valley || top.valley || bottom.valley) {
-    const Box music = music_box(pg, pg.zo, m, whole);
+    const Box music = music_box(pic, st, pic.zo, m, whole);
     if (left.valley) b.x0 = std::min(b.x0, music.x0);
     if (right.valley) b.x1 = std::max(b.x1, music.x1);
     if (top.valley) b.y0 = std::min(b.y0, music.y0);

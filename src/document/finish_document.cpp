@@ -11,8 +11,8 @@ void finish_document(Page& pg, const DocumentOptions& o, int* W, int* H) {
   const PaperMap map = paper_level(pg.zo, *W, *H, pg.threads);
   Box keep{0, 0, *W, *H};
   if (o.crop != Crop::none) {
-    keep = find_sheet(pg, map);
-    if (o.crop == Crop::music) keep = music_box(pg, pg.zo, map, keep);
+    keep = find_sheet(pg, pg, map);
+    if (o.crop == Crop::music) keep = music_box(pg, pg, pg.zo, map, keep);
   }
   if (o.clean || o.bw) clean_paper(pg.zo, *W, *H, map, pg.threads);
   if (o.bw) black_white(pg.zo, *W, *H, map, pg.threads);

@@ -47,10 +47,10 @@ int reach(PlaneRows z, const PaperMap& m, bool column, int from, int step, int e
 
 /// The staves' box grows up and down, then sideways, over every line with
 /// ink until GAP staff spaces without any, and keeps MARGIN spaces more.
-Box music_box(const Page& pg, PlaneRows z, const PaperMap& m, const Box& within) {
-  const Box sb = stave_box(pg);
+Box music_box(const Picture& pic, const StaveList& st, PlaneRows z, const PaperMap& m, const Box& within) {
+  const Box sb = stave_box(pic, st);
   if (sb.width() <= 0) return within;
-  std::vector<double> sp(pg.spacing.begin(), pg.spacing.begin() + pg.nstv);
+  std::vector<double> sp(st.spacing.begin(), st.spacing.begin() + st.nstv);
   std::sort(sp.begin(), sp.end());
   const double space = std::max(2.0, sp[sp.size() / 2]);
   const int gap = static_cast<int>(std::ceil(GAP * space));

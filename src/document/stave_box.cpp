@@ -12,20 +12,20 @@ namespace stavefix {
 /// middle bound it (the warp leaves it level), two spacings above and below
 /// the centre row. With typical_ends the box spans the median ends (a
 /// stave that ran on into a facing page's lines does not widen it).
-Box stave_box(const Page& pg, bool typical_ends) {
-  Box b{pg.W, pg.H, 0, 0};
+Box stave_box(const Picture& pic, const StaveList& st, bool typical_ends) {
+  Box b{pic.W, pic.H, 0, 0};
   std::vector<int> lefts, rights;
-  for (int s = 0; s < pg.nstv; ++s) {
-    const int ends[3] = {pg.xl[s], (pg.xl[s] + pg.xr[s]) / 2, pg.xr[s]};
-    const double half = 2.0 * pg.spacing[s] + 1.0;
+  for (int s = 0; s < st.nstv; ++s) {
+    const int ends[3] = {st.xl[s], (st.xl[s] + st.xr[s]) / 2, st.xr[s]};
+    const double half = 2.0 * st.spacing[s] + 1.0;
     for (int i = 0; i < 3; ++i) {
       const int x = ends[i];
-      if (x < 0 || x >= pg.W) continue;
-      const double yc = pg.yf[s][x];
+      if (x < 0 || x >= pic.W) continue;
+      const double yc = st.yf[s][x];
       if (std::isnan(yc)) continue;
-      const int y = std::clamp(static_cast<int>(std::lround(yc)), 0, pg.H - 1);
-      const double ly = yc + pg.zy[y][x];
-      const double lx = x + pg.zx[y][x];
+      const int y = std::clamp(static_cast<int>(std::lround(yc)), 0, pic.H - 1);
+      const double ly = yc + pic.zy[y][x];
+      const double lx = x + pic.zx[y][x];
       if (i == 0) lefts.push_back(static_cast<int>(std::floor(lx)));
       if (i == 2) rights.push_back(static_cast<int>(std::ceil(lx)) + 1);
       b.y0 = std::min(b.y0, static_cast<int>(std::floor(ly - half)));
@@ -38,7 +38,7 @@ Box stave_box(const Page& pg, bool typical_ends) {
   b.x0 = typical_ends ? lefts[lefts.size() / 2] : lefts.front();
   b.x1 = typical_ends ? rights[rights.size() / 2] : rights.back();
   if (b.x0 >= b.x1 || b.y0 >= b.y1) return Box{};
-  return Box{std::max(0, b.x0), std::max(0, b.y0), std::min(pg.W, b.x1), std::min(pg.H, b.y1)};
+  return Box{std::max(0, b.x0), std::max(0, b.y0), std::min(pic.W, b.x1), std::min(pic.H, b.y1)};
 }
 
 }  // namespace stavefix

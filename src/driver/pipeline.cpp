@@ -18,7 +18,8 @@ namespace stavefix {
 /// output tone is the page's. The field works on the stave range of the
 /// staves that remain after merging (stave_range), so a merged-away stave's
 /// ends cannot leave columns without any stave value.
-bool straighten_planes(Page& pg, int W, int H, const Tilts& tilts, StageTimes* times) {
+bool straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& tilts,
+                       StageTimes* times) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point t0 = Clock::now();
   // Seconds since the last lap, into *slot when times are asked for.
@@ -36,13 +37,13 @@ bool straighten_planes(Page& pg, int W, int H, const Tilts& tilts, StageTimes* t
   lap(&StageTimes::grey);
   flatten_paper(pg, pg.zo);  // zo is free until the warp writes it
   lap(&StageTimes::flatten);
-  detect_staves(pg, pg.zo);
+  detect_staves(pg, det, pg.zo);
   lap(&StageTimes::detect);
   if (tilts.given) tilt_shear(pg, tilts.left, tilts.right);
   int lo = 0, hi = -1;
-  stave_range(pg, &lo, &hi);
-  fill_stave_gaps(pg, lo, hi);
-  build_zy(pg, lo, hi);
+  stave_range(pg, W, &lo, &hi);
+  fill_stave_gaps(pg, W, lo, hi);
+  build_zy(pg, pg, pg.threads, lo, hi);
   lap(&StageTimes::field);
   warp(pg.z, pg.zo, pg.zx, pg.zy, W, H, WarpOptions{pg.threads, false});
   lap(&StageTimes::warp);
@@ -50,8 +51,8 @@ bool straighten_planes(Page& pg, int W, int H, const Tilts& tilts, StageTimes* t
 }
 
 /// straighten_page: the stages, then the straightened plane as pixels.
-bool straighten_page(Page& pg, int W, int H, const Tilts& tilts) {
-  if (!straighten_planes(pg, W, H, tilts)) return false;
+bool straighten_page(Page& pg, Detection& det, int W, int H, const Tilts& tilts) {
+  if (!straighten_planes(pg, det, W, H, tilts)) return false;
   grey_to_image(pg);
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include "core/page.hpp"
 #include "report/page_report.hpp"
+#include "staves/detection.hpp"
 
 namespace stavefix {
 
@@ -20,13 +21,15 @@ struct Tilts {
 };
 
 // Straightens the W x H page held in pg.image into the plane pg.zo: sizes
-// the planes, then runs the stages; the pixel buffer keeps the page as read.
+// the planes, then runs the stages (detection with its scratch det); the
+// pixel buffer keeps the page as read.
 // Fatal conditions of the stages end the page through end_run; a page too
 // large for memory is refused (false, after a message). times, when given,
 // gets the seconds of the stages from the grey plane to the warp.
-bool straighten_planes(Page& pg, int W, int H, const Tilts& tilts, StageTimes* times = nullptr);
+bool straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& tilts,
+                       StageTimes* times = nullptr);
 
 // straighten_planes, then the straightened page back into pg.image, in place.
-bool straighten_page(Page& pg, int W, int H, const Tilts& tilts);
+bool straighten_page(Page& pg, Detection& det, int W, int H, const Tilts& tilts);
 
 }  // namespace stavefix

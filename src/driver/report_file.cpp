@@ -48,7 +48,7 @@ void ReportFile::page_done(const Page& pg, bool straight) {
   PageReport& p = pages_.back();
   if (straight) {
     p.status = "ok";
-    describe_page(pg, &p, false);
+    describe_page(pg, pg, &p, false);
   }
   clock_ = now();
 }

@@ -21,6 +21,7 @@
 #include "driver/pipeline.hpp"
 #include "driver/series.hpp"
 #include "driver/single_mode.hpp"
+#include "staves/detection.hpp"
 
 namespace stavefix {
 
@@ -90,7 +91,7 @@ bool has_input_extension(const std::string& name) {
 
 /// A series of pages, each through run_single with its numbered names; the
 /// outputs take the input's counter, with enough digits for the last one.
-int run_series(Page& pg, const std::vector<std::string>& inputs, const Series& s,
+int run_series(Page& pg, Detection& det, const std::vector<std::string>& inputs, const Series& s,
                const std::string& output, const std::string& show, const RunSettings& settings,
                RunTally& tally) {
   const int width = counter_width(s.counter + static_cast<long>(inputs.size()) - 1);
@@ -103,7 +104,7 @@ int run_series(Page& pg, const std::vector<std::string>& inputs, const Series& s
       tally.failed++;
       continue;
     }
-    run_single(pg, inputs[i], numbered_name(output, k, width),
+    run_single(pg, det, inputs[i], numbered_name(output, k, width),
                settings, show.empty() ? show : numbered_name(show, k, width), tally);
   }
   return (tally.written > 0 && tally.failed == 0 && tally.lost_files == 0) ? 0 : 1;
@@ -166,6 +167,7 @@ int run(int argc, char** argv) {
   if (const int st = check_outputs(output, opt.show); st != 0) return st;
 
   Page pg;  // lives for the run: its storage is reused, nothing else carries over
+  Detection det;  // detection's scratch, the same
   pg.threads = opt.threads;
   RunTally tally;
   std::unique_ptr<ReportFile> report;
@@ -180,7 +182,7 @@ int run(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", problem.c_str());
       return 1;
     }
-    const int status = run_single(pg, input, output, settings, opt.show, tally);
+    const int status = run_single(pg, det, input, output, settings, opt.show, tally);
     if (tally.pages > 1 || tally.lost_files > 0) print_summary(tally);
     return saved(status);
   }
@@ -201,7 +203,7 @@ int run(int argc, char** argv) {
                  input_problem(input).c_str(), input.c_str());
     return 1;
   }
-  const int status = run_series(pg, inputs, s, output, opt.show, settings, tally);
+  const int status = run_series(pg, det, inputs, s, output, opt.show, settings, tally);
   print_summary(tally);
   return saved(status);
 }

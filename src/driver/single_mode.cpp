@@ -216,10 +216,10 @@ std::string page_output_name(const std::string& output, long k, int pages) {
 /// straighten: the pipeline on the page read, into pg.zo; false when a stage
 /// could not go on (its message is out) or memory ran out. The pixel buffer
 /// still holds the page as read either way.
-bool straighten(Page& pg, int W, int H, const Tilts& tilts, const std::string& input,
+bool straighten(Page& pg, Detection& det, int W, int H, const Tilts& tilts, const std::string& input,
                 StageTimes* times) {
   try {
-    return straighten_planes(pg, W, H, tilts, times);
+    return straighten_planes(pg, det, W, H, tilts, times);
   } catch (const RunEnd&) {
     std::fflush(stderr);
   } catch (const std::bad_alloc&) {
@@ -286,7 +286,7 @@ void print_pages(const char* what, const std::vector<std::string>& names) {
 /// one-file output of many pages keeps it as read when a stage failed (so
 /// the pages keep their numbers) or leaves it out when it could not be read;
 /// the run then fails.
-int run_single(Page& pg, const std::string& input, const std::string& output,
+int run_single(Page& pg, Detection& det, const std::string& input, const std::string& output,
                const RunSettings& settings, const std::string& show, RunTally& tally) {
   OutFormat out_format = OutFormat::bmp;
   std::string ext;
@@ -401,7 +401,7 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
     ShowPage show_before;
     if (!show.empty()) show_before = keep_page_for_show(pg, W, H);
     const bool grey_done =
-        straighten(pg, W, H, settings.tilts, input, tally.report ? tally.report->times() : nullptr);
+        straighten(pg, det, W, H, settings.tilts, input, tally.report ? tally.report->times() : nullptr);
     if (tally.report) tally.report->page_done(pg, grey_done);  // measured on the grey plane
     const bool straight = grey_done && (!colour || straighten_colour(pg, input));
     if (!straight) {

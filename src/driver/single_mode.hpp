@@ -38,7 +38,8 @@ struct RunSettings {
 // digits for the page count (at least 3).
 std::string page_output_name(const std::string& output, long k, int pages);
 
-// Reads every page of input, straightens it and writes it: a BMP input to a
+// Reads every page of input into pg, straightens it (detection's scratch in
+// det) and writes it: a BMP input to a
 // BMP output exactly as the tool always did; a TIFF or PDF output holds all
 // pages; BMP and PNG outputs take one file per page when there are several.
 // show, when not empty, names the --show picture (numbered like the outputs
@@ -46,7 +47,7 @@ std::string page_output_name(const std::string& output, long k, int pages);
 // The input and output have been checked (input_problem, output checks).
 // Returns the exit status (0 every page written, 1 otherwise); a page that
 // fails does not stop the pages after it.
-int run_single(Page& pg, const std::string& input, const std::string& output,
+int run_single(Page& pg, Detection& det, const std::string& input, const std::string& output,
                const RunSettings& settings, const std::string& show, RunTally& tally);
 
 // The run's last line when it had more than one page:

@@ -195,24 +195,24 @@ void finish_row(const Anchors& a, float* row, int W, int c, int lo, int hi) {
 /// column of the range without any anchor takes the values of the nearest
 /// column that has some (left first), so no pixel of it is lost; a page
 /// without any anchor (no staves) gets zy = 0 and passes through.
-void build_zy(Page& pg, int xlmin, int xrmax) {
-  const int n = pg.nstv, W = pg.W, H = pg.H;
-  const CurveRows yf = pg.yf;
-  const PlaneRows zy = pg.zy;
+void build_zy(const StaveList& st, Picture& pic, int threads, int xlmin, int xrmax) {
+  const int n = st.nstv, W = pic.W, H = pic.H;
+  const CurveRows yf = st.yf;
+  const PlaneRows zy = pic.zy;
   const int m = W / 2;
   const int lo = xlmin < 0 ? 0 : xlmin;
   const int hi = xrmax > W - 1 ? W - 1 : xrmax;
   Anchors a(n > 0 && lo <= hi ? W : 0, n);  // zeroed counts and walk positions
   // Each column's anchors depend on that column alone: blocks of columns on
   // threads, each telling whether it kept any.
-  std::vector<char> kept(static_cast<std::size_t>(block_count(pg.threads, lo, hi + 1, 64)), 0);
+  std::vector<char> kept(static_cast<std::size_t>(block_count(threads, lo, hi + 1, 64)), 0);
   if (n > 0 && lo <= hi) {
     std::vector<int> order(n);
     for (int s = 0; s < n; s++) order[s] = s;
     std::stable_sort(order.begin(), order.end(),
-                     [&](int p, int q) { return pg.nfull[p] > pg.nfull[q]; });
+                     [&](int p, int q) { return st.nfull[p] > st.nfull[q]; });
     parallel_blocks(
-        pg.threads, lo, hi + 1,
+        threads, lo, hi + 1,
         [&](int i, int x0, int x1) {
           bool any = false;
           for (int x = x0; x < x1; x++) {
@@ -229,7 +229,7 @@ void build_zy(Page& pg, int xlmin, int xrmax) {
         64);
   }
   if (std::find(kept.begin(), kept.end(), 1) == kept.end()) {
-    parallel_for(pg.threads, 0, H, [&](int y0, int y1) {
+    parallel_for(threads, 0, H, [&](int y0, int y1) {
       for (int y = y0; y < y1; y++) std::memset(zy[y], 0, sizeof(float) * W);
     });
     return;
@@ -248,9 +248,9 @@ void build_zy(Page& pg, int xlmin, int xrmax) {
   const int c = std::clamp(m, lo, hi);
   index_anchors(a, H, lo, hi);
   parallel_for(
-      pg.threads, lo, hi + 1, [&](int x0, int x1) { walk_columns(a, zy, H, x0, x1 - 1); }, 64);
+      threads, lo, hi + 1, [&](int x0, int x1) { walk_columns(a, zy, H, x0, x1 - 1); }, 64);
   parallel_for(
-      pg.threads, 0, H,
+      threads, 0, H,
       [&](int y0, int y1) {
         for (int y = y0; y < y1; y++) finish_row(a, zy[y], W, c, lo, hi);
       },

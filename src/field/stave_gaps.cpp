@@ -10,9 +10,9 @@
 namespace stavefix {
 
 /// stave_range: first and last column where any remaining stave has a value.
-void stave_range(const Page& pg, int* lo, int* hi) {
-  const int n = pg.nstv, W = pg.W;
-  const CurveRows yf = pg.yf;
+void stave_range(const StaveList& st, int W, int* lo, int* hi) {
+  const int n = st.nstv;
+  const CurveRows yf = st.yf;
   *lo = W;
   *hi = -1;
   for (int s = 0; s < n; s++) {
@@ -30,10 +30,10 @@ void stave_range(const Page& pg, int* lo, int* hi) {
 /// reference column r. A gap between two staves blends their increments by
 /// where the stave lay between them at r, with weights held to 0..1; a gap at either end of the order
 /// follows its one neighbour. A column where no stave has a value ends the run.
-static void complete_column(Page& pg, int x, int r) {
-  const int n = pg.nstv;
-  const int* ord = pg.ord.data();
-  const CurveRows yf = pg.yf;
+static void complete_column(StaveList& st, int x, int r) {
+  const int n = st.nstv;
+  const int* ord = st.ord.data();
+  const CurveRows yf = st.yf;
   int p = -1;
   int k = 0;
   while (k < n) {
@@ -72,11 +72,11 @@ static void complete_column(Page& pg, int x, int r) {
 }
 
 /// fill_stave_gaps: two passes outward from the middle column m = W / 2.
-void fill_stave_gaps(Page& pg, int xlmin, int xrmax) {
-  if (pg.nstv <= 0) return;
-  const int m = pg.W / 2;
-  for (int x = m; x <= xrmax; x++) complete_column(pg, x, x - 1);
-  for (int x = m; x >= xlmin; x--) complete_column(pg, x, x + 1);
+void fill_stave_gaps(StaveList& st, int W, int xlmin, int xrmax) {
+  if (st.nstv <= 0) return;
+  const int m = W / 2;
+  for (int x = m; x <= xrmax; x++) complete_column(st, x, x - 1);
+  for (int x = m; x >= xlmin; x--) complete_column(st, x, x + 1);
 }
 
 }  // namespace stavefix

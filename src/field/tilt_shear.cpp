@@ -10,10 +10,10 @@ namespace stavefix {
 /// c, d (right edge); rows interpolate between them. A page one pixel wide or
 /// high has no edge to tilt (the divisors W - 1, H - 1 are zero): zx = 0.
 /// zx becomes the page's own plane.
-void tilt_shear(Page& pg, double tiltL, double tiltR) {
-  const int W = pg.W, H = pg.H;
-  plane_shear(pg);
-  PlaneRows zx = pg.zx;
+void tilt_shear(Picture& pic, double tiltL, double tiltR) {
+  const int W = pic.W, H = pic.H;
+  plane_shear(pic);
+  PlaneRows zx = pic.zx;
   if (W < 2 || H < 2) {
     for (int y = 0; y < H; y++) std::memset(zx[y], 0, sizeof(float) * W);
     return;

@@ -8,23 +8,23 @@ namespace stavefix {
 
 /// Before: the largest distance of the smoothed centre from its mean over
 /// the stave's own columns (the field fills columns beyond them later).
-void describe_page(const Page& pg, PageReport* rep, bool with_curves) {
-  rep->width = pg.W;
-  rep->height = pg.H;
-  rep->staves_seen = pg.staves_seen;
-  rep->line_thickness = pg.line_thickness;
-  rep->line_spacing = pg.line_spacing;
-  rep->staves_left_as_read = pg.staves_kept;
+void describe_page(const Picture& pic, const StaveList& list, PageReport* rep, bool with_curves) {
+  rep->width = pic.W;
+  rep->height = pic.H;
+  rep->staves_seen = list.staves_seen;
+  rep->line_thickness = list.line_thickness;
+  rep->line_spacing = list.line_spacing;
+  rep->staves_left_as_read = list.staves_kept;
   rep->staves.clear();
-  if (pg.nstv == 0 && rep->status == "ok") rep->status = "no staves";
-  for (int i = 0; i < pg.nstv; ++i) {
-    const int s = pg.ord[static_cast<std::size_t>(i)];
+  if (list.nstv == 0 && rep->status == "ok") rep->status = "no staves";
+  for (int i = 0; i < list.nstv; ++i) {
+    const int s = list.ord[static_cast<std::size_t>(i)];
     StaveReport st;
     st.number = i + 1;
-    st.left = pg.xl[static_cast<std::size_t>(s)];
-    st.right = pg.xr[static_cast<std::size_t>(s)];
-    st.spacing = pg.spacing[static_cast<std::size_t>(s)];
-    const double* yf = pg.yf[s];
+    st.left = list.xl[static_cast<std::size_t>(s)];
+    st.right = list.xr[static_cast<std::size_t>(s)];
+    st.spacing = list.spacing[static_cast<std::size_t>(s)];
+    const double* yf = list.yf[s];
     double sum = 0;
     int n = 0;
     for (int x = st.left; x <= st.right; ++x)
@@ -33,7 +33,7 @@ void describe_page(const Page& pg, PageReport* rep, bool with_curves) {
     for (int x = st.left; x <= st.right; ++x)
       if (!std::isnan(yf[x])) st.before = std::fmax(st.before, std::fabs(yf[x] - mean));
     if (with_curves) st.centre.assign(yf + st.left, yf + st.right + 1);
-    level_after(pg, s, &st);
+    level_after(pic, list, s, &st);
     rep->staves.push_back(std::move(st));
   }
 }

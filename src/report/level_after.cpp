@@ -17,12 +17,12 @@ constexpr double LINE_SHARE = 0.5; // least line darkness, as a share of the sta
 
 // Darkness of column x at row y, linear between rows; empty cells and rows
 // off the page are paper.
-double at(const Page& pg, int x, double y) {
+double at(const Picture& pic, int x, double y) {
   const int i = static_cast<int>(std::floor(y));
   const double t = y - i;
   auto cell = [&](int r) {
-    if (r < 0 || r >= pg.H) return 0.0;
-    const float v = pg.zo[r][x];
+    if (r < 0 || r >= pic.H) return 0.0;
+    const float v = pic.zo[r][x];
     return std::isnan(v) ? 0.0 : static_cast<double>(v);
   };
   return (1.0 - t) * cell(i) + t * cell(i + 1);
@@ -36,17 +36,17 @@ struct Fit {
 
 /// Coarse: lines dark, gaps light; then each line's darkness centroid above
 /// the gaps' level, and the comb refitted to them (free centre and scale).
-Fit fit_column(const Page& pg, int x, double guide, double sp) {
+Fit fit_column(const Picture& pic, int x, double guide, double sp) {
   const double win = std::min(3.0, 0.4 * sp);
   double best = guide, best_r = -1e300;
   for (double c = guide - win; c <= guide + win + 1e-9; c += 0.25) {  // the centroids refine it
     double r = 0;
-    for (int k = 0; k < 5; ++k) r += at(pg, x, c + (k - 2) * sp);
-    for (int k = 0; k < 4; ++k) r -= 1.25 * at(pg, x, c + (k - 1.5) * sp);
+    for (int k = 0; k < 5; ++k) r += at(pic, x, c + (k - 2) * sp);
+    for (int k = 0; k < 4; ++k) r -= 1.25 * at(pic, x, c + (k - 1.5) * sp);
     if (r > best_r) best_r = r, best = c;
   }
   double gaps[4];
-  for (int k = 0; k < 4; ++k) gaps[k] = at(pg, x, best + (k - 1.5) * sp);
+  for (int k = 0; k < 4; ++k) gaps[k] = at(pic, x, best + (k - 1.5) * sp);
   std::sort(gaps, gaps + 4);
   const double paper = 0.5 * (gaps[1] + gaps[2]);
   const double w = std::min(0.45 * sp, 5.0);
@@ -56,7 +56,7 @@ Fit fit_column(const Page& pg, int x, double guide, double sp) {
     const double p = best + (k - 2) * sp;
     double m = 0, my = 0;
     for (int y = static_cast<int>(std::ceil(p - w)); y <= static_cast<int>(std::floor(p + w)); ++y) {
-      const double d = at(pg, x, y) - paper;
+      const double d = at(pic, x, y) - paper;
       if (d > 0) m += d, my += d * y;
     }
     if (m <= 1e-6) return fit;
@@ -79,23 +79,23 @@ Fit fit_column(const Page& pg, int x, double guide, double sp) {
 
 /// The middle column is searched where the field sends the stave's centre
 /// (its row plus zy there); the columns beyond follow the last comb held.
-void level_after(const Page& pg, int s, StaveReport* st) {
+void level_after(const Picture& pic, const StaveList& list, int s, StaveReport* st) {
   st->after_columns = 0;
   st->after_max = st->after_rms = std::nan("");
-  const int a = std::max(st->left + SKIP, 0), b = std::min(st->right - SKIP, pg.W - 1);
+  const int a = std::max(st->left + SKIP, 0), b = std::min(st->right - SKIP, pic.W - 1);
   const double sp = st->spacing;
   if (a > b || !(sp > 1.0)) return;
-  const int xm = std::clamp(pg.W / 2, a, b);
-  const double y0 = pg.yf[s][xm];
+  const int xm = std::clamp(pic.W / 2, a, b);
+  const double y0 = list.yf[s][xm];
   if (std::isnan(y0)) return;
-  const int r = std::clamp(static_cast<int>(std::lround(y0)), 0, pg.H - 1);
-  const double land = y0 + static_cast<double>(pg.zy[r][xm]);
+  const int r = std::clamp(static_cast<int>(std::lround(y0)), 0, pic.H - 1);
+  const double land = y0 + static_cast<double>(pic.zy[r][xm]);
   std::vector<Fit> fits(static_cast<std::size_t>(b - a + 1));
   for (int dir = 1; dir >= -1; dir -= 2) {
     double guide = land;
     for (int x = dir > 0 ? xm : xm - 1; x >= a && x <= b; x += dir) {
       Fit& f = fits[static_cast<std::size_t>(x - a)];
-      f = fit_column(pg, x, guide, sp);
+      f = fit_column(pic, x, guide, sp);
       if (f.ok) guide = f.centre;
     }
   }

@@ -55,10 +55,10 @@ struct PageReport {
 
 // Fills the page part of rep from a page straight through the pipeline (its
 // planes, stave list and zy still in place). with_curves: keep each centre curve.
-void describe_page(const Page& pg, PageReport* rep, bool with_curves);
+void describe_page(const Picture& pic, const StaveList& list, PageReport* rep, bool with_curves);
 
-// Measures stave s of pg on the output plane pg.zo; sets the after_* fields.
-void level_after(const Page& pg, int s, StaveReport* st);
+// Measures stave s of the list on the output plane pic.zo; sets the after_* fields.
+void level_after(const Picture& pic, const StaveList& list, int s, StaveReport* st);
 
 // The records as JSON: {"pages": [...]}, numbers with enough digits to read
 // back, curves left out.

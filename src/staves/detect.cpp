@@ -29,7 +29,7 @@ inline double page_row(double v, double f) { return (v + 0.5) / f - 0.5; }
 void map_back(const Page& sp, Page& pg, double f) {
   constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
   const int W = pg.W, W2 = sp.W;
-  grow_staves(pg, sp.nstv + 1);
+  grow_staves(pg, W, sp.nstv + 1);
   pg.nstv = 0;
   pg.xlmin = W;
   pg.xrmin = W;
@@ -86,38 +86,39 @@ void map_back(const Page& sp, Page& pg, double f) {
 
 /// detect_staves: the scale is measured on every page; a page inside the
 /// detector's range is seeded and tracked exactly as it always was.
-void detect_staves(Page& pg, PlaneRows plane) {
+void detect_staves(Page& pg, Detection& det, PlaneRows plane) {
   const StaffScale sc = measure_scale(plane, pg.W, pg.H);
   pg.line_thickness = sc.thickness;
   pg.line_spacing = sc.spacing;
   pg.staves_seen = sc.staves;
   const double f = detect_factor(sc);
-  pg.detect_scale = f;
+  det.detect_scale = f;
   if (f == 1.0) {
-    seed_staves(pg, plane);
+    seed_staves(pg, det, plane);
     drop_merged_staves(pg);
   } else {
-    if (!pg.scaled) pg.scaled = std::make_unique<Page>();
-    Page& sp = *pg.scaled;
+    if (!det.scaled) det.scaled = std::make_unique<ScaledDetection>();
+    Page& sp = det.scaled->page;
+    Detection& sdet = det.scaled->detection;
     const int W2 = scaled_size(pg.W, f), H2 = scaled_size(pg.H, f);
     const std::size_t n = static_cast<std::size_t>(W2) * static_cast<std::size_t>(H2);
     if (!sp.plane_store.reserve(n)) {
       // No room for the plane: the page itself, as before there was a scale.
-      pg.detect_scale = 1.0;
-      seed_staves(pg, plane);
+      det.detect_scale = 1.0;
+      seed_staves(pg, det, plane);
       drop_merged_staves(pg);
     } else {
       sp.W = W2;
       sp.H = H2;
       sp.threads = pg.threads;
-      sp.corr = pg.corr * f;
+      sdet.corr = det.corr * f;
       sp.nstv = 0;
-      grow_staves(sp, 32);
+      grow_staves(sp, W2, 32);
       const PlaneRows small{sp.plane_store.data(), W2};
       resample_plane(plane, pg.W, pg.H, f, thin_line_gain(sc.thickness, f), small, pg.threads);
-      seed_staves(sp, small);
+      seed_staves(sp, sdet, small);
       drop_merged_staves(sp);
-      pg.corr = sp.corr / f;
+      det.corr = sdet.corr / f;
       map_back(sp, pg, f);
       refine_centres(pg, plane, sc.thickness, f);
     }

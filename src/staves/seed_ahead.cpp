@@ -23,25 +23,25 @@ namespace stavefix {
 /// as many candidates as the stave rows hold without growing while seeding
 /// judges them (a candidate row s grows them from s + 2 > stave_rows), so
 /// no track made ahead reads a stave row that moves.
-SeedAhead::SeedAhead(Page& pg, PlaneRows z, int first, int last)
-    : pg_(pg), z_(z), staves_(pg.yc), first_(first), last_(last) {
+SeedAhead::SeedAhead(Page& pg, Detection& det, PlaneRows z, int first, int last)
+    : pg_(pg), det_(det), z_(z), staves_(pg.yc), first_(first), last_(last) {
   const int columns = first - last;
   if (columns <= 0) return;
   nchunks_ = 1 + (columns - 1 + CHUNK - 1) / CHUNK;
   const std::size_t W = static_cast<std::size_t>(pg.W);
-  if (pg.group_first.size() < W) {
-    pg.group_first.resize(W);
-    pg.group_count.resize(W);
+  if (det.group_first.size() < W) {
+    det.group_first.resize(W);
+    det.group_count.resize(W);
   }
-  if (pg.group_lines.size() < static_cast<std::size_t>(nchunks_)) pg.group_lines.resize(nchunks_);
+  if (det.group_lines.size() < static_cast<std::size_t>(nchunks_)) det.group_lines.resize(nchunks_);
   chunk_done_ = std::make_unique<std::atomic<int>[]>(nchunks_);
   find_chunk(0);
-  first_groups_ = pg.group_lines[0].data();
+  first_groups_ = det.group_lines[0].data();
 
   const int threads = thread_count(pg.threads);
-  if (threads > 1) ntracks_ = std::max(0, std::min(pg.group_count[first], pg.stave_rows - 2));
+  if (threads > 1) ntracks_ = std::max(0, std::min(det.group_count[first], pg.stave_rows - 2));
   if (ntracks_ > 0) {
-    if (pg.ahead_rows.size() < ntracks_ * W) pg.ahead_rows.resize(ntracks_ * W);
+    if (det.ahead_rows.size() < ntracks_ * W) det.ahead_rows.resize(ntracks_ * W);
     track_done_ = std::make_unique<std::atomic<int>[]>(ntracks_);
     tracks_ = std::make_unique<AheadTrack[]>(ntracks_);
   }
@@ -69,8 +69,8 @@ const double* SeedAhead::groups(int x, int* count) {
     if (!work_one()) wait_for(chunk_done_[c]);
   }
   if (chunk_done_[c].load(std::memory_order_acquire) == 2) find_chunk(c);  // a helper failed it
-  *count = pg_.group_count[x];
-  return pg_.group_lines[c].data() + 5 * static_cast<std::size_t>(pg_.group_first[x]);
+  *count = det_.group_count[x];
+  return det_.group_lines[c].data() + 5 * static_cast<std::size_t>(det_.group_first[x]);
 }
 
 /// track: claims k for seeding when no thread has taken it yet.
@@ -150,13 +150,13 @@ void SeedAhead::helper() {
 /// find_chunk: each column's groups appended to the chunk's own list; the
 /// chunk is marked found once all its columns are.
 void SeedAhead::find_chunk(int c) {
-  std::vector<double>& out = pg_.group_lines[c];
+  std::vector<double>& out = det_.group_lines[c];
   out.clear();
   const int hi = c == 0 ? first_ : first_ - 1 - (c - 1) * CHUNK;
   const int lo = c == 0 ? first_ : std::max(last_ + 1, hi - CHUNK + 1);
   for (int x = hi; x >= lo; --x) {
-    pg_.group_first[x] = static_cast<int>(out.size() / 5);
-    pg_.group_count[x] = column_groups(z_, x, pg_.H, out);
+    det_.group_first[x] = static_cast<int>(out.size() / 5);
+    det_.group_count[x] = column_groups(z_, x, pg_.H, out);
   }
   chunk_done_[c].store(1, std::memory_order_release);
   chunk_done_[c].notify_all();
@@ -169,7 +169,7 @@ void SeedAhead::run_track(int k) {
   a.known = known_.load(std::memory_order_acquire);
   const stave_seed sd = seed_of(first_groups_ + 5 * static_cast<std::size_t>(k), first_);
   a.t = Track{};
-  a.t.row = pg_.ahead_rows.data() + static_cast<std::size_t>(k) * pg_.W;
+  a.t.row = det_.ahead_rows.data() + static_cast<std::size_t>(k) * pg_.W;
   a.t.staves = staves_;
   a.t.nstaves = a.known;
   a.t.row[first_] = sd.centre;

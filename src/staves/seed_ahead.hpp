@@ -37,7 +37,7 @@ class SeedAhead {
   // Finds the first column's groups, then starts the helper threads (none
   // for pg.threads == 1). z and the page's stave rows must stay in place
   // until finish().
-  SeedAhead(Page& pg, PlaneRows z, int first, int last);
+  SeedAhead(Page& pg, Detection& det, PlaneRows z, int first, int last);
   // finish(), then joins the helpers.
   ~SeedAhead();
   SeedAhead(const SeedAhead&) = delete;
@@ -68,6 +68,7 @@ class SeedAhead {
   static void wait_for(const std::atomic<int>& flag);
 
   Page& pg_;
+  Detection& det_;
   PlaneRows z_;
   CurveRows staves_;  // the stave rows as they are when seeding starts
   int first_, last_;

@@ -24,16 +24,16 @@ namespace {
 /// A group that shares a line with an accepted stave lies within four gaps of
 /// its centre; a flat 100 rows would also swallow the other stave of a
 /// closely set pair (piano staves at 150 dpi sit about 85 rows apart).
-bool conflicts(const Page& pg, const double* L, int x) {
+bool conflicts(const Page& pg, const Detection& det, const double* L, int x) {
   double reach = 5 * (L[0] - L[4]) / 4;
   if (reach > 100) reach = 100;
   for (int j = 0; j < pg.nstv; ++j) {
     if (std::fabs(L[2] - pg.yf[j][x]) < reach) return true;
   }
   // A candidate rejected here before would be rejected again.
-  const int kept = pg.nrejected < REJECTED_KEPT ? pg.nrejected : REJECTED_KEPT;
+  const int kept = det.nrejected < REJECTED_KEPT ? det.nrejected : REJECTED_KEPT;
   for (int k = 0; k < kept; ++k) {
-    const float r = pg.rejected[static_cast<std::size_t>(k) * pg.W + x];
+    const float r = det.rejected[static_cast<std::size_t>(k) * pg.W + x];
     if (std::fabs(L[2] - r) < reach) return true;
   }
   return false;
@@ -41,23 +41,23 @@ bool conflicts(const Page& pg, const double* L, int x) {
 
 /// Tracks the group's seed as candidate row pg.nstv, or takes the track made
 /// ahead when it is the same one, and lets the finisher judge it.
-void seed_stave(Page& pg, PlaneRows z, const double* L, int x, const AheadTrack* ahead) {
+void seed_stave(Page& pg, Detection& det, PlaneRows z, const double* L, int x, const AheadTrack* ahead) {
   const stave_seed sd = seed_of(L, x);
   const int s = pg.nstv;
   Merges m;
   if (ahead != nullptr && track_usable(pg, *ahead, s)) {
     std::copy(ahead->t.row, ahead->t.row + pg.W, pg.yc[s]);
-    take_track(pg, s, ahead->t);
+    take_track(pg, det, s, ahead->t);
     m = ahead->merges;
   } else {
     pg.yc[s][x] = sd.centre;
-    m = track_stave(pg, sd, s, z);
+    m = track_stave(pg, det, sd, s, z);
   }
   if (finish_stave(pg, s)) {
     pg.spacing[s] = sd.spacing;
     apply_merges(pg, m);
   } else {
-    remember_rejected(pg, s, x);
+    remember_rejected(pg, det, s, x);
   }
 }
 
@@ -84,27 +84,27 @@ stave_seed seed_of(const double* L, int x) {
 /// this bounds the time a page of texture without staves takes. The work
 /// ahead has ended when it returns (the list's finishing moves stave rows).
 /// The tracker starts afresh: a page's staves depend on that page only.
-void seed_staves(Page& pg, PlaneRows plane) {
+void seed_staves(Page& pg, Detection& det, PlaneRows plane) {
   const int W = pg.W;
-  reset_tracker(pg);
+  reset_tracker(det);
   pg.nstv = 0;
   pg.xlmin = W;
   pg.xrmin = W;
   pg.xlmax = 0;
   pg.xrmax = 0;
-  pg.nrejected = 0;
+  det.nrejected = 0;
   const int first = 7 * W / 8, last = W / 8;  // seeding runs from first down to last + 1
   {
-    SeedAhead ahead(pg, plane, first, last);
-    for (int x = first; x > last && pg.nrejected < REJECTED_MAX; --x) {
+    SeedAhead ahead(pg, det, plane, first, last);
+    for (int x = first; x > last && det.nrejected < REJECTED_MAX; --x) {
       int count = 0;
       const double* L = ahead.groups(x, &count);
-      for (int k = 0; k < count && pg.nrejected < REJECTED_MAX; ++k, L += 5) {
+      for (int k = 0; k < count && det.nrejected < REJECTED_MAX; ++k, L += 5) {
         if (x == first) {
-          seed_stave(pg, plane, L, x, ahead.track(k));
+          seed_stave(pg, det, plane, L, x, ahead.track(k));
           ahead.accepted(pg.nstv);
-        } else if (!conflicts(pg, L, x)) {
-          seed_stave(pg, plane, L, x, nullptr);
+        } else if (!conflicts(pg, det, L, x)) {
+          seed_stave(pg, det, plane, L, x, nullptr);
         }
       }
     }

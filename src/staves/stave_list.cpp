@@ -62,7 +62,7 @@ bool finish_stave(Page& pg, int s) {
     diag("(a page holds at most MAXSTV = %d staves)\n", MAXSTV - 1);
     end_run(1);
   }
-  grow_staves(pg, pg.nstv + 1);  // the next candidate's row
+  grow_staves(pg, pg.W, pg.nstv + 1);  // the next candidate's row
   return true;
 }
 
@@ -79,12 +79,12 @@ void apply_merges(Page& pg, const Merges& m) {
 /// shadow, a blot) and pass from a better one W/16 further on, so a place is
 /// tried at most 12 times instead of once a column. The store holds at most
 /// REJECTED_KEPT curves; past that the oldest is overwritten.
-void remember_rejected(Page& pg, int s, int x0) {
+void remember_rejected(Page& pg, Detection& det, int s, int x0) {
   const int W = pg.W;
   const std::size_t w = static_cast<std::size_t>(W);
-  const int slot = pg.nrejected % REJECTED_KEPT;
-  if (pg.rejected.size() < (slot + 1) * w) pg.rejected.resize((slot + 1) * w);
-  float* r = pg.rejected.data() + slot * w;
+  const int slot = det.nrejected % REJECTED_KEPT;
+  if (det.rejected.size() < (slot + 1) * w) det.rejected.resize((slot + 1) * w);
+  float* r = det.rejected.data() + slot * w;
   const double* c = pg.yc[s];
   const int a = std::max(0, x0 - W / 16), b = std::min(W - 1, x0);
   int last = -1;  // last measured column
@@ -98,7 +98,7 @@ void remember_rejected(Page& pg, int s, int x0) {
     r[x] = static_cast<float>(c[x]);
     last = x;
   }
-  ++pg.nrejected;
+  ++det.nrejected;
 }
 
 /// drop_merged_staves: later rows move up over a marked one, in order.

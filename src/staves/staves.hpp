@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/page.hpp"
+#include "staves/detection.hpp"
 
 namespace stavefix {
 
@@ -19,8 +20,8 @@ struct stave_seed {
 void flatten_paper(const Page& pg, PlaneRows out);
 
 // Whole detection for one page on plane (pg.W x pg.H): fills the page's stave
-// list and prints "detect ...".
-void detect_staves(Page& pg, PlaneRows plane);
+// list and prints "detect ..."; det is detection's scratch.
+void detect_staves(Page& pg, Detection& det, PlaneRows plane);
 
 // The accepted staves a candidate ran into while it was tracked, one a pass
 // (right, left); -1 for none. They leave the list only when the candidate is
@@ -33,8 +34,8 @@ struct Merges {
 stave_seed seed_of(const double* L, int x);
 
 // Follows one seed across the page into pg.yc[s]; sets pg.nfull[s] (the
-// candidate's own full columns) and the carried correction pg.corr.
-Merges track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows plane);
+// candidate's own full columns) and the carried correction det.corr.
+Merges track_stave(Page& pg, Detection& det, const stave_seed& seed, int s, PlaneRows plane);
 
 // One candidate's tracking apart from the page record, so that a candidate
 // can be tracked on another thread before its turn: what it reads of the
@@ -53,9 +54,9 @@ struct Track {
 // (never their column 0), writes only t.row and t's outputs.
 Merges track_curve(PlaneRows plane, int W, int H, const stave_seed& seed, Track& t);
 
-// What a track leaves on the page record as candidate row s (its curve
-// already in pg.yc[s]): its full columns, and its correction when it set one.
-void take_track(Page& pg, int s, const Track& t);
+// What a track leaves as candidate row s (its curve already in pg.yc[s]):
+// its full columns, and its correction (into det) when it set one.
+void take_track(Page& pg, Detection& det, int s, const Track& t);
 
 // ckwt ("check white"): the blank-box test. 0 ink (above 64) in the box, 1
 // blank box, 2 page edge reached first.
@@ -78,7 +79,7 @@ void apply_merges(Page& pg, const Merges& m);
 // Keeps a rejected candidate's curve (row s of pg.yc, gaps bridged) over the
 // W/16 columns the seeding scan visits after its seed column x0, so that seeds
 // on it there are skipped.
-void remember_rejected(Page& pg, int s, int x0);
+void remember_rejected(Page& pg, Detection& det, int s, int x0);
 
 // Removes merged staves, prints the "detect" report, fills pg.ord.
 void finish_staves(Page& pg);
@@ -97,6 +98,6 @@ bool few_staves(const Page& pg);
 
 // Seeding and tracking of one page without finishing the list (merged
 // staves still marked, nothing printed): detect_staves' work at one scale.
-void seed_staves(Page& pg, PlaneRows plane);
+void seed_staves(Page& pg, Detection& det, PlaneRows plane);
 
 }  // namespace stavefix

@@ -93,27 +93,27 @@ Line measure_line(PlaneRows z, double P, int xt, int dir, int W, int H, double& 
 }  // namespace
 
 /// Sets the carried correction back to its starting value 0.
-void reset_tracker(Page& pg) { pg.corr = 0.0; }
+void reset_tracker(Detection& det) { det.corr = 0.0; }
 
 /// Follows the seed across the page into yc[s] (track_curve on the page
 /// record's row s, its staves 0..s-1 and its carried correction).
-Merges track_stave(Page& pg, const stave_seed& seed, int s, PlaneRows z) {
+Merges track_stave(Page& pg, Detection& det, const stave_seed& seed, int s, PlaneRows z) {
   Track t;
   t.row = pg.yc[s];
   t.staves = pg.yc;
   t.nstaves = s;
-  t.corr = pg.corr;
+  t.corr = det.corr;
   const Merges m = track_curve(z, pg.W, pg.H, seed, t);
-  take_track(pg, s, t);
+  take_track(pg, det, s, t);
   return m;
 }
 
 /// The correction carries over only when the candidate set one (corr
 /// changes nowhere else), so a track made from another starting value
 /// leaves the page's own as it was.
-void take_track(Page& pg, int s, const Track& t) {
+void take_track(Page& pg, Detection& det, int s, const Track& t) {
   pg.nfull[s] = t.nfull;
-  if (t.corr_set) pg.corr = t.corr;
+  if (t.corr_set) det.corr = t.corr;
 }
 
 /// Follows the seed across the page into t.row: right pass, then left pass.

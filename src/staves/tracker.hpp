@@ -1,13 +1,12 @@
-// Run-wide state of the stave tracker: the correction that carries over from
-// column to column, candidate to candidate and page to page (held in the page
-// record, which lives for the whole run).
+// State of the stave tracker: the correction that carries over from column to
+// column and candidate to candidate (held in detection's scratch).
 #pragma once
 
-#include "core/page.hpp"
+#include "staves/detection.hpp"
 
 namespace stavefix {
 
-// Sets the carried correction back to its starting value 0 (new run, tests).
-void reset_tracker(Page& pg);
+// Sets the carried correction back to its starting value 0 (new page, tests).
+void reset_tracker(Detection& det);
 
 }  // namespace stavefix

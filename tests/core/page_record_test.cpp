@@ -57,7 +57,7 @@ TEST(PageRecord, StaveRowsKeepTheirValuesWhileTheyGrow) {
       pg.yc[s][x] = s * 100 + x;
       pg.yf[s][x] = -(s * 100 + x);
     }
-  grow_staves(pg, first + 1);
+  grow_staves(pg, pg.W, first + 1);
   ASSERT_GT(pg.stave_rows, first);
   EXPECT_EQ(static_cast<int>(pg.nfull.size()), pg.stave_rows);
   for (int s = 0; s < first; ++s)

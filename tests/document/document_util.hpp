@@ -29,6 +29,7 @@ inline Result finish(const std::uint8_t* grey, int W, int H, const stavefix::Doc
                      int threads = 1) {
   using namespace stavefix;
   Page pg;
+  Detection det;
   pg.threads = threads;
   Result r;
   if (!size_pixels(pg, W, H)) {
@@ -42,7 +43,7 @@ inline Result finish(const std::uint8_t* grey, int W, int H, const stavefix::Doc
     }
   testing::internal::CaptureStderr();
   try {
-    EXPECT_TRUE(straighten_planes(pg, W, H, Tilts{}));
+    EXPECT_TRUE(straighten_planes(pg, det, W, H, Tilts{}));
     finish_document(pg, o, &W, &H);
   } catch (const RunEnd&) {
     ADD_FAILURE() << "the run ended";

@@ -24,6 +24,7 @@ namespace e2e {
 inline std::vector<std::uint8_t> straighten(const stavefix::pagegen::Page& in, std::string* report = nullptr) {
   using namespace stavefix;
   static Page pg;  // reused like the tool's record across a run
+  static Detection det;
   // One file per test process: ctest runs the cases of this helper side by side.
   const std::string path = testing::TempDir() + "straighten_in_" + std::to_string(getpid()) + ".bmp";
   testing::internal::CaptureStderr();
@@ -33,7 +34,7 @@ inline std::vector<std::uint8_t> straighten(const stavefix::pagegen::Page& in, s
     EXPECT_GE(read_bmp(path.c_str(), pg, &W, &H, 0), 0);
     EXPECT_EQ(W, in.width);
     EXPECT_EQ(H, in.height);
-    straighten_page(pg, in.width, in.height, Tilts{});
+    straighten_page(pg, det, in.width, in.height, Tilts{});
   } catch (const RunEnd& e) {
     status = e.status;
   }

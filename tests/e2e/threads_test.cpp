@@ -57,7 +57,8 @@ StageBytes run_stages(const std::string& path, int threads) {
   planes(r.grey, pg.z, W, H);
   flatten_paper(pg, pg.zo);
   planes(r.flat, pg.zo, W, H);
-  detect_staves(pg, pg.zo);
+  Detection det;
+  detect_staves(pg, det, pg.zo);
   r.nstv = pg.nstv;
   for (int s = 0; s < pg.nstv; ++s) {
     append(r.staves, pg.yc[s], sizeof(double) * W);
@@ -65,9 +66,9 @@ StageBytes run_stages(const std::string& path, int threads) {
   }
   append(r.staves, pg.ord.data(), sizeof(int) * pg.nstv);
   int lo = 0, hi = -1;
-  stave_range(pg, &lo, &hi);
-  fill_stave_gaps(pg, lo, hi);
-  build_zy(pg, lo, hi);
+  stave_range(pg, pg.W, &lo, &hi);
+  fill_stave_gaps(pg, pg.W, lo, hi);
+  build_zy(pg, pg, pg.threads, lo, hi);
   planes(r.field, pg.zy, W, H);
   warp(pg.z, pg.zo, pg.zx, pg.zy, W, H);
   grey_to_image(pg);

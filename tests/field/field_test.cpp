@@ -19,7 +19,7 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 Page sized(int W, int H, int n = 0) {
   Page pg;
   EXPECT_TRUE(size_planes(pg, W, H));
-  grow_staves(pg, n + 1);
+  grow_staves(pg, pg.W, n + 1);
   pg.nstv = n;
   for (int s = 0; s < n; s++) pg.ord[s] = s;
   return pg;
@@ -80,13 +80,13 @@ TEST(StaveGaps, StaveBetweenTwoOthersMovesWithTheirBlend) {
   set_stave(pg, 0, 0, 99, [](int x) { return 100.0 - (x > 50 ? x - 50 : 0); });
   set_stave(pg, 1, 0, 60, [](int) { return 200.0; });
   set_stave(pg, 2, 0, 99, [](int x) { return 300.0 + (x > 50 ? x - 50 : 0); });
-  fill_stave_gaps(pg, 0, 99);
+  fill_stave_gaps(pg, pg.W, 0, 99);
   // Increments +1 and -1 cancel: the middle stave stays at 200.
   for (int x = 61; x < W; x++) EXPECT_DOUBLE_EQ(pg.yf[1][x], 200.0);
 
   // Nearer the top stave it follows the top stave's increment more.
   set_stave(pg, 1, 0, 60, [](int) { return 150.0; });
-  fill_stave_gaps(pg, 0, 99);
+  fill_stave_gaps(pg, pg.W, 0, 99);
   // At column 61 the references (column 60) are 90, 150, 310.
   const double t = (310.0 - 150.0) / (310.0 - 90.0);
   EXPECT_NEAR(pg.yf[1][61], 150.0 + t * -1.0 + (1 - t) * 1.0, 1e-12);
@@ -100,7 +100,7 @@ TEST(StaveGaps, EndsOfTheOrderFollowTheirNeighbour) {
   set_stave(pg, 0, 0, 79, [](int x) { return 200.0 - 0.25 * x; });  // middle
   set_stave(pg, 1, 0, 50, [](int x) { return 400.0 + 0.1 * x; });   // bottom, missing right of 50
   pg.ord = {2, 0, 1};
-  fill_stave_gaps(pg, 0, 79);
+  fill_stave_gaps(pg, pg.W, 0, 79);
   // Top stave left of 30 moves with the stave below it: slope -0.25.
   EXPECT_NEAR(pg.yf[2][0], 50.0 + 0.5 * 30 + 0.25 * 30, 1e-9);
   // Bottom stave right of 50 moves with the stave above it.
@@ -113,7 +113,7 @@ TEST(StaveGaps, ColumnWithoutAnyStaveEndsTheRun) {
   set_stave(pg, 0, 10, 50, [](int) { return 100.0; });
   testing::internal::CaptureStderr();
   try {
-    fill_stave_gaps(pg, 10, 55);
+    fill_stave_gaps(pg, pg.W, 10, 55);
     FAIL() << "no end of run";
   } catch (const RunEnd& e) {
     EXPECT_EQ(e.status, 1);
@@ -127,11 +127,11 @@ TEST(StaveRange, TakesTheRemainingStaves) {
   set_stave(pg, 0, 12, 70, [](int) { return 10.0; });
   set_stave(pg, 1, 20, 88, [](int) { return 40.0; });
   int lo, hi;
-  stave_range(pg, &lo, &hi);
+  stave_range(pg, pg.W, &lo, &hi);
   EXPECT_EQ(lo, 12);
   EXPECT_EQ(hi, 88);
   pg.nstv = 0;
-  stave_range(pg, &lo, &hi);
+  stave_range(pg, pg.W, &lo, &hi);
   EXPECT_GT(lo, hi);
 }
 
@@ -141,7 +141,7 @@ TEST(BuildZy, MovesEachStaveToItsMiddleHeightAndRampsBetween) {
   // Two staves: a skewed one (slope 0.25) and a level one.
   set_stave(pg, 0, 5, 35, [](int x) { return 30.0 + 0.25 * (x - 20); });
   set_stave(pg, 1, 5, 35, [](int) { return 90.5; });
-  build_zy(pg, 5, 35);
+  build_zy(pg, pg, pg.threads, 5, 35);
   for (int y = 0; y < H; y++) EXPECT_EQ(pg.zy[y][m], 0.0f) << y;
   for (int x = 5; x <= 35; x++) {
     SCOPED_TRACE(x);
@@ -167,7 +167,7 @@ TEST(BuildZy, PageWithoutStavesGetsZeroField) {
   Page pg = sized(W, H);
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) pg.zy[y][x] = std::numeric_limits<float>::quiet_NaN();
-  build_zy(pg, W, 0);
+  build_zy(pg, pg, pg.threads, W, 0);
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) EXPECT_EQ(pg.zy[y][x], 0.0f);
 }
@@ -182,7 +182,7 @@ TEST(BuildZy, CurveLeavingThePageIsClippedToItsEdgeRow) {
   // middle; stave 1 leaves it at the bottom on the right.
   set_stave(pg, 0, 0, 20, [](int x) { return 0.5 + 0.25 * (x - 10); });
   set_stave(pg, 1, 0, 20, [](int x) { return 45.0 + 0.5 * (x - 10); });
-  build_zy(pg, 0, 20);
+  build_zy(pg, pg, pg.threads, 0, 20);
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) ASSERT_FALSE(std::isnan(pg.zy[y][x])) << x << "," << y;
   // Column 0: stave 0 at -2 anchors on row 0 with its own 2.5; stave 1 at 40.
@@ -205,7 +205,7 @@ TEST(BuildZy, StaveJumpingOffThePageGrowsTheFieldGradually) {
   const int W = 31, H = 40;
   Page pg = sized(W, H, 1);
   set_stave(pg, 0, 0, 30, [](int x) { return x < 5 ? -3.0 : 10.0; });
-  build_zy(pg, 0, 30);
+  build_zy(pg, pg, pg.threads, 0, 30);
   for (int y = 0; y < H; y++) {
     ASSERT_FALSE(std::isnan(pg.zy[y][0]));
     for (int x = 5; x < W; x++) ASSERT_EQ(pg.zy[y][x], 0.0f) << x << "," << y;

@@ -41,7 +41,7 @@ Page page_of(const FoldCase& c) {
   Page pg;
   EXPECT_TRUE(size_planes(pg, c.W, c.H));
   const int n = static_cast<int>(c.staves.size());
-  grow_staves(pg, n + 1);
+  grow_staves(pg, pg.W, n + 1);
   pg.nstv = n;
   for (int s = 0; s < n; s++) {
     const Curve& k = c.staves[s];
@@ -105,9 +105,9 @@ TEST_P(Fold, LandingRowsIncreaseAndRowsBendGently) {
   const FoldCase& c = cases()[GetParam()];
   Page pg = page_of(c);
   int lo = 0, hi = -1;
-  stave_range(pg, &lo, &hi);
-  fill_stave_gaps(pg, lo, hi);
-  build_zy(pg, lo, hi);
+  stave_range(pg, pg.W, &lo, &hi);
+  fill_stave_gaps(pg, pg.W, lo, hi);
+  build_zy(pg, pg, pg.threads, lo, hi);
   for (int x = 0; x < c.W; x++) {
     for (int y = 0; y < c.H; y++) {
       ASSERT_TRUE(std::isfinite(pg.zy[y][x])) << x << "," << y;
@@ -152,7 +152,7 @@ TEST(StaveGapWeights, StaveOutsideItsCrossedNeighboursMovesNoFasterThanThey) {
     pg.yf[1][x] = x <= 100 ? 150.0 : NaN;    // between them in the order
   }
   pg.ord = {0, 1, 2};
-  fill_stave_gaps(pg, 0, 199);
+  fill_stave_gaps(pg, pg.W, 0, 199);
   for (int x = 101; x < 200; x++) {
     ASSERT_TRUE(std::isfinite(pg.yf[1][x]));
     EXPECT_LE(std::fabs(pg.yf[1][x] - pg.yf[1][x - 1]), 0.3 + 1e-9) << x;

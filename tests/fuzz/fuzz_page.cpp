@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string out = fuzzing::input_path() + ".out.bmp";
   // One record for the whole process, reused input after input as in a series.
   static stavefix::Page pg;
+  static stavefix::Detection det;
   try {
     int W = 0, H = 0;
     if (stavefix::read_bmp(fuzzing::input_path().c_str(), pg, &W, &H, 0) < 0) return 0;
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tilts.given = size % 3 == 0;  // sometimes with a shear, from the input's own bytes
     tilts.left = tilts.given ? (data[size / 2] - 128) / 1000.0 : 0.0;
     tilts.right = tilts.given ? (data[size / 3] - 128) / 1000.0 : 0.0;
-    if (!stavefix::straighten_page(pg, W, H, tilts)) return 0;
+    if (!stavefix::straighten_page(pg, det, W, H, tilts)) return 0;
     if (stavefix::write_bmp_8bit(out.c_str(), pg.image, W, H, 0) != 0) __builtin_trap();
   } catch (const stavefix::RunEnd&) {
     // A fatal report of a stage: the page ends cleanly with its status.

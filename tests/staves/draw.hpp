@@ -10,6 +10,7 @@
 
 #include "core/fatal.hpp"
 #include "core/page.hpp"
+#include "staves/detection.hpp"
 #include "staves/staves.hpp"
 #include "staves/tracker.hpp"
 #include "test_page.hpp"
@@ -18,8 +19,9 @@ namespace testdraw {
 
 using namespace stavefix;
 
-// The page record of the detector tests.
+// The page record of the detector tests, and detection's scratch.
 inline Page pg;
+inline Detection det;
 
 // Sizes pg for a W x H page and clears it, with 64 plane rows below the page
 // set to below_page (no search may read them); the stave rows get junk, as an
@@ -60,7 +62,7 @@ inline void even_stave(int c, int spacing, int x0, int x1) {
 // of the scale, and the extremes as detection starts them (for tests that
 // track by hand).
 inline void fresh_run() {
-  reset_tracker(pg);
+  reset_tracker(det);
   pg.staves_seen = 0;
   pg.staves_kept = 0;
   pg.nstv = 0;
@@ -78,7 +80,7 @@ inline std::string maxstv_message() {
 inline std::string detect() {
   testing::internal::CaptureStderr();
   try {
-    detect_staves(pg, pg.z);
+    detect_staves(pg, det, pg.z);
   } catch (...) {
     testing::internal::GetCapturedStderr();
     throw;

@@ -125,7 +125,7 @@ TEST(Seeding, GroupingByGaps) {
     if (pg.nstv == 1) {
       double sum = 350, y = 350;
       for (int g : c.gaps) sum += (y -= g);
-      if (pg.detect_scale == 1.0) {
+      if (det.detect_scale == 1.0) {
         EXPECT_EQ(pg.yc[0][7 * W / 8], sum / 5) << c.what;
         EXPECT_NEAR(pg.yf[0][W / 2], sum / 5, 1e-6) << c.what;
       } else {
@@ -212,7 +212,7 @@ TEST(Seeding, StaveLimit) {
       testing::internal::CaptureStderr();
       int status = -1;
       try {
-        detect_staves(pg, pg.z);
+        detect_staves(pg, det, pg.z);
       } catch (const RunEnd& e) {
         status = e.status;
       }
@@ -242,7 +242,7 @@ TEST(Seeding, TextureEndsSeedingAfterRejectedMax) {
   // 8 rows apart, and the report says that none of them became a stave.
   EXPECT_EQ(detect(), "detect 0 (0-1600) few staves (39 seen; line 1.0 px, spacing 8.0 px) ");
   EXPECT_EQ(pg.nstv, 0);
-  EXPECT_EQ(pg.nrejected, REJECTED_MAX);
+  EXPECT_EQ(det.nrejected, REJECTED_MAX);
 }
 
 }  // namespace

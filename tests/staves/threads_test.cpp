@@ -38,7 +38,7 @@ Detected detect_on(int threads) {
   d.report = detect();
   pg.threads = 0;
   d.nstv = pg.nstv;
-  d.nrejected = pg.nrejected;
+  d.nrejected = det.nrejected;
   const int W = pg.W;
   for (int s = 0; s < pg.nstv; ++s) {
     append(d.bytes, pg.yc[s], sizeof(double) * W);
@@ -49,7 +49,7 @@ Detected detect_on(int threads) {
   }
   const int ends[4] = {pg.xlmin, pg.xlmax, pg.xrmin, pg.xrmax};
   append(d.bytes, ends, sizeof ends);
-  append(d.bytes, &pg.corr, sizeof(double));
+  append(d.bytes, &det.corr, sizeof(double));
   return d;
 }
 

@@ -156,7 +156,7 @@ TEST(Tracking, MergeInRightPass) {
   even_stave(150, 10, 0, W - 1);
   accepted_part(300, W - 2, W);
   pg.yc[1][250] = 150.0;
-  const Merges m = track_stave(pg, seed_at(250, 150.0, 10.0), 1, pg.z);
+  const Merges m = track_stave(pg, det, seed_at(250, 150.0, 10.0), 1, pg.z);
   EXPECT_EQ(m.with[0], 0);
   // Not marked while the candidate may still be rejected, and judged on its own
   // full columns only (251..300 and 249..1), not row 0's 77.
@@ -188,7 +188,7 @@ TEST(Tracking, MergeInLeftPassEndsTracking) {
   accepted_part(1, 100, W);
   pg.yc[0][0] = NAN;
   pg.yc[1][250] = 150.0;
-  const Merges m = track_stave(pg, seed_at(250, 150.0, 10.0), 1, pg.z);
+  const Merges m = track_stave(pg, det, seed_at(250, 150.0, 10.0), 1, pg.z);
   EXPECT_EQ(m.with[1], 0);  // met in the left pass
   EXPECT_TRUE(std::isnan(pg.yc[0][0]));  // marked only once accepted
   EXPECT_EQ(pg.nfull[1], 148 + 150);      // its own: 251..398 and 249..100
@@ -274,7 +274,7 @@ TEST(Tracking, LineAcceptedWithinOnePointOneRows) {
     clear(W, H);
     stave_with_low_line(c.f, W);
     pg.yc[0][200] = 150.0;
-    track_stave(pg, seed_at(200, 150.0, 10.0), 0, pg.z);
+    track_stave(pg, det, seed_at(200, 150.0, 10.0), 0, pg.z);
     const double centre = c.accepted ? 150.0 + (1.0 + c.f) / 5 : 150.0;
     EXPECT_NEAR(pg.yc[0][201], centre, 1e-4);
     EXPECT_NEAR(pg.yc[0][199], centre, 1e-4);
