@@ -5,6 +5,7 @@
 //
 //   thread_count     threads to use for a `threads` setting (0 = every core)
 //   block_of         bounds of block i of n over a range
+//   Helpers          jobs started on threads of their own, joined in any order
 //   parallel_blocks  fn(block, begin, end) on each block, on its own thread
 //   parallel_for     fn(begin, end) on each block
 #pragma once
@@ -43,10 +44,60 @@ inline int block_count(int threads, int begin, int end, int min_block = 1) {
   return n < 1 ? 1 : n;
 }
 
+/// Jobs 1..n-1 of fn(k), each started on a thread of its own with the
+/// caller's diagnostic route (a page's messages follow it); job 0 is the
+/// caller's. Starting stops at the first thread that cannot be had: the jobs
+/// from there on stay with the caller (started(k) false), to run in its turn.
+/// Every thread has ended when the object is destroyed. The one way the
+/// stages start threads.
+class Helpers {
+ public:
+  Helpers() = default;
+  ~Helpers() { join_all(); }
+  Helpers(const Helpers&) = delete;
+  Helpers& operator=(const Helpers&) = delete;
+
+  // Starts the jobs (once); fn is copied to each thread.
+  template <class Fn>
+  void start(int n, Fn fn) {
+    if (n < 2) return;
+    threads_.reserve(static_cast<std::size_t>(n - 1));
+    const DiagnosticRoute route = diagnostic_route();
+    for (int k = 1; k < n; ++k) {
+      try {
+        threads_.emplace_back([fn, k, route] {
+          route_diagnostics(route);
+          fn(k);
+        });
+      } catch (...) {  // no thread to be had
+        break;
+      }
+    }
+  }
+
+  // True when job k runs on a thread of its own.
+  bool started(int k) const { return k >= 1 && k <= static_cast<int>(threads_.size()); }
+
+  // Returns once job k has ended, when it runs on a thread of its own.
+  void join(int k) {
+    if (!started(k)) return;
+    std::thread& t = threads_[static_cast<std::size_t>(k - 1)];
+    if (t.joinable()) t.join();
+  }
+
+  void join_all() {
+    for (std::thread& t : threads_)
+      if (t.joinable()) t.join();
+  }
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
 /// Calls fn(block, begin, end) for each of block_count(...) contiguous blocks
-/// of [begin, end); block 0 runs on the calling thread, the others on threads
-/// of their own (or on the calling thread when none can be started), and all
-/// have ended on return. fn must not throw.
+/// of [begin, end); block 0 runs on the calling thread, the others on
+/// Helpers' threads (or on the calling thread when none can be started), and
+/// all have ended on return. fn must not throw.
 template <class Fn>
 void parallel_blocks(int threads, int begin, int end, Fn&& fn, int min_block = 1) {
   if (end <= begin) return;
@@ -55,25 +106,16 @@ void parallel_blocks(int threads, int begin, int end, Fn&& fn, int min_block = 1
     fn(0, begin, end);
     return;
   }
-  std::vector<std::thread> pool;
-  pool.reserve(static_cast<std::size_t>(n - 1));
-  const DiagnosticRoute route = diagnostic_route();  // the blocks' messages go where the caller's do
-  for (int i = 1; i < n; ++i) {
+  auto block = [&fn, begin, end, n](int i) {
     int b, e;
     block_of(begin, end, n, i, &b, &e);
-    try {
-      pool.emplace_back([&fn, i, b, e, route] {
-        route_diagnostics(route);
-        fn(i, b, e);
-      });
-    } catch (...) {  // no thread to be had: this one does the block
-      fn(i, b, e);
-    }
-  }
-  int b, e;
-  block_of(begin, end, n, 0, &b, &e);
-  fn(0, b, e);
-  for (std::thread& t : pool) t.join();
+    fn(i, b, e);
+  };
+  Helpers helpers;
+  helpers.start(n, block);
+  for (int i = 0; i < n; ++i)
+    if (!helpers.started(i)) block(i);
+  helpers.join_all();
 }
 
 /// Calls fn(begin, end) on contiguous blocks of [begin, end), as parallel_blocks.

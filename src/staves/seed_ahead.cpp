@@ -45,20 +45,14 @@ SeedAhead::SeedAhead(Page& pg, Detection& det, PlaneRows z, int first, int last)
     track_done_ = std::make_unique<std::atomic<int>[]>(ntracks_);
     tracks_ = std::make_unique<AheadTrack[]>(ntracks_);
   }
+  // Seeding itself is job 0; work no helper could be started for is left to it.
   const int helpers = std::min(threads - 1, nchunks_ - 1 + ntracks_);
-  helpers_.reserve(helpers > 0 ? helpers : 0);
-  for (int i = 0; i < helpers; ++i) {
-    try {
-      helpers_.emplace_back([this] { helper(); });
-    } catch (...) {  // no thread to be had: seeding does the work itself
-      break;
-    }
-  }
+  helpers_.start(helpers + 1, [this](int) { helper(); });
 }
 
 SeedAhead::~SeedAhead() {
   finish();
-  for (std::thread& t : helpers_) t.join();
+  helpers_.join_all();
 }
 
 /// groups: chunk 0 is the first column, chunk c >= 1 the CHUNK columns from

@@ -8,10 +8,10 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "core/page.hpp"
+#include "core/parallel.hpp"
 #include "staves/staves.hpp"
 
 namespace stavefix {
@@ -78,7 +78,7 @@ class SeedAhead {
   std::unique_ptr<AheadTrack[]> tracks_;
   std::atomic<int> next_chunk_{1}, next_track_{0}, known_{0};
   bool finished_ = false;
-  std::vector<std::thread> helpers_;
+  Helpers helpers_;
 };
 
 // True when a track made ahead is the one seeding would make now as

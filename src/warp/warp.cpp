@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,18 +30,6 @@ int band_count(const WarpOptions& opt, int H) {
   int n = opt.threads;
   if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(n, 1, std::min(H, 256));
-}
-
-/// Starts f(k) on a thread of its own for k = 1 .. n - 1 while threads can be
-/// had; the rest stay for the caller (th[k - 1] not joinable). The walk's own:
-/// it joins band by band, in order, to replay each band as soon as it ends.
-template <class F>
-void start_threads(std::vector<std::thread>& th, int n, F f) {
-  th.resize(static_cast<std::size_t>(n > 1 ? n - 1 : 0));
-  try {
-    for (int k = 1; k < n; ++k) th[static_cast<std::size_t>(k - 1)] = std::thread(f, k);
-  } catch (const std::system_error&) {
-  }
 }
 
 /// Empties output rows from..H - 1 (nothing of an ended run reached them).
@@ -112,13 +99,12 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
     }
     record_reports(nullptr);
   };
-  std::vector<std::thread> th;
-  start_threads(th, n, walk_recorded);
+  // Bands 1..n-1 on threads of their own, joined band by band, in order, to
+  // replay each band as soon as it ends.
+  Helpers helpers;
+  helpers.start(n, walk_recorded);
   // Joins every band thread still running (on every way out).
-  auto join_all = [&] {
-    for (std::thread& t : th)
-      if (t.joinable()) t.join();
-  };
+  auto join_all = [&] { helpers.join_all(); };
   // Band k ended the run: later bands count for nothing.
   auto end_at = [&](int k, int status) {
     first_fatal.store(k);
@@ -145,8 +131,7 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
   record_reports(nullptr);
   replay_reports(bands[0].reports, replay);
   for (int k = 1; k < n; ++k) {
-    std::thread& t = th[static_cast<std::size_t>(k - 1)];
-    if (t.joinable()) t.join();
+    if (helpers.started(k)) helpers.join(k);
     else walk_recorded(k);  // no thread was had for it: its turn is now
     Band& b = bands[k];
     replay_reports(b.reports, replay);

@@ -1,19 +1,26 @@
 // Tests of the thread helper: every index of a range is visited exactly once,
 // in contiguous blocks that follow one another, on as many threads as asked
-// (never more than the range allows), and 0 means every core.
+// (never more than the range allows), and 0 means every core; the helper
+// threads run each job once, off the calling thread, with the caller's route
+// for messages.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "core/parallel.hpp"
 
 namespace {
 
 using stavefix::block_count;
+using stavefix::DiagnosticRoute;
+using stavefix::DiagnosticScope;
+using stavefix::Helpers;
 using stavefix::parallel_blocks;
 using stavefix::parallel_for;
 using stavefix::thread_count;
@@ -81,6 +88,49 @@ TEST(Threads, ZeroMeansEveryCoreAndAnEmptyRangeRunsNothing) {
   EXPECT_EQ(who, std::this_thread::get_id());
   EXPECT_EQ(b, 2);
   EXPECT_EQ(e, 40);
+}
+
+// Messages collected from any thread.
+struct Collected {
+  std::mutex m;
+  std::string text;
+  static void write(void* self, const char* t, std::size_t n) {
+    Collected* c = static_cast<Collected*>(self);
+    const std::lock_guard<std::mutex> hold(c->m);
+    c->text.append(t, n);
+  }
+};
+
+TEST(Helpers, EachJobOnceOnItsOwnThreadWithTheCallersRoute) {
+  for (int n : {0, 1, 2, 5}) {
+    Collected got;
+    const DiagnosticScope scope(DiagnosticRoute{&Collected::write, &got});
+    const std::size_t jobs = static_cast<std::size_t>(n > 0 ? n : 0);
+    std::vector<std::atomic<int>> runs(jobs);
+    std::vector<std::thread::id> ids(jobs);
+    {
+      Helpers h;
+      h.start(n, [&](int k) {
+        ++runs[k];
+        ids[k] = std::this_thread::get_id();
+        stavefix::diag("job %d;", k);
+      });
+      EXPECT_FALSE(h.started(0)) << n;  // job 0 is the caller's
+      EXPECT_FALSE(h.started(n)) << n;
+      for (int k = 1; k < n; ++k) {
+        EXPECT_TRUE(h.started(k)) << n;
+        h.join(k);
+        EXPECT_EQ(runs[k].load(), 1) << "job " << k << " of " << n;  // done once join returns
+        EXPECT_NE(ids[k], std::this_thread::get_id());
+      }
+    }
+    if (n > 0) {
+      EXPECT_EQ(runs[0].load(), 0);
+    }
+    for (int k = 1; k < n; ++k)
+      EXPECT_NE(got.text.find("job " + std::to_string(k) + ";"), std::string::npos) << got.text;
+    EXPECT_EQ(got.text.size(), static_cast<std::size_t>(n > 1 ? 6 * (n - 1) : 0)) << got.text;
+  }
 }
 
 }  // namespace
