@@ -2,15 +2,25 @@
 // always printed.
 #include "driver/help.hpp"
 
+#include "core/diagnostics.hpp"
+
 #ifndef STAVEFIX_VERSION
 #define STAVEFIX_VERSION "0"
 #endif
 
 namespace stavefix {
 
+namespace {
+
+const char* const USAGE = "Usage : %s input output [tiltL tiltR]\n";
+
+}  // namespace
+
 /// Exactly the line of a wrong command line.
+void usage_message(const char* prog) { diag(USAGE, prog); }
+
 void print_usage(std::FILE* to, const char* prog) {
-  std::fprintf(to, "Usage : %s input output [tiltL tiltR]\n", prog);
+  std::fprintf(to, USAGE, prog);
 }
 
 /// One screen; options and statuses as parse_options and run give them.

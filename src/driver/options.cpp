@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "core/diagnostics.hpp"
 
 namespace stavefix {
 
@@ -38,7 +39,7 @@ int parse_options(int argc, char** argv, Options* o) {
         o->short_help = true;
         continue;
       }
-      std::fprintf(stderr, "Unknown option: %s\n", a);
+      diag("Unknown option: %s\n", a);
       return 2;
     }
     if (std::strncmp(a, "--", 2) != 0) break;
@@ -57,12 +58,12 @@ int parse_options(int argc, char** argv, Options* o) {
                              name == "--quality" || name == "--compress" || name == "--report";
     const bool may_take_value = name == "--crop";
     if (!takes_value && !may_take_value && eq != std::string::npos) {
-      std::fprintf(stderr, "Option %s takes no value\n", name.c_str());
+      diag("Option %s takes no value\n", name.c_str());
       return 2;
     }
     if (takes_value && value == nullptr) {
       if (i + 1 >= argc) {
-        std::fprintf(stderr, "Option %s needs a value\n", name.c_str());
+        diag("Option %s needs a value\n", name.c_str());
         return 2;
       }
       value = argv[++i];
@@ -79,25 +80,25 @@ int parse_options(int argc, char** argv, Options* o) {
       o->version = true;
     } else if (name == "--dpi") {
       if (!parse_number(value, 10.0, 2400.0, &v)) {
-        std::fprintf(stderr, "Option --dpi needs a resolution from 10 to 2400, not \"%s\"\n", value);
+        diag("Option --dpi needs a resolution from 10 to 2400, not \"%s\"\n", value);
         return 2;
       }
       o->dpi = v;
     } else if (name == "--threads") {
       if (!parse_number(value, 0.0, 1024.0, &v) || v != std::floor(v)) {
-        std::fprintf(stderr, "Option --threads needs a whole number from 0 to 1024, not \"%s\"\n", value);
+        diag("Option --threads needs a whole number from 0 to 1024, not \"%s\"\n", value);
         return 2;
       }
       o->threads = static_cast<int>(v);
     } else if (name == "--quality") {
       if (!parse_number(value, 1.0, 100.0, &v) || v != std::floor(v)) {
-        std::fprintf(stderr, "Option --quality needs a whole number from 1 to 100, not \"%s\"\n", value);
+        diag("Option --quality needs a whole number from 1 to 100, not \"%s\"\n", value);
         return 2;
       }
       o->quality = static_cast<int>(v);
     } else if (name == "--compress") {
       if (std::strcmp(value, "fast") != 0 && std::strcmp(value, "best") != 0) {
-        std::fprintf(stderr, "Option --compress needs fast or best, not \"%s\"\n", value);
+        diag("Option --compress needs fast or best, not \"%s\"\n", value);
         return 2;
       }
       o->compress_best = std::strcmp(value, "best") == 0;
@@ -105,13 +106,13 @@ int parse_options(int argc, char** argv, Options* o) {
       o->colour = true;
     } else if (name == "--show") {
       if (*value == '\0') {
-        std::fprintf(stderr, "Option --show needs a file name\n");
+        diag("Option --show needs a file name\n");
         return 2;
       }
       o->show = value;
     } else if (name == "--report") {
       if (*value == '\0') {
-        std::fprintf(stderr, "Option --report needs a file name\n");
+        diag("Option --report needs a file name\n");
         return 2;
       }
       o->report = value;
@@ -128,11 +129,11 @@ int parse_options(int argc, char** argv, Options* o) {
       } else if (std::strcmp(value, "music") == 0) {
         o->document.crop = Crop::music;
       } else {
-        std::fprintf(stderr, "Option --crop takes sheet or music, not \"%s\"\n", value);
+        diag("Option --crop takes sheet or music, not \"%s\"\n", value);
         return 2;
       }
     } else {
-      std::fprintf(stderr, "Unknown option: %s\n", name.c_str());
+      diag("Unknown option: %s\n", name.c_str());
       return 2;
     }
   }

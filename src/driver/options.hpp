@@ -26,8 +26,8 @@ struct Options {
 
 // Parses argv[1..argc-1] into o; "-h" among the options asks for the usage
 // line, any other single-dash word with a letter is an unknown option. Values follow their option as the next
-// argument or after "=" (--dpi=300). Returns 0, or 2 after one message on
-// stderr for an unknown option or a missing or bad value.
+// argument or after "=" (--dpi=300). Returns 0, or 2 after one message
+// (core/diagnostics) for an unknown option or a missing or bad value.
 int parse_options(int argc, char** argv, Options* o);
 
 }  // namespace stavefix

@@ -16,10 +16,14 @@ double now() {
 
 }  // namespace
 
-/// Standard error as before, and the page's record.
+/// On to the route the page's began from (standard error on the command
+/// line), and into the page's record.
 void ReportFile::tee(void* self, const char* text, std::size_t n) {
   ReportFile* r = static_cast<ReportFile*>(self);
-  std::fwrite(text, 1, n, stderr);
+  {
+    const DiagnosticScope outer(r->before_);
+    diag_text(text, n);
+  }
   if (!r->pages_.empty()) r->pages_.back().messages.append(text, n);
 }
 

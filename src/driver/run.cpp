@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "core/page.hpp"
 #include "driver/help.hpp"
 #include "driver/input_check.hpp"
@@ -34,12 +35,12 @@ bool parse_tilt(const std::string& arg, double* tilt) {
   errno = 0;
   const double v = std::strtod(arg.c_str(), &end);
   if (arg.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) {
-    std::fprintf(stderr, "Tilt \"%s\" is not a number (percent, from %g to %g)\n", arg.c_str(),
+    diag("Tilt \"%s\" is not a number (percent, from %g to %g)\n", arg.c_str(),
                  -TILT_MAX, TILT_MAX);
     return false;
   }
   if (v < -TILT_MAX || v > TILT_MAX) {
-    std::fprintf(stderr, "Tilt %s is out of range: tilts are from %g to %g percent\n", arg.c_str(),
+    diag("Tilt %s is out of range: tilts are from %g to %g percent\n", arg.c_str(),
                  -TILT_MAX, TILT_MAX);
     return false;
   }
@@ -54,17 +55,17 @@ int check_outputs(const std::string& output, const std::string& show) {
   OutFormat f;
   std::string ext;
   if (!output_format_of(output, &f, &ext)) {
-    std::fprintf(stderr, "Cannot write %s: unknown output format \"%s\" (use %s)\n", output.c_str(),
+    diag("Cannot write %s: unknown output format \"%s\" (use %s)\n", output.c_str(),
                  ext.c_str(), known_output_extensions());
     return 2;
   }
   if (!show.empty()) {
     if (!output_format_of(show, &f, &ext) || f != OutFormat::png) {
-      std::fprintf(stderr, "Option --show needs a .png file name, not \"%s\"\n", show.c_str());
+      diag("Option --show needs a .png file name, not \"%s\"\n", show.c_str());
       return 2;
     }
     if (same_output_file(show, output)) {
-      std::fprintf(stderr, "Option --show names the output file %s: give it a name of its own\n",
+      diag("Option --show names the output file %s: give it a name of its own\n",
                    show.c_str());
       return 2;
     }
@@ -73,7 +74,7 @@ int check_outputs(const std::string& output, const std::string& show) {
     if (name->empty()) continue;
     const std::string problem = output_folder_problem(*name);
     if (!problem.empty()) {
-      std::fprintf(stderr, "%s\n", problem.c_str());
+      diag("%s\n", problem.c_str());
       return 1;
     }
   }
@@ -99,7 +100,8 @@ int run_series(Page& pg, Detection& det, const std::vector<std::string>& inputs,
     const long k = s.counter + static_cast<long>(i);
     const std::string problem = input_problem(inputs[i]);
     if (!problem.empty()) {  // changed since the series was listed
-      std::fprintf(stderr, "%s\n", problem.c_str());
+      if (tally.report) tally.report->page_written();  // not a message of the page before
+      diag("%s\n", problem.c_str());
       tally.pages++;
       tally.failed++;
       continue;
@@ -121,7 +123,7 @@ int run(int argc, char** argv) {
   const char* prog = argc > 0 ? argv[0] : "stavefix";
   Options opt;
   if (parse_options(argc, argv, &opt) != 0) {
-    print_usage(stderr, prog);
+    usage_message(prog);
     return 2;
   }
   if (opt.help || opt.version || opt.short_help) {
@@ -132,9 +134,9 @@ int run(int argc, char** argv) {
   }
   const std::vector<std::string>& args = opt.args;
   if (args.size() != 2 && args.size() != 4) {
-    std::fprintf(stderr, "%zu argument%s given: input and output are needed, then tiltL tiltR if wanted\n",
+    diag("%zu argument%s given: input and output are needed, then tiltL tiltR if wanted\n",
                  args.size(), args.size() == 1 ? "" : "s");
-    print_usage(stderr, prog);
+    usage_message(prog);
     return 2;
   }
   RunSettings settings;
@@ -147,19 +149,19 @@ int run(int argc, char** argv) {
     // An option after the file names would read as a tilt.
     for (int k = 2; k < 4; ++k)
       if (args[k].rfind("--", 0) == 0) {
-        std::fprintf(stderr, "Options come before the file names: %s\n", args[k].c_str());
-        print_usage(stderr, prog);
+        diag("Options come before the file names: %s\n", args[k].c_str());
+        usage_message(prog);
         return 2;
       }
     settings.tilts.given = true;
     if (!parse_tilt(args[2], &settings.tilts.left) || !parse_tilt(args[3], &settings.tilts.right)) {
-      print_usage(stderr, prog);
+      usage_message(prog);
       return 2;
     }
   }
   if (opt.colour && opt.document.any()) {
-    std::fprintf(stderr, "--colour does not go with --clean, --bw, --crop or --document yet\n");
-    print_usage(stderr, prog);
+    diag("--colour does not go with --clean, --bw, --crop or --document yet\n");
+    usage_message(prog);
     return 2;
   }
   const std::string& input = args[0];
@@ -179,7 +181,7 @@ int run(int argc, char** argv) {
   if (::stat(input.c_str(), &st) == 0 || has_input_extension(input)) {
     const std::string problem = input_problem(input);
     if (!problem.empty()) {
-      std::fprintf(stderr, "%s\n", problem.c_str());
+      diag("%s\n", problem.c_str());
       return 1;
     }
     const int status = run_single(pg, det, input, output, settings, opt.show, tally);
@@ -191,15 +193,15 @@ int run(int argc, char** argv) {
   std::string tail;
   if (!split_series(input, s, tail)) {
     if (tail.size() > 4 && tail.find_first_not_of("0123456789") == std::string::npos)
-      std::fprintf(stderr, "Someting Wrong ... %s\n", tail.c_str());  // a counter of 5 digits or more
+      diag("Someting Wrong ... %s\n", tail.c_str());  // a counter of 5 digits or more
     else
-      std::fprintf(stderr, "%s\n", input_problem(input).c_str());
+      diag("%s\n", input_problem(input).c_str());
     return 1;
   }
   std::string ext;
   const std::vector<std::string> inputs = find_series_pages(s, &ext);
   if (inputs.empty()) {
-    std::fprintf(stderr, "%s (nor is there a first page %s.bmp, .png, .tif, .jpg or .pdf)\n",
+    diag("%s (nor is there a first page %s.bmp, .png, .tif, .jpg or .pdf)\n",
                  input_problem(input).c_str(), input.c_str());
     return 1;
   }

@@ -221,7 +221,7 @@ bool straighten(Page& pg, Detection& det, int W, int H, const Tilts& tilts, cons
   try {
     return straighten_planes(pg, det, W, H, tilts, times);
   } catch (const RunEnd&) {
-    std::fflush(stderr);
+    diag_flush();
   } catch (const std::bad_alloc&) {
     diag("Cannot allocate memory for %s\n", input.c_str());
   }
@@ -246,7 +246,7 @@ bool straighten_colour(Page& pg, const std::string& input) {
     warp_colour(pg);
     return true;
   } catch (const RunEnd&) {
-    std::fflush(stderr);
+    diag_flush();
   } catch (const std::bad_alloc&) {
     diag("Cannot allocate memory for %s\n", input.c_str());
   }
@@ -272,12 +272,12 @@ void note_staves(const Page& pg, const std::string& name, RunTally& tally) {
 
 /// ", 2 with few staves found (a.png, b.png)": the names when there are a few.
 void print_pages(const char* what, const std::vector<std::string>& names) {
-  std::fprintf(stderr, ", %zu %s", names.size(), what);
+  diag(", %zu %s", names.size(), what);
   if (names.empty() || names.size() > 10) return;
-  std::fprintf(stderr, " (");
+  diag(" (");
   for (std::size_t i = 0; i < names.size(); ++i)
-    std::fprintf(stderr, "%s%s", i ? ", " : "", names[i].c_str());
-  std::fprintf(stderr, ")");
+    diag("%s%s", i ? ", " : "", names[i].c_str());
+  diag(")");
 }
 
 /// BMP input goes through read_bmp and its messages; BMP output through
@@ -495,13 +495,14 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
 
 /// One line; the pages without staves are listed when there are a few.
 void print_summary(const RunTally& tally) {
-  std::fprintf(stderr, "Summary: %d page%s, %d written, %d failed", tally.pages,
+  if (tally.report) tally.report->page_written();  // the run's line, not the last page's
+  diag("Summary: %d page%s, %d written, %d failed", tally.pages,
                tally.pages == 1 ? "" : "s", tally.written, tally.failed);
   print_pages("with no stave found", tally.no_staves);
   if (!tally.few_staves.empty()) print_pages("with few staves found", tally.few_staves);
   if (tally.lost_files > 0)
-    std::fprintf(stderr, ", %d file%s with pages lost", tally.lost_files, tally.lost_files == 1 ? "" : "s");
-  std::fprintf(stderr, "\n");
+    diag(", %d file%s with pages lost", tally.lost_files, tally.lost_files == 1 ? "" : "s");
+  diag("\n");
 }
 
 }  // namespace stavefix
