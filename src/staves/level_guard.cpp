@@ -1,9 +1,9 @@
 // The last check of detection: how level each stave would come out, read from
 // the page's own five lines in every column (line_consensus) against the
 // stave's smooth curve, which the field moves to its row at the middle
-// column. A stave whose curve strays from its lines (a beam followed for a
-// while, an end the fit let go) is fitted again to where its lines are; one
-// that would still come out less level than it went in is left as read.
+// column. Every stave is fitted again to where its lines are (the tracker
+// can follow a beam for a while); one that would still come out less level
+// than it went in is left as read.
 //
 //   segment_level  the largest departure of a curve from level, segment by segment
 //   check_stave    one stave: measured, fitted again, or left as read
@@ -21,7 +21,6 @@ namespace stavefix {
 
 namespace {
 
-constexpr double BEND_LEFT = 0.15; // rows: a straightened stave may keep this much
 constexpr double WORSE = 0.1;      // rows: less level than the input by this much is worse
 constexpr double STRAY = 0.1;      // rows: a curve this far from its lines is on them
 
@@ -87,12 +86,14 @@ bool measure_stave(const Page& pg, PlaneRows plane, int s, int h, double tol, in
   return true;
 }
 
-/// check_stave: a stave that comes out level enough, and no less level than
-/// it went in, stays as it is (the usual case: nothing changes). Otherwise
-/// its measured centres are fitted again, twice (the windows follow the new
-/// curve); the better curve is kept, and if even that comes out worse than
-/// the input the stave is made level at its middle row, so the field leaves
-/// it as read.
+/// check_stave: every stave is settled on its own lines: each column where
+/// its five lines agree on a centre (within a quarter space of the curve: a
+/// window half a space off would read the next line as this one) takes that
+/// centre instead of the tracker's, which a beam can pull along, and the
+/// curve is fitted again, twice (the windows follow the new curve). The
+/// settled curve is kept unless it measures less level than the tracker's.
+/// If even the better curve comes out worse than the input, the stave is
+/// made level at its middle row, so the field leaves it as read.
 Checked check_stave(Page& pg, PlaneRows plane, int s, Rows& r) {
   const double sp = pg.spacing[s];
   const double t = pg.line_thickness > 0.0 ? pg.line_thickness : sp / 8;
@@ -101,23 +102,19 @@ Checked check_stave(Page& pg, PlaneRows plane, int s, Rows& r) {
   const int len = std::max(50, static_cast<int>(4 * sp));
   double before = 0.0, after = 0.0;
   if (!measure_stave(pg, plane, s, h, tol, len, r, &before, &after)) return Checked::fine;
-  if (after <= BEND_LEFT && after <= before + WORSE) return Checked::fine;
   const int W = pg.W, xl = pg.xl[s], xr = pg.xr[s];
   std::vector<double> yc(pg.yc[s], pg.yc[s] + W), yf(pg.yf[s], pg.yf[s] + W);
   Checked res = Checked::fine;
   for (int pass = 0; pass < 2; ++pass) {
-    // Only columns whose curve strays from their lines take the lines'
-    // centre, and never more than a quarter space away from the curve (a
-    // window half a space off would read the next line as this one).
     for (int x = xl; x <= xr; ++x) {
       const double d = r.cen[x] - pg.yf[s][x];
-      if (std::fabs(d) > STRAY && std::fabs(d) <= sp / 4) pg.yc[s][x] = r.cen[x];
+      if (std::fabs(d) <= sp / 4) pg.yc[s][x] = r.cen[x];
     }
     smooth_stave(pg, s);
     double b2 = 0.0, a2 = 0.0;
     if (!measure_stave(pg, plane, s, h, tol, len, r, &b2, &a2)) break;
-    if (a2 < after - STRAY) {
-      after = a2;
+    if (a2 <= after + STRAY) {
+      after = std::min(after, a2);
       std::copy(pg.yc[s], pg.yc[s] + W, yc.begin());
       std::copy(pg.yf[s], pg.yf[s] + W, yf.begin());
       res = Checked::refitted;

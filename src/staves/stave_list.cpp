@@ -14,25 +14,26 @@ namespace stavefix {
 
 namespace {
 
-/// Degree of the smoothing polynomial for a stave spanning `span` columns: 8,
-/// lowered for short staves. On positions scaled by 1/1000 the normal
-/// equations of a high degree over a short range have pivots far below the
-/// inverter's 1e-15 limit (degree 8 over 400 columns: about 2e-16), which
-/// would end the run for a legitimate short stave. Each degree is used from
-/// the span at which its smallest pivot reaches about 1e-12.
-int fit_degree(int span) {
-  static const int min_span[9] = {0, 1, 3, 40, 120, 250, 390, 540, 700};
-  int d = 8;
-  while (d > 0 && span < min_span[d]) --d;
-  return d;
-}
+// Knots of a stave's smooth curve: KNOT_SPACES staff spaces apart, close
+// enough to follow a crease or a curl that is sharpest at the stave's end;
+// but at least MIN_KNOT_GAP columns, so that each piece of the curve rests
+// on enough columns to average the tracker's noise on small staves.
+constexpr double KNOT_SPACES = 4.0;
+constexpr double MIN_KNOT_GAP = 64.0;
+// Rows a column may lie off the curve before it counts as an outlier
+// (however small the curve's rms): the rejection is for a tracker that
+// jumped a line, not for the last columns of a curl the first pass fitted
+// short.
+constexpr double OUTLIER_FLOOR = 1.0;
 
 }  // namespace
 
-/// smooth_stave: the fit of degree fit_degree(span) with 2-sigma rejection.
+/// smooth_stave: the spline fit with 2-sigma rejection (never below
+/// OUTLIER_FLOOR).
 void smooth_stave(Page& pg, int s) {
-  double coef[9];
-  lsfit(pg.yc[s], pg.yf[s], pg.xl[s], pg.xr[s], fit_degree(pg.xr[s] - pg.xl[s]), 2.0, coef);
+  thread_local SplineWork work;
+  const double gap = std::max(MIN_KNOT_GAP, KNOT_SPACES * pg.spacing[s]);
+  splfit(pg.yc[s], pg.yf[s], pg.xl[s], pg.xr[s], gap, 2.0, OUTLIER_FLOOR, work);
 }
 
 /// Accepts candidate row s when it is long enough and reaches the middle
