@@ -47,7 +47,7 @@ double segment_level(const std::vector<double>& v, int xl, int xr, int len, std:
 
 // Per-thread rows of W columns.
 struct Rows {
-  std::vector<double> cen, in, out, tmp;
+  std::vector<double> cen, in, out, tmp, settled;
 };
 
 /// Measures stave s: cen = where its lines put its centre; in = cen against
@@ -88,11 +88,15 @@ bool measure_stave(const Page& pg, PlaneRows plane, int s, int h, double tol, in
 
 /// check_stave: every stave is settled on its own lines: each column where
 /// its five lines agree on a centre (within a quarter space of the curve: a
-/// window half a space off would read the next line as this one) takes that
-/// centre instead of the tracker's, which a beam can pull along, and the
-/// curve is fitted again, twice (the windows follow the new curve). The
-/// settled curve is kept unless it measures less level than the tracker's.
-/// If even the better curve comes out worse than the input, the stave is
+/// window half a space off would read the next line as this one) gives the
+/// fit that centre instead of the tracker's, which a beam can pull along,
+/// and the curve is fitted again, twice (the windows follow the new curve).
+/// The lines' centres are taken less their median offset from the curve
+/// (a line's darkness centroid and the tracker's estimate can differ by a
+/// fraction of a row all along), so the lines give the shape and the stave
+/// keeps its row. The tracker's own centres (yc) stay as measured. The
+/// settled curve is kept unless it measures less level than the tracker's;
+/// if even the better curve comes out worse than the input, the stave is
 /// made level at its middle row, so the field leaves it as read.
 Checked check_stave(Page& pg, PlaneRows plane, int s, Rows& r) {
   const double sp = pg.spacing[s];
@@ -103,24 +107,31 @@ Checked check_stave(Page& pg, PlaneRows plane, int s, Rows& r) {
   double before = 0.0, after = 0.0;
   if (!measure_stave(pg, plane, s, h, tol, len, r, &before, &after)) return Checked::fine;
   const int W = pg.W, xl = pg.xl[s], xr = pg.xr[s];
-  std::vector<double> yc(pg.yc[s], pg.yc[s] + W), yf(pg.yf[s], pg.yf[s] + W);
+  std::vector<double> yf(pg.yf[s], pg.yf[s] + W);
   Checked res = Checked::fine;
   for (int pass = 0; pass < 2; ++pass) {
+    r.tmp.clear();
     for (int x = xl; x <= xr; ++x) {
       const double d = r.cen[x] - pg.yf[s][x];
-      if (std::fabs(d) <= sp / 4) pg.yc[s][x] = r.cen[x];
+      if (std::fabs(d) <= sp / 4) r.tmp.push_back(d);
     }
-    smooth_stave(pg, s);
+    if (r.tmp.empty()) break;
+    std::nth_element(r.tmp.begin(), r.tmp.begin() + r.tmp.size() / 2, r.tmp.end());
+    const double bias = r.tmp[r.tmp.size() / 2];
+    r.settled.assign(pg.yc[s], pg.yc[s] + W);
+    for (int x = xl; x <= xr; ++x) {
+      const double d = r.cen[x] - pg.yf[s][x];
+      if (std::fabs(d) <= sp / 4) r.settled[x] = r.cen[x] - bias;
+    }
+    smooth_stave_on(pg, s, r.settled.data());
     double b2 = 0.0, a2 = 0.0;
     if (!measure_stave(pg, plane, s, h, tol, len, r, &b2, &a2)) break;
     if (a2 <= after + STRAY) {
       after = std::min(after, a2);
-      std::copy(pg.yc[s], pg.yc[s] + W, yc.begin());
       std::copy(pg.yf[s], pg.yf[s] + W, yf.begin());
       res = Checked::refitted;
     }
   }
-  std::copy(yc.begin(), yc.end(), pg.yc[s]);
   std::copy(yf.begin(), yf.end(), pg.yf[s]);
   if (after > before + WORSE) {
     const double mid = pg.yf[s][W / 2];

@@ -28,13 +28,15 @@ constexpr double OUTLIER_FLOOR = 1.0;
 
 }  // namespace
 
-/// smooth_stave: the spline fit with 2-sigma rejection (never below
+/// smooth_stave_on: the spline fit with 2-sigma rejection (never below
 /// OUTLIER_FLOOR).
-void smooth_stave(Page& pg, int s) {
+void smooth_stave_on(Page& pg, int s, const double* centres) {
   thread_local SplineWork work;
   const double gap = std::max(MIN_KNOT_GAP, KNOT_SPACES * pg.spacing[s]);
-  splfit(pg.yc[s], pg.yf[s], pg.xl[s], pg.xr[s], gap, 2.0, OUTLIER_FLOOR, work);
+  splfit(centres, pg.yf[s], pg.xl[s], pg.xr[s], gap, 2.0, OUTLIER_FLOOR, work);
 }
+
+void smooth_stave(Page& pg, int s) { smooth_stave_on(pg, s, pg.yc[s]); }
 
 /// Accepts candidate row s when it is long enough and reaches the middle
 /// column; an accepted row gets its ends, its smooth curve and its place.
