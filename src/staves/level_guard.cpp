@@ -118,10 +118,26 @@ Checked check_stave(Page& pg, PlaneRows plane, int s, Rows& r) {
     if (r.tmp.empty()) break;
     std::nth_element(r.tmp.begin(), r.tmp.begin() + r.tmp.size() / 2, r.tmp.end());
     const double bias = r.tmp[r.tmp.size() / 2];
-    r.settled.assign(pg.yc[s], pg.yc[s] + W);
+    // Columns without a line centre are left to the fit to bridge, unless
+    // no line centre lies within two spaces (a knot's reach): there, as at
+    // an end the lines do not show, the tracker's centre is all there is.
+    const int near = static_cast<int>(2 * sp);
+    r.settled.assign(W, std::nan(""));
+    int last = -W;
     for (int x = xl; x <= xr; ++x) {
-      const double d = r.cen[x] - pg.yf[s][x];
-      if (std::fabs(d) <= sp / 4) r.settled[x] = r.cen[x] - bias;
+      if (std::fabs(r.cen[x] - pg.yf[s][x]) <= sp / 4) {
+        r.settled[x] = r.cen[x] - bias;
+        last = x;
+      } else if (x - last > near) {
+        r.settled[x] = pg.yc[s][x];
+      }
+    }
+    last = 2 * W;
+    for (int x = xr; x >= xl; --x) {
+      if (std::fabs(r.cen[x] - pg.yf[s][x]) <= sp / 4)
+        last = x;
+      else if (last - x <= near)
+        r.settled[x] = std::nan("");
     }
     smooth_stave_on(pg, s, r.settled.data());
     double b2 = 0.0, a2 = 0.0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
@@ -14,26 +15,55 @@ namespace stavefix {
 
 namespace {
 
-// Knots of a stave's smooth curve: KNOT_SPACES staff spaces apart, close
-// enough to follow a crease or a curl that is sharpest at the stave's end;
-// but at least MIN_KNOT_GAP columns, so that each piece of the curve rests
-// on enough columns to average the tracker's noise on small staves.
+/// Degree of the smoothing polynomial for a stave spanning `span` columns: 8,
+/// lowered for short staves. On positions scaled by 1/1000 the normal
+/// equations of a high degree over a short range have pivots far below the
+/// inverter's 1e-15 limit (degree 8 over 400 columns: about 2e-16), which
+/// would end the run for a legitimate short stave. Each degree is used from
+/// the span at which its smallest pivot reaches about 1e-12.
+int fit_degree(int span) {
+  static const int min_span[9] = {0, 1, 3, 40, 120, 250, 390, 540, 700};
+  int d = 8;
+  while (d > 0 && span < min_span[d]) --d;
+  return d;
+}
+
+// What one polynomial over the stave leaves, a spline takes up where it is
+// more than NOISE rows, less NOISE (so the curve has no step where the
+// spline crosses the limit): a crease, a curl sharpest at an end.
+// The spline's knots are KNOT_SPACES staff spaces apart, but at least
+// MIN_KNOT_GAP columns, so that each piece rests on enough columns to
+// average the tracker's noise on small staves. Below NOISE, residues are
+// what beams and heads make of the centres even on a flat engraved page,
+// and the stiff polynomial is the better judge.
 constexpr double KNOT_SPACES = 4.0;
 constexpr double MIN_KNOT_GAP = 64.0;
-// Rows a column may lie off the curve before it counts as an outlier
-// (however small the curve's rms): the rejection is for a tracker that
-// jumped a line, not for the last columns of a curl the first pass fitted
-// short.
+constexpr double NOISE = 0.3;
+// Rows a column may lie off the spline before it counts as an outlier
+// (however small the rms): the rejection is for a tracker that jumped a
+// line, not for the last columns of a curl the first pass fitted short.
 constexpr double OUTLIER_FLOOR = 1.0;
 
 }  // namespace
 
-/// smooth_stave_on: the spline fit with 2-sigma rejection (never below
-/// OUTLIER_FLOOR).
+/// smooth_stave_on: the polynomial of degree fit_degree(span) with 2-sigma
+/// rejection, and the spline of what it leaves where that passes NOISE.
 void smooth_stave_on(Page& pg, int s, const double* centres) {
   thread_local SplineWork work;
+  thread_local std::vector<double> left, take;
+  const int xl = pg.xl[s], xr = pg.xr[s];
+  double* yf = pg.yf[s];
+  double coef[9];
+  lsfit(centres, yf, xl, xr, fit_degree(xr - xl), 2.0, coef);
+  left.resize(static_cast<std::size_t>(pg.W));
+  take.resize(static_cast<std::size_t>(pg.W));
+  for (int x = xl; x <= xr; ++x) left[x] = centres[x] - yf[x];
   const double gap = std::max(MIN_KNOT_GAP, KNOT_SPACES * pg.spacing[s]);
-  splfit(centres, pg.yf[s], pg.xl[s], pg.xr[s], gap, 2.0, OUTLIER_FLOOR, work);
+  if (std::isnan(splfit(left.data(), take.data(), xl, xr, gap, 2.0, OUTLIER_FLOOR, work))) return;
+  for (int x = xl; x <= xr; ++x) {
+    const double c = take[x];
+    if (std::fabs(c) > NOISE) yf[x] += c > 0 ? c - NOISE : c + NOISE;
+  }
 }
 
 void smooth_stave(Page& pg, int s) { smooth_stave_on(pg, s, pg.yc[s]); }
