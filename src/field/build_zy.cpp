@@ -211,11 +211,12 @@ void extend_outer(Anchors& a, int x, int reach, int H) {
 /// middle column m = W / 2. A curve that leaves the page anchors at the first
 /// or last row with the displacement it has there, so the field does not jump
 /// where it leaves. Anchors are offered strongest stave (most full columns)
-/// first and refused where they would fold the column (try_anchor); each row
-/// is then limited column to column outward from the middle (limit_row). A
-/// column's outermost staves then get a virtual anchor past their outer half
-/// (extend_outer). A column of the range without any anchor takes the values of the nearest
-/// column that has some (left first), so no pixel of it is lost; a page
+/// first and refused where they would fold the column (try_anchor), and a
+/// column's outermost staves get a virtual anchor past their outer half
+/// (extend_outer); each row is then limited column to column outward from
+/// the middle (limit_row). A column of the range without any anchor takes the
+/// values of the nearest column that has some (left first), so no pixel of
+/// it is lost; a page
 /// without any anchor (no staves) gets zy = 0 and passes through.
 void build_zy(Page& pg, int xlmin, int xrmax) {
   const int n = pg.nstv, W = pg.W, H = pg.H;
