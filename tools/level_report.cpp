@@ -1,5 +1,6 @@
 // level_report: how level the staves of a page are, as the tool's own
-// detector sees them. Reads a BMP, finds the staves as the tool does
+// detector sees them. Reads a page (BMP, or any format the tool reads; a
+// PDF's first page), finds the staves as the tool does
 // (flattened plane, seeding, tracking) and prints, per stave top to bottom,
 // the deviation of its smoothed centre curve from a horizontal line through
 // its median row: p95 and max over the stave's columns. Run it on a page and
@@ -12,11 +13,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bmp/bmp.hpp"
 #include "core/fatal.hpp"
 #include "driver/convert.hpp"
+#include "formats/page_source.hpp"
 #include "staves/consensus.hpp"
 #include "staves/staves.hpp"
 
@@ -32,18 +35,34 @@ double rank_of(std::vector<double>& v, double q) {
   return v[k == 0 ? 0 : k - 1];
 }
 
+/// Reads the page at path into pg as the tool does: BMP by the BMP reader,
+/// other formats decoded and then given the same tone and trim. -1 on failure.
+int read_any(const char* path, Page& pg, int* W, int* H) {
+  if (sniff_file(path) == InFormat::bmp) return read_bmp(path, pg, W, H, 0);
+  const std::unique_ptr<PageSource> src = open_pages(path, ReadOptions{});
+  DecodedPage page;
+  if (!src || !src->decode(0, &page) || !size_pixels(pg, page.width, page.height)) return -1;
+  return load_decoded_page(page, pg.image.base, static_cast<std::size_t>(pg.image.stride), 0, W, H,
+                           pg.threads);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
-    std::fprintf(argc == 2 ? stdout : stderr, "usage: level_report page.bmp\n");
-    return argc == 2 ? 0 : 1;
+  const bool help = argc == 2 && std::strcmp(argv[1], "--help") == 0;
+  if (help || (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--curves") == 0))) {
+    std::fprintf(help ? stdout : stderr, "usage: level_report page [--curves curves.txt]\n");
+    return help ? 0 : 1;
   }
+  // Optional: every stave's columns as "stave column measured smooth lines"
+  // (NaN where there is none), for plotting where a curve leaves its lines.
+  std::FILE* curves = argc == 4 ? std::fopen(argv[3], "w") : nullptr;
+  if (argc == 4 && !curves) return 1;
   Page pg;
   Detection det;
   int W = 0, H = 0;
   try {
-    if (read_bmp(argv[1], pg, &W, &H, 0) < 0) return 1;
+    if (read_any(argv[1], pg, &W, &H) < 0) return 1;
     if (!size_planes(pg, W, H)) return 1;
     image_to_grey(pg);
     flatten_paper(pg, pg.zo);
@@ -86,6 +105,9 @@ int main(int argc, char** argv) {
     const double centre = median_over(m - n, m + n);
     const double left = median_over(a, a + n - 1) - centre, right = median_over(b - n + 1, b) - centre;
     ends.push_back(std::max(std::fabs(left), std::fabs(right)));
+    if (curves)
+      for (int x = a; x <= b; ++x)
+        std::fprintf(curves, "%d %d %.3f %.3f %.3f\n", i, x, pg.yc[s][x], pg.yf[s][x], cen[x]);
     std::printf("stave %d: row %.1f columns %d-%d p95 %.2f max %.2f ends %+.2f %+.2f\n", i, mid, a, b, p95, mx,
                 left, right);
   }
@@ -93,5 +115,6 @@ int main(int argc, char** argv) {
   std::printf("staves %d: median max %.2f worst max %.2f worst end %.2f\n", pg.nstv, rank_of(w, 0.5),
               worst.empty() ? 0.0 : *std::max_element(worst.begin(), worst.end()),
               ends.empty() ? 0.0 : *std::max_element(ends.begin(), ends.end()));
+  if (curves) std::fclose(curves);
   return 0;
 }

@@ -24,6 +24,9 @@ void usage(std::FILE* f) {
                "  --curl C          bow in px at the page edges\n"
                "  --skew DEG        skew in degrees\n"
                "  --spine S         extra curl in px at the left edge\n"
+               "  --edge-curl E     extra curl in px at the right edge, all in its last fifth\n"
+               "  --crease C        a fold's ridge C px high, sharp at its crest\n"
+               "  --crease-at F     the fold's column as a share of the width (0.8)\n"
                "  --wave A          wave amplitude in px\n"
                "  --blur B          gaussian sigma in px\n"
                "  --noise N         grey noise standard deviation\n"
@@ -163,6 +166,9 @@ int main(int argc, char** argv) {
       else if (a == "--curl") ok = to_double(v, p.curl);
       else if (a == "--skew") ok = to_double(v, p.skew_deg);
       else if (a == "--spine") ok = to_double(v, p.spine);
+      else if (a == "--edge-curl") ok = to_double(v, p.edge_curl);
+      else if (a == "--crease") ok = to_double(v, p.crease);
+      else if (a == "--crease-at") ok = to_double(v, p.crease_at);
       else if (a == "--wave") ok = to_double(v, p.wave);
       else if (a == "--blur") ok = to_double(v, p.blur);
       else if (a == "--noise") ok = to_double(v, p.noise);

@@ -184,16 +184,39 @@ void finish_row(const Anchors& a, float* row, int W, int c, int lo, int hi) {
   for (int x = hi + 1; x < W; x++) row[x] = row[hi];
 }
 
+/// extend_outer: a column's outermost staves keep the vertical stretch of
+/// the paper between them and their neighbour over their own outer half (a
+/// virtual anchor `reach` rows beyond each, on the line through the last
+/// two anchors), and hold only past it. Held right at the stave's centre, its
+/// lines on one side would be stretched and those on the other not, which
+/// moves the centre its five lines show by up to a row on a strongly curled
+/// page. Columns with fewer than two anchors, or reach 0, are left alone.
+void extend_outer(Anchors& a, int x, int reach, int H) {
+  const int n = a.count[x];
+  if (n < 2 || reach <= 0) return;
+  const int* row = a.rows_of(x);
+  const float* value = a.values_of(x);
+  const int r0 = row[0], r1 = row[1], q0 = row[n - 2], q1 = row[n - 1];
+  const double top_step = (static_cast<double>(value[1]) - value[0]) / (r1 - r0);
+  const double bottom_step = (static_cast<double>(value[n - 1]) - value[n - 2]) / (q1 - q0);
+  const float v0 = value[0], vn = value[n - 1];
+  const int top = std::max(0, r0 - reach), bottom = std::min(H - 1, q1 + reach);
+  if (bottom > q1) try_anchor(a, x, bottom, static_cast<float>(vn + bottom_step * (bottom - q1)));
+  if (top < r0) try_anchor(a, x, top, static_cast<float>(v0 - top_step * (r0 - top)));
+}
+
 }  // namespace
 
 /// build_zy: every stave is moved, column by column, to its height at the
 /// middle column m = W / 2. A curve that leaves the page anchors at the first
 /// or last row with the displacement it has there, so the field does not jump
 /// where it leaves. Anchors are offered strongest stave (most full columns)
-/// first and refused where they would fold the column (try_anchor); each row
-/// is then limited column to column outward from the middle (limit_row). A
-/// column of the range without any anchor takes the values of the nearest
-/// column that has some (left first), so no pixel of it is lost; a page
+/// first and refused where they would fold the column (try_anchor), and a
+/// column's outermost staves get a virtual anchor past their outer half
+/// (extend_outer); each row is then limited column to column outward from
+/// the middle (limit_row). A column of the range without any anchor takes the
+/// values of the nearest column that has some (left first), so no pixel of
+/// it is lost; a page
 /// without any anchor (no staves) gets zy = 0 and passes through.
 void build_zy(const StaveList& st, Picture& pic, int threads, int xlmin, int xrmax) {
   const int n = st.nstv, W = pic.W, H = pic.H;
@@ -202,7 +225,11 @@ void build_zy(const StaveList& st, Picture& pic, int threads, int xlmin, int xrm
   const int m = W / 2;
   const int lo = xlmin < 0 ? 0 : xlmin;
   const int hi = xrmax > W - 1 ? W - 1 : xrmax;
-  Anchors a(n > 0 && lo <= hi ? W : 0, n);  // zeroed counts and walk positions
+  // Room for the two virtual anchors of extend_outer beside the staves'.
+  Anchors a(n > 0 && lo <= hi ? W : 0, n + 2);  // zeroed counts and walk positions
+  // The outermost staves' outer half: their lines reach two spaces from
+  // the centre, and half a space more keeps the stretch over their edges.
+  const int reach = static_cast<int>(std::ceil(2.5 * pg.line_spacing));
   // Each column's anchors depend on that column alone: blocks of columns on
   // threads, each telling whether it kept any.
   std::vector<char> kept(static_cast<std::size_t>(block_count(threads, lo, hi + 1, 64)), 0);
@@ -223,6 +250,7 @@ void build_zy(const StaveList& st, Picture& pic, int threads, int xlmin, int xrm
               const int row = v < 0.0 ? 0 : (v >= H ? H - 1 : static_cast<int>(v));
               any |= try_anchor(a, x, row, static_cast<float>(mid - v));
             }
+            extend_outer(a, x, reach, H);
           }
           kept[i] = any;
         },

@@ -1,6 +1,9 @@
-// Matrix inversion and the robust least-squares polynomial fits used by the
-// stave tracker (prediction) and the stave finisher (smoothing).
+// Matrix inversion, the robust least-squares polynomial fits used by the
+// stave tracker (prediction), and the robust spline fit of the stave
+// finisher (smoothing).
 #pragma once
+
+#include <vector>
 
 namespace stavefix {
 
@@ -25,5 +28,25 @@ double lsft(const double* x, const double* y, double* yfit, int first, int last,
 // by 1000 (same parameters, without x).
 double lsfit(const double* y, double* yfit, int first, int last, int degree, double k,
              double* coef);
+
+// Scratch of splfit, kept by the caller so that a fit allocates only when a
+// range needs more intervals than any before.
+struct SplineWork {
+  std::vector<double> band, rhs;
+};
+
+// Number of spline intervals splfit uses over first..last: the range split
+// into equal intervals of at most knot_gap positions.
+int spline_intervals(int first, int last, double knot_gap);
+
+// splfit ("spline fit"): robust cubic spline fit of y[first..last] at integer
+// positions, knots knot_gap apart or less (equal intervals), with the passes
+// of lsft (k: outlier limit in rms units, never below min_limit; above 9 one
+// pass). NaN samples are left out; a light curvature penalty carries the
+// curve straight across stretches without samples. Fills yfit over
+// first..last and returns the last pass's rms (NaN, and yfit all 0, with
+// fewer than two samples).
+double splfit(const double* y, double* yfit, int first, int last, double knot_gap, double k,
+              double min_limit, SplineWork& work);
 
 }  // namespace stavefix

@@ -1,9 +1,9 @@
 // The last check of detection: how level each stave would come out, read from
 // the page's own five lines in every column (line_consensus) against the
 // stave's smooth curve, which the field moves to its row at the middle
-// column. A stave whose curve strays from its lines (a beam followed for a
-// while, an end the fit let go) is fitted again to where its lines are; one
-// that would still come out less level than it went in is left as read.
+// column. Every stave is fitted again to where its lines are (the tracker
+// can follow a beam for a while); one that would still come out less level
+// than it went in is left as read.
 //
 //   segment_level  the largest departure of a curve from level, segment by segment
 //   check_stave    one stave: measured, fitted again, or left as read
@@ -21,7 +21,6 @@ namespace stavefix {
 
 namespace {
 
-constexpr double BEND_LEFT = 0.15; // rows: a straightened stave may keep this much
 constexpr double WORSE = 0.1;      // rows: less level than the input by this much is worse
 constexpr double STRAY = 0.1;      // rows: a curve this far from its lines is on them
 
@@ -48,7 +47,7 @@ double segment_level(const std::vector<double>& v, int xl, int xr, int len, std:
 
 // Per-thread rows of W columns.
 struct Rows {
-  std::vector<double> cen, in, out, tmp;
+  std::vector<double> cen, in, out, tmp, settled;
 };
 
 /// Measures stave s: cen = where its lines put its centre; in = cen against
@@ -87,12 +86,18 @@ bool measure_stave(const Page& pg, PlaneRows plane, int s, int h, double tol, in
   return true;
 }
 
-/// check_stave: a stave that comes out level enough, and no less level than
-/// it went in, stays as it is (the usual case: nothing changes). Otherwise
-/// its measured centres are fitted again, twice (the windows follow the new
-/// curve); the better curve is kept, and if even that comes out worse than
-/// the input the stave is made level at its middle row, so the field leaves
-/// it as read.
+/// check_stave: every stave is settled on its own lines: each column where
+/// its five lines agree on a centre (within a quarter space of the curve: a
+/// window half a space off would read the next line as this one) gives the
+/// fit that centre instead of the tracker's, which a beam can pull along,
+/// and the curve is fitted again, twice (the windows follow the new curve).
+/// The lines' centres are taken less their median offset from the curve
+/// (a line's darkness centroid and the tracker's estimate can differ by a
+/// fraction of a row all along), so the lines give the shape and the stave
+/// keeps its row. The tracker's own centres (yc) stay as measured. The
+/// settled curve is kept unless it measures less level than the tracker's;
+/// if even the better curve comes out worse than the input, the stave is
+/// made level at its middle row, so the field leaves it as read.
 Checked check_stave(Page& pg, PlaneRows plane, int s, Rows& r) {
   const double sp = pg.spacing[s];
   const double t = pg.line_thickness > 0.0 ? pg.line_thickness : sp / 8;
@@ -101,29 +106,48 @@ Checked check_stave(Page& pg, PlaneRows plane, int s, Rows& r) {
   const int len = std::max(50, static_cast<int>(4 * sp));
   double before = 0.0, after = 0.0;
   if (!measure_stave(pg, plane, s, h, tol, len, r, &before, &after)) return Checked::fine;
-  if (after <= BEND_LEFT && after <= before + WORSE) return Checked::fine;
   const int W = pg.W, xl = pg.xl[s], xr = pg.xr[s];
-  std::vector<double> yc(pg.yc[s], pg.yc[s] + W), yf(pg.yf[s], pg.yf[s] + W);
+  std::vector<double> yf(pg.yf[s], pg.yf[s] + W);
   Checked res = Checked::fine;
   for (int pass = 0; pass < 2; ++pass) {
-    // Only columns whose curve strays from their lines take the lines'
-    // centre, and never more than a quarter space away from the curve (a
-    // window half a space off would read the next line as this one).
+    r.tmp.clear();
     for (int x = xl; x <= xr; ++x) {
       const double d = r.cen[x] - pg.yf[s][x];
-      if (std::fabs(d) > STRAY && std::fabs(d) <= sp / 4) pg.yc[s][x] = r.cen[x];
+      if (std::fabs(d) <= sp / 4) r.tmp.push_back(d);
     }
-    smooth_stave(pg, s);
+    if (r.tmp.empty()) break;
+    std::nth_element(r.tmp.begin(), r.tmp.begin() + r.tmp.size() / 2, r.tmp.end());
+    const double bias = r.tmp[r.tmp.size() / 2];
+    // Columns without a line centre are left to the fit to bridge, unless
+    // no line centre lies within two spaces (a knot's reach): there, as at
+    // an end the lines do not show, the tracker's centre is all there is.
+    const int near = static_cast<int>(2 * sp);
+    r.settled.assign(W, std::nan(""));
+    int last = -W;
+    for (int x = xl; x <= xr; ++x) {
+      if (std::fabs(r.cen[x] - pg.yf[s][x]) <= sp / 4) {
+        r.settled[x] = r.cen[x] - bias;
+        last = x;
+      } else if (x - last > near) {
+        r.settled[x] = pg.yc[s][x];
+      }
+    }
+    last = 2 * W;
+    for (int x = xr; x >= xl; --x) {
+      if (std::fabs(r.cen[x] - pg.yf[s][x]) <= sp / 4)
+        last = x;
+      else if (last - x <= near)
+        r.settled[x] = std::nan("");
+    }
+    smooth_stave_on(pg, s, r.settled.data());
     double b2 = 0.0, a2 = 0.0;
     if (!measure_stave(pg, plane, s, h, tol, len, r, &b2, &a2)) break;
-    if (a2 < after - STRAY) {
-      after = a2;
-      std::copy(pg.yc[s], pg.yc[s] + W, yc.begin());
+    if (a2 <= after + STRAY) {
+      after = std::min(after, a2);
       std::copy(pg.yf[s], pg.yf[s] + W, yf.begin());
       res = Checked::refitted;
     }
   }
-  std::copy(yc.begin(), yc.end(), pg.yc[s]);
   std::copy(yf.begin(), yf.end(), pg.yf[s]);
   if (after > before + WORSE) {
     const double mid = pg.yf[s][W / 2];

@@ -53,8 +53,8 @@ void seed_stave(Page& pg, Detection& det, PlaneRows z, const double* L, int x, c
     pg.yc[s][x] = sd.centre;
     m = track_stave(pg, det, sd, s, z);
   }
+  pg.spacing[s] = sd.spacing;  // the finisher's fit sets its knots by it
   if (finish_stave(pg, s)) {
-    pg.spacing[s] = sd.spacing;
     apply_merges(pg, m);
   } else {
     remember_rejected(pg, det, s, x);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
@@ -27,13 +28,45 @@ int fit_degree(int span) {
   return d;
 }
 
+// What one polynomial over the stave leaves, a spline takes up where it is
+// more than NOISE rows, less NOISE (so the curve has no step where the
+// spline crosses the limit): a crease, a curl sharpest at an end.
+// The spline's knots are KNOT_SPACES staff spaces apart, but at least
+// MIN_KNOT_GAP columns, so that each piece rests on enough columns to
+// average the tracker's noise on small staves. Below NOISE, residues are
+// what beams and heads make of the centres even on a flat engraved page,
+// and the stiff polynomial is the better judge.
+constexpr double KNOT_SPACES = 4.0;
+constexpr double MIN_KNOT_GAP = 64.0;
+constexpr double NOISE = 0.3;
+// Rows a column may lie off the spline before it counts as an outlier
+// (however small the rms): the rejection is for a tracker that jumped a
+// line, not for the last columns of a curl the first pass fitted short.
+constexpr double OUTLIER_FLOOR = 1.0;
+
 }  // namespace
 
-/// smooth_stave: the fit of degree fit_degree(span) with 2-sigma rejection.
-void smooth_stave(Page& pg, int s) {
+/// smooth_stave_on: the polynomial of degree fit_degree(span) with 2-sigma
+/// rejection, and the spline of what it leaves where that passes NOISE.
+void smooth_stave_on(Page& pg, int s, const double* centres) {
+  thread_local SplineWork work;
+  thread_local std::vector<double> left, take;
+  const int xl = pg.xl[s], xr = pg.xr[s];
+  double* yf = pg.yf[s];
   double coef[9];
-  lsfit(pg.yc[s], pg.yf[s], pg.xl[s], pg.xr[s], fit_degree(pg.xr[s] - pg.xl[s]), 2.0, coef);
+  lsfit(centres, yf, xl, xr, fit_degree(xr - xl), 2.0, coef);
+  left.resize(static_cast<std::size_t>(pg.W));
+  take.resize(static_cast<std::size_t>(pg.W));
+  for (int x = xl; x <= xr; ++x) left[x] = centres[x] - yf[x];
+  const double gap = std::max(MIN_KNOT_GAP, KNOT_SPACES * pg.spacing[s]);
+  if (std::isnan(splfit(left.data(), take.data(), xl, xr, gap, 2.0, OUTLIER_FLOOR, work))) return;
+  for (int x = xl; x <= xr; ++x) {
+    const double c = take[x];
+    if (std::fabs(c) > NOISE) yf[x] += c > 0 ? c - NOISE : c + NOISE;
+  }
 }
+
+void smooth_stave(Page& pg, int s) { smooth_stave_on(pg, s, pg.yc[s]); }
 
 /// Accepts candidate row s when it is long enough and reaches the middle
 /// column; an accepted row gets its ends, its smooth curve and its place.

@@ -91,6 +91,8 @@ void order_staves(Page& pg);
 
 // The smooth curve yf of accepted stave s over xl[s]..xr[s] from its yc.
 void smooth_stave(Page& pg, int s);
+// The same from other centres of the stave (W columns, NaN where none).
+void smooth_stave_on(Page& pg, int s, const double* centres);
 
 // True when the page holds far fewer staves than its runs suggest
 // (pg.staves_seen): the "detect" report then says so.

@@ -76,10 +76,10 @@ TEST_P(ScalePages, EveryStaveFoundNoneWorse) {
     const StaveLevel& b = before.staves[s];
     const StaveLevel& a = after.staves[s];
     if (c.curl == 0.0) {
-      // A level page: no stave moves by more than 0.3 px in 95% of its
-      // columns, nor much more anywhere.
-      EXPECT_LE(a.p95, 0.3);
-      EXPECT_LE(a.max, 0.35);
+      // A level page: no stave moves by more than 0.3 px anywhere, and in
+      // 95% of its columns by far less.
+      EXPECT_LE(a.p95, 0.2);
+      EXPECT_LE(a.max, 0.3);
     } else {
       // A bent page comes out level (a 1-bit line's centre steps by half a
       // row where its edges step), and never less level than it went in

@@ -162,6 +162,32 @@ TEST(BuildZy, MovesEachStaveToItsMiddleHeightAndRampsBetween) {
   }
 }
 
+// On a page whose staff spacing is known, the outermost staves keep the
+// stretch between them and their neighbour over their own outer half: the
+// field is antisymmetric about each outer stave's centre row over two and a
+// half spaces (its five lines move as one comb, centred where the stave is
+// moved), and held beyond. Held right at the centre, a stave whose
+// neighbour moves by 12 rows more would see its two upper lines moved by
+// 0.4 and 0.8 rows less than its lower ones.
+TEST(BuildZy, OuterStavesKeepTheStretchOverTheirOuterHalf) {
+  const int W = 41, H = 160;
+  Page pg = sized(W, H, 2);
+  pg.line_spacing = 4.0;  // reach: 10 rows
+  set_stave(pg, 0, 5, 35, [](int x) { return 40.0 + 0.3 * (x - 20); });
+  set_stave(pg, 1, 5, 35, [](int) { return 100.0; });
+  build_zy(pg, 5, 35);
+  for (int x = 5; x <= 35; x += 5) {
+    SCOPED_TRACE(x);
+    const int a = static_cast<int>(40.0 + 0.3 * (x - 20));
+    for (int c : {a, 100}) {
+      for (int d = 1; d <= 10; d++)
+        EXPECT_NEAR(pg.zy[c + d][x] + pg.zy[c - d][x], 2.0 * pg.zy[c][x], 1e-4) << c << " +- " << d;
+    }
+    for (int y = 110; y < H; y++) EXPECT_EQ(pg.zy[y][x], pg.zy[110][x]);
+    for (int y = 0; y < a - 10; y++) EXPECT_EQ(pg.zy[y][x], pg.zy[a - 10][x]);
+  }
+}
+
 TEST(BuildZy, PageWithoutStavesGetsZeroField) {
   const int W = 30, H = 20;
   Page pg = sized(W, H);

@@ -1,5 +1,7 @@
 // The bend of a generated page: a smooth vertical displacement built from
-// curl, skew, spine curl and a wave, all zero on the middle column.
+// curl, skew, spine curl, a wave, a curl sharp at the right edge and a
+// crease, all zero on the middle column.
+#include <algorithm>
 #include <cmath>
 
 #include "pagegen/pagegen.hpp"
@@ -20,6 +22,21 @@ double bend_dy(const PageParams& p, double x, double y) {
   if (p.spine != 0.0 && u < 0.0) d += p.spine * (0.8 + 0.4 * v) * u * u * u * u;
   // Wave with period W / 2, its amplitude varying a little down the page.
   if (p.wave != 0.0) d += p.wave * (0.85 + 0.15 * std::cos(2.0 * pi * v)) * std::sin(2.0 * pi * u);
+  // Edge curl: nothing until the last fifth of the width, then a square rise
+  // to the full height at the edge (the stave ends bend most).
+  if (p.edge_curl != 0.0 && u > 0.6) {
+    const double e = (u - 0.6) / 0.4;
+    d += p.edge_curl * (0.8 + 0.4 * v) * e * e;
+  }
+  // Crease: a ridge whose slope turns at the fold's column (a kink, as a
+  // folded sheet shows), falling away linearly over a sixth of the width on
+  // each side. Its value at the middle column is taken off, so the middle
+  // stays where it is.
+  if (p.crease != 0.0) {
+    const double w = p.width / 6.0;
+    auto ridge = [&](double at) { return std::max(0.0, 1.0 - std::fabs(at - p.crease_at * p.width) / w); };
+    d += p.crease * (0.9 + 0.2 * v) * (ridge(x) - ridge(mid));
+  }
   return d;
 }
 

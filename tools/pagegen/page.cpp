@@ -34,6 +34,9 @@ std::string check_params(const PageParams& p) {
   if (!std::isfinite(p.skew_deg) || std::fabs(p.skew_deg) > 10.0) return "skew must be within -10..10 degrees";
   if (!std::isfinite(p.spine) || std::fabs(p.spine) > 0.1 * p.height) return "spine out of range";
   if (!std::isfinite(p.wave) || std::fabs(p.wave) > 0.05 * p.height) return "wave out of range";
+  if (!std::isfinite(p.edge_curl) || std::fabs(p.edge_curl) > 0.1 * p.height) return "edge curl out of range";
+  if (!std::isfinite(p.crease) || std::fabs(p.crease) > 0.05 * p.height) return "crease out of range";
+  if (!(p.crease_at >= 0.0 && p.crease_at <= 1.0)) return "crease place out of range";
   if (!(p.blur >= 0.0 && p.blur <= 10.0)) return "blur must be 0 to 10";
   if (!(p.noise >= 0.0 && p.noise <= 100.0)) return "noise must be 0 to 100";
   if (p.paper < 0 || p.paper > 255 || p.ink < 0 || p.ink > 255) return "paper and ink must be 0 to 255";

@@ -30,6 +30,9 @@ struct PageParams {
   double skew_deg = 0.0;    // rotation-like skew in degrees
   double spine = 0.0;       // extra curl in px near the left edge (book spine)
   double wave = 0.0;        // amplitude in px of a gentle wave
+  double edge_curl = 0.0;   // extra curl in px at the right edge, all of it in the last fifth
+  double crease = 0.0;      // height in px of a fold's ridge, sharp at its crest
+  double crease_at = 0.8;   // the fold's column as a share of the width (0..1)
   // Scanning.
   double blur = 0.0;        // gaussian sigma in px, 0 for none
   double noise = 0.0;       // standard deviation of grey noise
