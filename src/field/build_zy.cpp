@@ -229,7 +229,7 @@ void build_zy(const StaveList& st, Picture& pic, int threads, int xlmin, int xrm
   Anchors a(n > 0 && lo <= hi ? W : 0, n + 2);  // zeroed counts and walk positions
   // The outermost staves' outer half: their lines reach two spaces from
   // the centre, and half a space more keeps the stretch over their edges.
-  const int reach = static_cast<int>(std::ceil(2.5 * pg.line_spacing));
+  const int reach = static_cast<int>(std::ceil(2.5 * st.line_spacing));
   // Each column's anchors depend on that column alone: blocks of columns on
   // threads, each telling whether it kept any.
   std::vector<char> kept(static_cast<std::size_t>(block_count(threads, lo, hi + 1, 64)), 0);

@@ -175,7 +175,7 @@ TEST(BuildZy, OuterStavesKeepTheStretchOverTheirOuterHalf) {
   pg.line_spacing = 4.0;  // reach: 10 rows
   set_stave(pg, 0, 5, 35, [](int x) { return 40.0 + 0.3 * (x - 20); });
   set_stave(pg, 1, 5, 35, [](int) { return 100.0; });
-  build_zy(pg, 5, 35);
+  build_zy(pg, pg, pg.threads, 5, 35);
   for (int x = 5; x <= 35; x += 5) {
     SCOPED_TRACE(x);
     const int a = static_cast<int>(40.0 + 0.3 * (x - 20));
