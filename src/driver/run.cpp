@@ -140,6 +140,7 @@ int run(int argc, char** argv) {
   settings.dpi = opt.dpi;
   settings.write.quality = opt.quality;
   settings.write.compress_best = opt.compress_best;
+  settings.write.threads = opt.threads;
   settings.colour = opt.colour;
   settings.document = opt.document;
   if (args.size() == 4) {
