@@ -169,6 +169,9 @@ struct Page {
   // Storage behind the views above.
   Store<float> plane_store;
   Store<unsigned char> pixel_store;
+  // A page's bytes as its writer takes them (8-bit grey, or colour copied
+  // for an encode on another thread): a series' encodes reuse one buffer.
+  Store<unsigned char> out_store;
   std::vector<double> curve_store;
   std::vector<float> zero_row;  // W zeros: zx of a page without a shear
   // Faults in the planes while the page is read (see size_pixels); declared

@@ -17,11 +17,13 @@
 
 #include "bmp/bmp.hpp"
 #include "bmp/writer_common.hpp"
+#include "core/brightness.hpp"
 #include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
+#include "core/luma.hpp"
 #include "core/page.hpp"
+#include "core/parallel.hpp"
 #include "driver/colour.hpp"
-#include "driver/convert.hpp"
 #include "driver/output_check.hpp"
 #include "driver/series.hpp"
 #include "driver/show.hpp"
@@ -133,31 +135,47 @@ int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat for
                            pg.threads);
 }
 
-/// The straightened page through begin_write (size checks, trim, progress)
-/// as the writer takes it, in colour when asked, else grey (its bytes in
-/// `bytes`). With `copy` the colour bytes are copied too, so that the pixel
-/// buffer may take the next page while this one is encoded.
-bool prepare_page(const Page& pg, const std::string& label, int W, int H, double dpi, bool colour,
-                  bool bilevel, bool copy, std::vector<unsigned char>* bytes, GreyPage* out) {
-  int w = 0, h = 0;
-  if (begin_write(label.c_str(), pg.image, W, H, 0, &w, &h) != 0) return false;
+/// The straightened page as the writer takes it, with begin_write's checks
+/// and progress: in colour when asked (the pixel buffer's rows, copied with
+/// `copy` so that the buffer may take the next page while this one is
+/// encoded); else grey, from the warped plane when `warped` (the bytes
+/// write_bmp_plane stores, without the pixel buffer in between), or from the
+/// pixel buffer as read. The bytes live in pg.out_store.
+bool prepare_page(Page& pg, const std::string& label, int W, int H, double dpi, bool colour, bool warped,
+                  bool bilevel, bool copy, GreyPage* out) {
+  int w = W, h = H;
+  if (warped && !colour) {
+    if (!write_size_ok(W, H, pg.zo.base)) return false;
+    diag("Write: %s ... ", label.c_str());
+  } else if (begin_write(label.c_str(), pg.image, W, H, 0, &w, &h) != 0) {
+    return false;
+  }
   const auto stride = static_cast<std::size_t>(pg.image.stride);
+  const std::size_t row = (colour ? 3 : 1) * static_cast<std::size_t>(w);
+  if ((copy || !colour) && !pg.out_store.reserve(row * static_cast<std::size_t>(h))) {
+    diag("Cannot allocate image memory\n");
+    return false;
+  }
+  unsigned char* bytes = pg.out_store.data();
   if (colour) {
     *out = GreyPage{pg.image.base, w, h, stride, dpi};
-    out->colour = true;
     if (copy) {
-      const std::size_t row = 3 * static_cast<std::size_t>(w);
-      bytes->resize(row * static_cast<std::size_t>(h));
-      for (int y = 0; y < h; ++y)
-        std::copy_n(pg.image[y], row, bytes->data() + row * static_cast<std::size_t>(y));
-      *out = GreyPage{bytes->data(), w, h, row, dpi};
-      out->colour = true;
+      for (int y = 0; y < h; ++y) std::copy_n(pg.image[y], row, bytes + row * static_cast<std::size_t>(y));
+      *out = GreyPage{bytes, w, h, row, dpi};
     }
-  } else {
-    *bytes = grey_from_bgr(pg.image.base, stride, w, h);
-    *out = GreyPage{bytes->data(), w, h, static_cast<std::size_t>(w), dpi};
-    out->bilevel = bilevel;  // black and white only: 1-bit PNG, G4 TIFF and PDF
+    out->colour = true;
+    return true;
   }
+  parallel_for(pg.threads, 0, h, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      unsigned char* dst = bytes + row * static_cast<std::size_t>(y);
+      if (warped) brightness_row(pg.zo[y], dst, w);
+      else
+        for (int x = 0; x < w; ++x) dst[x] = grey_of_bgr(pg.image[y] + 3 * static_cast<std::size_t>(x));
+    }
+  }, 16);
+  *out = GreyPage{bytes, w, h, row, dpi};
+  out->bilevel = bilevel;  // black and white only: 1-bit PNG, G4 TIFF and PDF
   return true;
 }
 
@@ -170,11 +188,10 @@ bool encode_page(PageWriter& writer, const GreyPage& page, bool commit) {
 }
 
 /// prepare_page and encode_page at once.
-bool write_page(const Page& pg, PageWriter& writer, const std::string& label, int W, int H, double dpi,
-                bool colour, bool bilevel, bool commit) {
-  std::vector<unsigned char> bytes;
+bool write_page(Page& pg, PageWriter& writer, const std::string& label, int W, int H, double dpi,
+                bool colour, bool warped, bool bilevel, bool commit) {
   GreyPage page;
-  return prepare_page(pg, label, W, H, dpi, colour, bilevel, false, &bytes, &page) &&
+  return prepare_page(pg, label, W, H, dpi, colour, warped, bilevel, false, &page) &&
          encode_page(writer, page, commit);
 }
 
@@ -185,8 +202,7 @@ struct WriteBehind {
   std::thread thread;
   std::unique_ptr<HeldText> held;  // the page's messages so far, the writer's after them
   std::unique_ptr<PageWriter> own;  // a numbered output's writer
-  std::vector<unsigned char> bytes;
-  GreyPage page;
+  GreyPage page;  // its bytes in the page record's out_store
   int k = 0;
   bool straight = false;
   bool ok = false;
@@ -335,7 +351,6 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
     pending.thread.join();
     const std::unique_ptr<HeldText> held = std::move(pending.held);
     pending.own.reset();
-    pending.bytes = std::vector<unsigned char>{};
     emit(*held, outer);
     if (pending.error) std::rethrow_exception(std::exchange(pending.error, nullptr));
     if (one_file) {
@@ -427,14 +442,13 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
                             : write_bmp_plane(name.c_str(), pg.zo, W, H);
       ok = st == 0 && ok;
     } else if (behind) {
-      if (straight && !colour) grey_to_image(pg);  // else the page goes out as read, or is colour
       if (!settle(before ? &*before : nullptr)) return 1;
       const std::string label =
           one_file ? (pages > 1 ? output + " page " + std::to_string(k + 1) : output) : name;
       std::unique_ptr<PageWriter> own;
       if (!one_file) own = make_page_writer(out_format, name, write);
-      if ((one_file || own) && prepare_page(pg, label, W, H, page_dpi, colour, bilevel, true,
-                                            &pending.bytes, &pending.page)) {
+      if ((one_file || own) && prepare_page(pg, label, W, H, page_dpi, colour, straight, bilevel, true,
+                                            &pending.page)) {
         hold.reset();
         pending.held = std::move(held);
         pending.own = std::move(own);
@@ -459,17 +473,16 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
       }
       ok = false;
     } else {
-      if (straight && !colour) grey_to_image(pg);  // else the page goes out as read, or is colour
       if (one_file) {
         const std::string label = pages > 1 ? output + " page " + std::to_string(k + 1) : output;
-        if (!write_page(pg, *writer, label, W, H, page_dpi, colour, bilevel, pages == 1)) {
+        if (!write_page(pg, *writer, label, W, H, page_dpi, colour, straight, bilevel, pages == 1)) {
           tally.failed += pages - k - (straight ? 0 : 1);
           return 1;
         }
         ++in_file;
       } else {
         auto own = make_page_writer(out_format, name, write);
-        ok = own && write_page(pg, *own, name, W, H, page_dpi, colour, bilevel, true) && ok;
+        ok = own && write_page(pg, *own, name, W, H, page_dpi, colour, straight, bilevel, true) && ok;
       }
     }
     if (ok && straight) tally.written++;

@@ -1,14 +1,13 @@
 // deflate_filtered: PNG's filters row by row and zlib in fixed bands of rows
 // on threads, joined into one zlib stream.
-// Index: Filters, cost, choose_row, BandCoder, band_rows, zlib_header,
-// deflate_filtered.
+// Index: cost, Filters, choose_row, source_row, BandCoder, code_band,
+// band_room, zlib_header, band_rows, DeflatedRows, deflate_filtered.
 #include "formats/filtered_deflate.hpp"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "core/parallel.hpp"
@@ -105,15 +104,14 @@ struct BandCoder {
   }
 };
 
-/// Band [y0, y1) as raw deflate data into out (sync-flushed so the next band
-/// starts on a byte, or finished for the last band), and its Adler-32.
-bool code_band(const FilterRows& r, int y0, int y1, bool last, BandCoder* c, Filters* f,
-               std::vector<unsigned char>* out, uLong* adler) {
+/// Band [y0, y1) as raw deflate data at out, room bytes at most
+/// (sync-flushed so the next band starts on a byte, or finished for the last
+/// band); its length and Adler-32.
+bool code_band(const FilterRows& r, int y0, int y1, bool last, BandCoder* c, Filters* f, unsigned char* out,
+               std::size_t room, std::size_t* length, uLong* adler) {
   if (deflateReset(&c->s) != Z_OK) return false;
-  const uLong raw = static_cast<uLong>(r.row_bytes + 1) * static_cast<uLong>(y1 - y0);
-  out->resize(deflateBound(&c->s, raw) + 16);  // + the sync flush's empty block
-  c->s.next_out = out->data();
-  c->s.avail_out = static_cast<uInt>(out->size());
+  c->s.next_out = out;
+  c->s.avail_out = static_cast<uInt>(room);
   const std::size_t bpp = static_cast<std::size_t>(r.pixel_bytes);
   const unsigned char* prev = y0 > 0 ? source_row(r, y0 - 1, &f->prev_rgb) : f->zero.data();
   uLong a = adler32(0L, Z_NULL, 0);
@@ -134,9 +132,15 @@ bool code_band(const FilterRows& r, int y0, int y1, bool last, BandCoder* c, Fil
       prev = cur;
     }
   }
-  out->resize(out->size() - c->s.avail_out);
+  *length = room - c->s.avail_out;
   *adler = a;
   return true;
+}
+
+/// Room for band [y0, y1) of rows row_bytes long: zlib's bound for the
+/// data and the sync flush's empty block.
+std::size_t band_room(BandCoder* c, std::size_t row_bytes, int y0, int y1) {
+  return deflateBound(&c->s, static_cast<uLong>((row_bytes + 1) * static_cast<std::size_t>(y1 - y0))) + 16;
 }
 
 /// The two bytes zlib puts before its data for the setting (32 KiB window,
@@ -157,23 +161,39 @@ int band_rows(std::size_t row_bytes) {
   return rows < 1 ? 1 : static_cast<int>(rows);
 }
 
+std::size_t DeflatedRows::size() const {
+  std::size_t n = sizeof head_ + sizeof tail_;
+  for (const Run& r : runs_) n += r.size;
+  return n;
+}
+
+std::vector<DeflatedRows::Piece> DeflatedRows::pieces() const {
+  std::vector<Piece> p{{head_, sizeof head_}};
+  for (const Run& r : runs_) p.push_back({r.data.get(), r.size});
+  p.push_back({tail_, sizeof tail_});
+  return p;
+}
+
 /// Bands in order, cut into contiguous blocks for the threads; each block's
-/// thread keeps one compressor and one set of filter rows for its bands.
-/// The bands' Adler-32s combine into the stream's.
-bool deflate_filtered(const FilterRows& r, DeflateSettings z, int threads, std::vector<unsigned char>* out) {
+/// thread keeps one compressor and one set of filter rows for its bands and
+/// writes them one after another into its run, sized to zlib's bound and
+/// left uncleared (only what deflate writes is touched). The bands'
+/// Adler-32s combine into the stream's.
+bool deflate_filtered(const FilterRows& r, DeflateSettings z, int threads, DeflatedRows* out) {
   if (r.rows < 1 || r.row_bytes < 1 || r.pixel_bytes < 1) return false;
   const int per_band = band_rows(r.row_bytes);
   const int bands = (r.rows + per_band - 1) / per_band;
-  std::vector<std::vector<unsigned char>> coded;
+  const int blocks = block_count(threads, 0, bands);
   std::vector<uLong> adlers;
+  std::vector<char> ok;
   try {
-    coded.resize(static_cast<std::size_t>(bands));
     adlers.resize(static_cast<std::size_t>(bands));
+    ok.resize(static_cast<std::size_t>(blocks));
+    out->runs_.clear();
+    out->runs_.resize(static_cast<std::size_t>(blocks));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const int blocks = block_count(threads, 0, bands);
-  std::vector<char> ok(static_cast<std::size_t>(blocks), 0);
   parallel_blocks(threads, 0, bands, [&](int i, int b0, int b1) {
     try {
       BandCoder c;
@@ -184,38 +204,38 @@ bool deflate_filtered(const FilterRows& r, DeflateSettings z, int threads, std::
         f.cur_rgb.resize(r.row_bytes);
         f.prev_rgb.resize(r.row_bytes);
       }
-      for (int b = b0; b < b1; ++b) {
-        const int y0 = b * per_band, y1 = std::min(r.rows, y0 + per_band);
-        if (!code_band(r, y0, y1, b + 1 == bands, &c, &f, &coded[static_cast<std::size_t>(b)],
+      auto band = [&](int b, int* y0, int* y1) {
+        *y0 = b * per_band;
+        *y1 = std::min(r.rows, *y0 + per_band);
+      };
+      std::size_t room = 0;
+      for (int b = b0, y0, y1; b < b1; ++b) {
+        band(b, &y0, &y1);
+        room += band_room(&c, r.row_bytes, y0, y1);
+      }
+      DeflatedRows::Run& run = out->runs_[static_cast<std::size_t>(i)];
+      run.data = std::make_unique_for_overwrite<unsigned char[]>(room);
+      for (int b = b0, y0, y1; b < b1; ++b) {
+        band(b, &y0, &y1);
+        std::size_t n = 0;
+        if (!code_band(r, y0, y1, b + 1 == bands, &c, &f, run.data.get() + run.size, room - run.size, &n,
                        &adlers[static_cast<std::size_t>(b)]))
           return;
+        run.size += n;
       }
       ok[static_cast<std::size_t>(i)] = 1;
     } catch (const std::bad_alloc&) {
     }
   });
   if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return false;
-  std::size_t total = 6;
-  for (const auto& c : coded) total += c.size();
   uLong adler = adler32(0L, Z_NULL, 0);
   for (int b = 0; b < bands; ++b) {
     const int y0 = b * per_band, y1 = std::min(r.rows, y0 + per_band);
     const auto len = static_cast<z_off_t>((r.row_bytes + 1) * static_cast<std::size_t>(y1 - y0));
     adler = adler32_combine(adler, adlers[static_cast<std::size_t>(b)], len);
   }
-  try {
-    out->resize(total);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  unsigned char* p = out->data();
-  zlib_header(z, p);
-  p += 2;
-  for (const auto& c : coded) {
-    std::memcpy(p, c.data(), c.size());
-    p += c.size();
-  }
-  for (int k = 3; k >= 0; --k) *p++ = static_cast<unsigned char>(adler >> (8 * k));
+  zlib_header(z, out->head_);
+  for (int k = 0; k < 4; ++k) out->tail_[k] = static_cast<unsigned char>(adler >> (8 * (3 - k)));
   return true;
 }
 

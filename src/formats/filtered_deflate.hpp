@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "formats/deflate_settings.hpp"
@@ -31,10 +32,32 @@ struct FilterRows {
 // worth measuring.
 int band_rows(std::size_t row_bytes);
 
-// The zlib stream (header, deflate data, Adler-32) of the filtered rows with
-// setting z, bands on `threads` threads (0: every core). False when memory
-// runs out or zlib fails; out is then undefined.
-bool deflate_filtered(const FilterRows& rows, DeflateSettings z, int threads,
-                      std::vector<unsigned char>* out);
+// A zlib stream in pieces, in order: its header, each thread's run of
+// bands, its Adler-32; the pieces are not joined, so the stream is not
+// copied before it is written.
+class DeflatedRows {
+ public:
+  struct Piece {
+    const unsigned char* data;
+    std::size_t size;
+  };
+  std::size_t size() const;
+  std::vector<Piece> pieces() const;
+
+ private:
+  friend bool deflate_filtered(const FilterRows&, DeflateSettings, int, DeflatedRows*);
+  struct Run {
+    std::unique_ptr<unsigned char[]> data;
+    std::size_t size = 0;
+  };
+  unsigned char head_[2] = {0, 0};
+  std::vector<Run> runs_;
+  unsigned char tail_[4] = {0, 0, 0, 0};
+};
+
+// The zlib stream of the filtered rows with setting z, bands on `threads`
+// threads (0: every core). False when memory runs out or zlib fails; out is
+// then undefined.
+bool deflate_filtered(const FilterRows& rows, DeflateSettings z, int threads, DeflatedRows* out);
 
 }  // namespace stavefix

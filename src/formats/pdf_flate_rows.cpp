@@ -3,7 +3,7 @@
 // on threads), for a PDF's Flate image with /Predictor 15.
 #include <new>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "formats/deflate_settings.hpp"
 #include "formats/filtered_deflate.hpp"
@@ -20,13 +20,16 @@ bool flate_png_rows(const GreyPage& page, bool best, int threads, std::string* o
     rows.row_bytes = static_cast<std::size_t>(page.width);
     rows.rows = page.height;
     const DeflateCandidates c = deflate_candidates(best);
-    std::vector<unsigned char> smallest, other;
+    DeflatedRows smallest, other;
     if (!deflate_filtered(rows, c.settings[0], threads, &smallest)) return false;
     for (int k = 1; k < c.count; ++k) {
       if (!deflate_filtered(rows, c.settings[k], threads, &other)) return false;
-      if (other.size() < smallest.size()) smallest.swap(other);
+      if (other.size() < smallest.size()) std::swap(smallest, other);
     }
-    out->assign(smallest.begin(), smallest.end());
+    out->clear();
+    out->reserve(smallest.size());
+    for (const DeflatedRows::Piece& p : smallest.pieces())
+      out->append(reinterpret_cast<const char*>(p.data), p.size);
     return true;
   } catch (const std::bad_alloc&) {
     return false;

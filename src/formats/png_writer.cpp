@@ -29,7 +29,8 @@ struct PngOut {
   png_infop info = nullptr;
   std::vector<unsigned char>* file = nullptr;
   std::vector<unsigned char> packed;  // one row of a bilevel page, eight pixels a byte
-  std::vector<unsigned char> stream;  // the zlib stream of an 8-bit page's filtered rows
+  DeflatedRows stream;  // the zlib stream of an 8-bit page's filtered rows
+  std::vector<DeflatedRows::Piece> pieces;  // its pieces in order
   char message[200] = "";
   ~PngOut() {
     if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
@@ -66,13 +67,31 @@ void set_one_bit_compression(png_structp png, bool best) {
   png_set_compression_buffer_size(png, 1 << 16);
 }
 
-/// The IDAT chunks of a zlib stream already made, then IEND: libpng's own
-/// row writer is not used, so the end is written here too.
-void write_stream(png_structp png, const std::vector<unsigned char>& stream) {
+/// A zlib stream already made as IDAT chunks of at most 1 MiB (each from
+/// one or more of its pieces), then IEND: libpng's own row writer is not
+/// used, so the end is written here too. libpng may leave by longjmp, so
+/// nothing here owns memory.
+void write_stream(png_structp png, const std::vector<DeflatedRows::Piece>& pieces, std::size_t size) {
   constexpr std::size_t chunk = std::size_t{1} << 20;
   static const png_byte idat[5] = "IDAT", iend[5] = "IEND";
-  for (std::size_t at = 0; at < stream.size(); at += chunk)
-    png_write_chunk(png, idat, stream.data() + at, std::min(chunk, stream.size() - at));
+  std::size_t left = size, piece = 0, used = 0;
+  while (left > 0) {
+    const std::size_t n = std::min(chunk, left);
+    png_write_chunk_start(png, idat, static_cast<png_uint_32>(n));
+    for (std::size_t put = 0; put < n;) {
+      const DeflatedRows::Piece& p = pieces[piece];
+      const std::size_t take = std::min(n - put, p.size - used);
+      png_write_chunk_data(png, p.data + used, take);
+      put += take;
+      used += take;
+      if (used == p.size) {
+        ++piece;
+        used = 0;
+      }
+    }
+    png_write_chunk_end(png);
+    left -= n;
+  }
   png_write_chunk(png, iend, nullptr, 0);
 }
 
@@ -93,7 +112,7 @@ bool encode(PngOut* o, const GreyPage& page, bool colour, bool best) {
                  PNG_RESOLUTION_METER);
   png_write_info(o->png, o->info);
   if (!one_bit) {
-    write_stream(o->png, o->stream);
+    write_stream(o->png, o->pieces, o->stream.size());
     return true;
   }
   for (int y = 0; y < page.height; ++y) {
@@ -126,6 +145,7 @@ bool encode_grey(const GreyPage& page, bool best, DeflateSettings z, int threads
         diag("Cannot write PNG: compression failed\n");
         return false;
       }
+      o.pieces = o.stream.pieces();
       file->reserve(o.stream.size() + 1024);
     }
   } catch (const std::bad_alloc&) {

@@ -6,6 +6,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -104,9 +105,10 @@ struct Case {
 
 // Pages of one row, one column, fewer rows than a band, a band and one row
 // more, many bands with a short last one; widths with and without a whole
-// number of pixels a filter's step.
-const Case kCases[] = {{1, 1, false},    {1, 700, false},  {5, 3, true},     {1000, 1, false},
-                       {333, 788, false}, {257, 1100, true}, {2000, 400, false}, {31, 9000, false}};
+// number of pixels a filter's step; a stream of several IDAT chunks.
+const Case kCases[] = {{1, 1, false},     {1, 700, false},    {5, 3, true},       {1000, 1, false},
+                       {333, 788, false}, {257, 1100, true},  {2000, 400, false}, {31, 9000, false},
+                       {1500, 1200, true}};
 
 }  // namespace
 
@@ -141,6 +143,9 @@ TEST(BandedPng, EveryPageDecodesToItsPixelsWithTheSameBytesOnAnyThreads) {
       ASSERT_GE(names.size(), 3u);
       EXPECT_EQ(names.front(), "IHDR");
       EXPECT_EQ(names.back(), "IEND");
+      // IDAT chunks of 1 MiB, the last with the rest.
+      EXPECT_EQ(std::count(names.begin(), names.end(), "IDAT"),
+                static_cast<long>((z.size() + (1u << 20) - 1) >> 20));
       const std::vector<unsigned char> raw = inflate_all(z, (row + 1) * static_cast<std::size_t>(c.height));
       ASSERT_FALSE(raw.empty()) << "zlib refuses the joined stream";
       for (int y = 0; y < c.height; ++y) EXPECT_LE(raw[(row + 1) * static_cast<std::size_t>(y)], 4) << "filter of row " << y;
