@@ -54,6 +54,8 @@ DiagnosticRoute route_to(HeldText& held) { return DiagnosticRoute{hold_text, &he
 /// before it is straightened (when `ahead`), else when asked for. One page at
 /// a time is decoded ahead, so memory grows by one decoded page; its messages
 /// come out when the page is taken, where the decode would have printed them.
+/// The page taken and the one decoded ahead trade places, so the two
+/// pictures' memory serves the whole run.
 class DecodeAhead {
  public:
   DecodeAhead(PageSource* src, bool ahead) : src_(*src), ahead_(ahead) {}
@@ -89,8 +91,8 @@ class DecodeAhead {
     next_ = -1;
     diag_text(held_.text.data(), held_.text.size());
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-    *page = std::move(page_);
-    page_ = DecodedPage{};
+    std::swap(*page, page_);
+    page_.clear();
     return ok_;
   }
 
@@ -99,7 +101,7 @@ class DecodeAhead {
     if (thread_.joinable()) thread_.join();
     next_ = -1;
     error_ = nullptr;
-    page_ = DecodedPage{};
+    page_.clear();
   }
 
   PageSource& src_;
@@ -120,7 +122,14 @@ int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat for
               int* H, double* dpi, bool* from_jpeg) {
   if (src.page_count() > 1)
     diag("Read: %s page %d of %d ... ", input.c_str(), k + 1, src.page_count());
+  // The picture's memory is the page record's, handed on from page to page.
   DecodedPage page;
+  page.bgr.swap(pg.decoded);
+  struct GiveBack {
+    std::vector<unsigned char>& to;
+    DecodedPage& page;
+    ~GiveBack() { to.swap(page.bgr); }
+  } give_back{pg.decoded, page};
   if (!src.take(k, &page)) return -1;
   diag(" Image size (%d x %d), %s ", page.width, page.height, format_name(format));
   if (page.how != nullptr) diag("(%s) ", page.how);
