@@ -103,8 +103,10 @@ int run_series(Page& pg, const std::vector<std::string>& inputs, const Series& s
       tally.failed++;
       continue;
     }
+    RunSettings page_settings = settings;
+    page_settings.more_files = i + 1 < inputs.size();
     run_single(pg, inputs[i], numbered_name(output, k, width),
-               settings, show.empty() ? show : numbered_name(show, k, width), tally);
+               page_settings, show.empty() ? show : numbered_name(show, k, width), tally);
   }
   return (tally.written > 0 && tally.failed == 0 && tally.lost_files == 0) ? 0 : 1;
 }

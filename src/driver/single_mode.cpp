@@ -117,9 +117,11 @@ class DecodeAhead {
 /// Reads page k of a decoded source into the pixel buffer with the BMP
 /// reader's tone and trim, with a progress line like read_bmp's (and how a
 /// PDF page was read: its own scanned image, or rendered). -1 when the page
-/// cannot be read; from_jpeg tells whether its pixels are a JPEG's.
-int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat format, int k, int* W,
-              int* H, double* dpi, bool* from_jpeg) {
+/// cannot be read; from_jpeg tells whether its pixels are a JPEG's. With
+/// `keep` the decoded picture's memory stays in the page record for the
+/// next page; else it is freed here, for the page's own stages and writer.
+int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat format, int k, bool keep,
+              int* W, int* H, double* dpi, bool* from_jpeg) {
   if (src.page_count() > 1)
     diag("Read: %s page %d of %d ... ", input.c_str(), k + 1, src.page_count());
   // The picture's memory is the page record's, handed on from page to page.
@@ -128,8 +130,11 @@ int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat for
   struct GiveBack {
     std::vector<unsigned char>& to;
     DecodedPage& page;
-    ~GiveBack() { to.swap(page.bgr); }
-  } give_back{pg.decoded, page};
+    bool keep;
+    ~GiveBack() {
+      if (keep) to.swap(page.bgr);
+    }
+  } give_back{pg.decoded, page, keep};
   if (!src.take(k, &page)) return -1;
   diag(" Image size (%d x %d), %s ", page.width, page.height, format_name(format));
   if (page.how != nullptr) diag("(%s) ", page.how);
@@ -394,7 +399,8 @@ int run_single(Page& pg, const std::string& input, const std::string& output,
     bool from_jpeg = false;
     if (tally.report) tally.report->start_page(page_label);
     if (src) {
-      const int read = read_page(pg, *decoder, input, in_format, k, &W, &H, &page_dpi, &from_jpeg);
+      const int read = read_page(pg, *decoder, input, in_format, k, k + 1 < pages || settings.more_files, &W,
+                                 &H, &page_dpi, &from_jpeg);
       decoder->start(k + 1);
       if (read < 0) {
         tally.failed++;
