@@ -1,9 +1,10 @@
 // Decode and encode time of one A4 page at 300 dpi (2480 x 3508, a generated
 // page of music with scan noise) in every format, with the file size as a
 // counter: BMP through read_bmp and write_bmp_8bit; PNG, TIFF, JPEG and PDF
-// through the formats writers (fast and best compression, the page cut to
-// black and white as a bilevel page, PDF pages kept as JPEG) and readers
-// (a PDF page read from its image, labelled "image", or rendered).
+// through the formats writers (fast and best compression, PNG and PDF on
+// every core and on one thread, the page cut to black and white as a
+// bilevel page, PDF pages kept as JPEG) and readers (a PDF page read from
+// its image, labelled "image", or rendered).
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -62,12 +63,14 @@ GreyPage bilevel_page() {
 }
 
 // One way of writing the page: the file's extension, the writer's options
-// and whether the page is the bilevel one.
+// and whether the page is the bilevel one; threads for the PNG and PDF
+// compression (0: every core; the bytes are the same for any count).
 struct Way {
   const char* ext;
   bool best;
   bool jpeg_pages;
   bool bilevel;
+  int threads = 0;
 };
 
 /* write: one page through the writer of the name's format. */
@@ -75,6 +78,7 @@ void write(const std::string& name, const Way& way) {
   WriteOptions o;
   o.compress_best = way.best;
   o.jpeg_pages = way.jpeg_pages;
+  o.threads = way.threads;
   auto w = make_page_writer(output_format(name), name, o);
   if (!w->add_page(way.bilevel ? bilevel_page() : grey_page()) || !w->commit()) std::abort();
 }
@@ -141,6 +145,7 @@ void BM_bmp_write(benchmark::State& st) {
 BENCHMARK(BM_bmp_read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_bmp_write)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_encode, png, Way{".png", false, false, false})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_encode, png_1thread, Way{".png", false, false, false, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_encode, png_best, Way{".png", true, false, false})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_encode, png_bilevel, Way{".png", false, false, true})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_encode, tiff, Way{".tif", false, false, false})->Unit(benchmark::kMillisecond);
@@ -148,6 +153,7 @@ BENCHMARK_CAPTURE(BM_encode, tiff_best, Way{".tif", true, false, false})->Unit(b
 BENCHMARK_CAPTURE(BM_encode, tiff_bilevel, Way{".tif", false, false, true})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_encode, jpeg, Way{".jpg", false, false, false})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_encode, pdf, Way{".pdf", false, false, false})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_encode, pdf_1thread, Way{".pdf", false, false, false, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_encode, pdf_best, Way{".pdf", true, false, false})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_encode, pdf_jpeg, Way{".pdf", false, true, false})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_encode, pdf_bilevel, Way{".pdf", false, false, true})->Unit(benchmark::kMillisecond);

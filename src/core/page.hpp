@@ -111,6 +111,12 @@ struct Picture {
   // Storage behind the views above.
   Store<float> plane_store;
   Store<unsigned char> pixel_store;
+  // A page's bytes as its writer takes them (8-bit grey, or colour copied
+  // for an encode on another thread): a series' encodes reuse one buffer.
+  Store<unsigned char> out_store;
+  // A decoded picture's bytes (three a pixel), kept for the next page's
+  // reader: the pages of a run, and of a series, reuse one picture's memory.
+  std::vector<unsigned char> decoded;
   std::vector<float> zero_row;  // W zeros: zx of a page without a shear
   // Faults in the planes while the page is read (see size_pixels); declared
   // after the stores, so it is done before they are unmapped.

@@ -106,8 +106,10 @@ int run_series(Page& pg, Detection& det, const std::vector<std::string>& inputs,
       tally.failed++;
       continue;
     }
+    RunSettings page_settings = settings;
+    page_settings.more_files = i + 1 < inputs.size();
     run_single(pg, det, inputs[i], numbered_name(output, k, width),
-               settings, show.empty() ? show : numbered_name(show, k, width), tally);
+               page_settings, show.empty() ? show : numbered_name(show, k, width), tally);
   }
   return (tally.written > 0 && tally.failed == 0 && tally.lost_files == 0) ? 0 : 1;
 }
@@ -143,6 +145,7 @@ int run(int argc, char** argv) {
   settings.dpi = opt.dpi;
   settings.write.quality = opt.quality;
   settings.write.compress_best = opt.compress_best;
+  settings.write.threads = opt.threads;
   settings.colour = opt.colour;
   settings.document = opt.document;
   if (args.size() == 4) {

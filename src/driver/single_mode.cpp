@@ -17,11 +17,13 @@
 
 #include "bmp/bmp.hpp"
 #include "bmp/writer_common.hpp"
+#include "core/brightness.hpp"
 #include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
+#include "core/luma.hpp"
 #include "core/page.hpp"
+#include "core/parallel.hpp"
 #include "driver/colour.hpp"
-#include "driver/convert.hpp"
 #include "driver/output_check.hpp"
 #include "driver/series.hpp"
 #include "driver/show.hpp"
@@ -52,6 +54,8 @@ DiagnosticRoute route_to(HeldText& held) { return DiagnosticRoute{hold_text, &he
 /// before it is straightened (when `ahead`), else when asked for. One page at
 /// a time is decoded ahead, so memory grows by one decoded page; its messages
 /// come out when the page is taken, where the decode would have printed them.
+/// The page taken and the one decoded ahead trade places, so the two
+/// pictures' memory serves the whole run.
 class DecodeAhead {
  public:
   DecodeAhead(PageSource* src, bool ahead) : src_(*src), ahead_(ahead) {}
@@ -87,8 +91,8 @@ class DecodeAhead {
     next_ = -1;
     diag_text(held_.text.data(), held_.text.size());
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-    *page = std::move(page_);
-    page_ = DecodedPage{};
+    std::swap(*page, page_);
+    page_.clear();
     return ok_;
   }
 
@@ -97,7 +101,7 @@ class DecodeAhead {
     if (thread_.joinable()) thread_.join();
     next_ = -1;
     error_ = nullptr;
-    page_ = DecodedPage{};
+    page_.clear();
   }
 
   PageSource& src_;
@@ -113,12 +117,24 @@ class DecodeAhead {
 /// Reads page k of a decoded source into the pixel buffer with the BMP
 /// reader's tone and trim, with a progress line like read_bmp's (and how a
 /// PDF page was read: its own scanned image, or rendered). -1 when the page
-/// cannot be read; from_jpeg tells whether its pixels are a JPEG's.
-int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat format, int k, int* W,
-              int* H, double* dpi, bool* from_jpeg) {
+/// cannot be read; from_jpeg tells whether its pixels are a JPEG's. With
+/// `keep` the decoded picture's memory stays in the page record for the
+/// next page; else it is freed here, for the page's own stages and writer.
+int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat format, int k, bool keep,
+              int* W, int* H, double* dpi, bool* from_jpeg) {
   if (src.page_count() > 1)
     diag("Read: %s page %d of %d ... ", input.c_str(), k + 1, src.page_count());
+  // The picture's memory is the page record's, handed on from page to page.
   DecodedPage page;
+  page.bgr.swap(pg.decoded);
+  struct GiveBack {
+    std::vector<unsigned char>& to;
+    DecodedPage& page;
+    bool keep;
+    ~GiveBack() {
+      if (keep) to.swap(page.bgr);
+    }
+  } give_back{pg.decoded, page, keep};
   if (!src.take(k, &page)) return -1;
   diag(" Image size (%d x %d), %s ", page.width, page.height, format_name(format));
   if (page.how != nullptr) diag("(%s) ", page.how);
@@ -133,31 +149,47 @@ int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat for
                            pg.threads);
 }
 
-/// The straightened page through begin_write (size checks, trim, progress)
-/// as the writer takes it, in colour when asked, else grey (its bytes in
-/// `bytes`). With `copy` the colour bytes are copied too, so that the pixel
-/// buffer may take the next page while this one is encoded.
-bool prepare_page(const Page& pg, const std::string& label, int W, int H, double dpi, bool colour,
-                  bool bilevel, bool copy, std::vector<unsigned char>* bytes, GreyPage* out) {
-  int w = 0, h = 0;
-  if (begin_write(label.c_str(), pg.image, W, H, 0, &w, &h) != 0) return false;
+/// The straightened page as the writer takes it, with begin_write's checks
+/// and progress: in colour when asked (the pixel buffer's rows, copied with
+/// `copy` so that the buffer may take the next page while this one is
+/// encoded); else grey, from the warped plane when `warped` (the bytes
+/// write_bmp_plane stores, without the pixel buffer in between), or from the
+/// pixel buffer as read. The bytes live in pg.out_store.
+bool prepare_page(Page& pg, const std::string& label, int W, int H, double dpi, bool colour, bool warped,
+                  bool bilevel, bool copy, GreyPage* out) {
+  int w = W, h = H;
+  if (warped && !colour) {
+    if (!write_size_ok(W, H, pg.zo.base)) return false;
+    diag("Write: %s ... ", label.c_str());
+  } else if (begin_write(label.c_str(), pg.image, W, H, 0, &w, &h) != 0) {
+    return false;
+  }
   const auto stride = static_cast<std::size_t>(pg.image.stride);
+  const std::size_t row = (colour ? 3 : 1) * static_cast<std::size_t>(w);
+  if ((copy || !colour) && !pg.out_store.reserve(row * static_cast<std::size_t>(h))) {
+    diag("Cannot allocate image memory\n");
+    return false;
+  }
+  unsigned char* bytes = pg.out_store.data();
   if (colour) {
     *out = GreyPage{pg.image.base, w, h, stride, dpi};
-    out->colour = true;
     if (copy) {
-      const std::size_t row = 3 * static_cast<std::size_t>(w);
-      bytes->resize(row * static_cast<std::size_t>(h));
-      for (int y = 0; y < h; ++y)
-        std::copy_n(pg.image[y], row, bytes->data() + row * static_cast<std::size_t>(y));
-      *out = GreyPage{bytes->data(), w, h, row, dpi};
-      out->colour = true;
+      for (int y = 0; y < h; ++y) std::copy_n(pg.image[y], row, bytes + row * static_cast<std::size_t>(y));
+      *out = GreyPage{bytes, w, h, row, dpi};
     }
-  } else {
-    *bytes = grey_from_bgr(pg.image.base, stride, w, h);
-    *out = GreyPage{bytes->data(), w, h, static_cast<std::size_t>(w), dpi};
-    out->bilevel = bilevel;  // black and white only: 1-bit PNG, G4 TIFF and PDF
+    out->colour = true;
+    return true;
   }
+  parallel_for(pg.threads, 0, h, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      unsigned char* dst = bytes + row * static_cast<std::size_t>(y);
+      if (warped) brightness_row(pg.zo[y], dst, w);
+      else
+        for (int x = 0; x < w; ++x) dst[x] = grey_of_bgr(pg.image[y] + 3 * static_cast<std::size_t>(x));
+    }
+  }, 16);
+  *out = GreyPage{bytes, w, h, row, dpi};
+  out->bilevel = bilevel;  // black and white only: 1-bit PNG, G4 TIFF and PDF
   return true;
 }
 
@@ -170,11 +202,10 @@ bool encode_page(PageWriter& writer, const GreyPage& page, bool commit) {
 }
 
 /// prepare_page and encode_page at once.
-bool write_page(const Page& pg, PageWriter& writer, const std::string& label, int W, int H, double dpi,
-                bool colour, bool bilevel, bool commit) {
-  std::vector<unsigned char> bytes;
+bool write_page(Page& pg, PageWriter& writer, const std::string& label, int W, int H, double dpi,
+                bool colour, bool warped, bool bilevel, bool commit) {
   GreyPage page;
-  return prepare_page(pg, label, W, H, dpi, colour, bilevel, false, &bytes, &page) &&
+  return prepare_page(pg, label, W, H, dpi, colour, warped, bilevel, false, &page) &&
          encode_page(writer, page, commit);
 }
 
@@ -185,8 +216,7 @@ struct WriteBehind {
   std::thread thread;
   std::unique_ptr<HeldText> held;  // the page's messages so far, the writer's after them
   std::unique_ptr<PageWriter> own;  // a numbered output's writer
-  std::vector<unsigned char> bytes;
-  GreyPage page;
+  GreyPage page;  // its bytes in the page record's out_store
   int k = 0;
   bool straight = false;
   bool ok = false;
@@ -335,7 +365,6 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
     pending.thread.join();
     const std::unique_ptr<HeldText> held = std::move(pending.held);
     pending.own.reset();
-    pending.bytes = std::vector<unsigned char>{};
     emit(*held, outer);
     if (pending.error) std::rethrow_exception(std::exchange(pending.error, nullptr));
     if (one_file) {
@@ -370,7 +399,8 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
     bool from_jpeg = false;
     if (tally.report) tally.report->start_page(page_label);
     if (src) {
-      const int read = read_page(pg, *decoder, input, in_format, k, &W, &H, &page_dpi, &from_jpeg);
+      const int read = read_page(pg, *decoder, input, in_format, k, k + 1 < pages || settings.more_files, &W,
+                                 &H, &page_dpi, &from_jpeg);
       decoder->start(k + 1);
       if (read < 0) {
         tally.failed++;
@@ -427,14 +457,13 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
                             : write_bmp_plane(name.c_str(), pg.zo, W, H);
       ok = st == 0 && ok;
     } else if (behind) {
-      if (straight && !colour) grey_to_image(pg);  // else the page goes out as read, or is colour
       if (!settle(before ? &*before : nullptr)) return 1;
       const std::string label =
           one_file ? (pages > 1 ? output + " page " + std::to_string(k + 1) : output) : name;
       std::unique_ptr<PageWriter> own;
       if (!one_file) own = make_page_writer(out_format, name, write);
-      if ((one_file || own) && prepare_page(pg, label, W, H, page_dpi, colour, bilevel, true,
-                                            &pending.bytes, &pending.page)) {
+      if ((one_file || own) && prepare_page(pg, label, W, H, page_dpi, colour, straight, bilevel, true,
+                                            &pending.page)) {
         hold.reset();
         pending.held = std::move(held);
         pending.own = std::move(own);
@@ -459,17 +488,16 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
       }
       ok = false;
     } else {
-      if (straight && !colour) grey_to_image(pg);  // else the page goes out as read, or is colour
       if (one_file) {
         const std::string label = pages > 1 ? output + " page " + std::to_string(k + 1) : output;
-        if (!write_page(pg, *writer, label, W, H, page_dpi, colour, bilevel, pages == 1)) {
+        if (!write_page(pg, *writer, label, W, H, page_dpi, colour, straight, bilevel, pages == 1)) {
           tally.failed += pages - k - (straight ? 0 : 1);
           return 1;
         }
         ++in_file;
       } else {
         auto own = make_page_writer(out_format, name, write);
-        ok = own && write_page(pg, *own, name, W, H, page_dpi, colour, bilevel, true) && ok;
+        ok = own && write_page(pg, *own, name, W, H, page_dpi, colour, straight, bilevel, true) && ok;
       }
     }
     if (ok && straight) tally.written++;

@@ -31,6 +31,9 @@ struct RunSettings {
   WriteOptions write;  // quality and compression (jpeg_pages is set page by page)
   bool colour = false;  // keep a colour page's colours
   DocumentOptions document;  // clean, black and white, crop after straightening
+  // More files follow (a series): the last page's decoded picture keeps its
+  // memory for them; else that memory goes back as soon as the page is read.
+  bool more_files = false;
 };
 
 // Output name of page k (1-based) of a file of `pages` pages written to a

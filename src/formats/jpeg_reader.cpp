@@ -178,7 +178,7 @@ bool JpegSource::decode_page(DecodedPage* page) {
   s->err.emit_message = on_emit;
   s->cinfo.client_data = s.get();
   s->progress.progress_monitor = on_progress;
-  *page = DecodedPage{};
+  page->clear();
   bool ok = false;
   try {
     ok = decode_jpeg(s.get(), page);
@@ -187,7 +187,7 @@ bool JpegSource::decode_page(DecodedPage* page) {
   }
   if (!ok) {
     diag("Cannot read JPEG file %s: %s\n", path_.c_str(), s->message);
-    *page = DecodedPage{};
+    page->clear();
     return false;
   }
   apply_orientation(page, s->orientation);

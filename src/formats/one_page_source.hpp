@@ -19,6 +19,7 @@ class OnePageSource : public PageSource {
 
   /// Page 0 is the file's one page; any other number is refused with a message.
   bool decode(int k, DecodedPage* page) override {
+    page->clear();
     if (k != 0) {
       diag("%s has no page %d\n", path_.c_str(), k + 1);
       return false;

@@ -29,6 +29,9 @@ const char* format_name(InFormat f);
 // when poppler drew the page; nullptr for the other formats. from_jpeg: the
 // pixels are a JPEG's (a JPEG file, or a PDF page's DCT image), so a writer
 // may keep them as JPEG (WriteOptions::jpeg_pages) without losing more.
+// A reader starts a page with clear(), which keeps bgr's memory: a source's
+// pages decoded into one DecodedPage (or into a buffer handed on from page to
+// page) reuse it rather than allocate a picture each.
 struct DecodedPage {
   int width = 0;
   int height = 0;
@@ -37,6 +40,15 @@ struct DecodedPage {
   std::string note;
   const char* how = nullptr;
   bool from_jpeg = false;
+
+  // Empties the page, keeping the capacity of bgr.
+  void clear() {
+    std::vector<unsigned char> keep;
+    keep.swap(bgr);
+    keep.clear();
+    *this = DecodedPage{};
+    bgr.swap(keep);
+  }
 };
 
 // What a reader may do: no page side above max_side (refused before any pixel

@@ -43,10 +43,13 @@ struct GreyPage {
 // level 9 instead of 1, some 3 %); else the fast setting (deflate_settings.hpp).
 // jpeg_pages: the pages were read from JPEG (DecodedPage::from_jpeg), so a
 // PDF keeps its grey pages as JPEG (DCT) rather than losslessly.
+// threads: threads a PNG or PDF page's compression may use (0: every core);
+// the bytes are the same for any count.
 struct WriteOptions {
   int quality = 90;
   bool compress_best = false;
   bool jpeg_pages = false;
+  int threads = 0;
 };
 
 // Takes pages and writes one file. Nothing reaches the output's name before

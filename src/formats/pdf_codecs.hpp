@@ -13,9 +13,10 @@ namespace stavefix {
 
 // Each row prefixed by the PNG filter that makes it smallest (by the sum of
 // its bytes taken as signed, libpng's choice), then Flate at the fast or the
-// best setting; for /DecodeParms << /Predictor 15 /Colors 1 /Columns W >>.
-// False when zlib fails or memory runs out.
-bool flate_png_rows(const GreyPage& page, bool best, std::string* out);
+// best setting, on `threads` threads (the same bytes for any count); for
+// /DecodeParms << /Predictor 15 /Colors 1 /Columns W >>. False when zlib
+// fails or memory runs out.
+bool flate_png_rows(const GreyPage& page, bool best, int threads, std::string* out);
 
 // The page as a CCITT G4 stream ending in the end-of-block code: what
 // /CCITTFaxDecode with /K -1 /Columns W /Rows H reads back (0 for black).

@@ -318,7 +318,7 @@ bool to_bgr(const Samples& s, const Colours& c, QPDFObjectHandle decode, int wid
 /// Masks and soft masks are refused: what shows through them is the
 /// renderer's business.
 bool decode_image(QPDFObjectHandle image, int max_side, DecodedPage* page, std::string* message) {
-  *page = DecodedPage{};
+  page->clear();
   QPDFObjectHandle dict = image.getDict();
   if (parm(dict, "/ImageMask", 0) != 0 || !dict.getKey("/Mask").isNull() || !dict.getKey("/SMask").isNull()) {
     *message = "a masked image";
@@ -340,7 +340,7 @@ bool decode_image(QPDFObjectHandle image, int max_side, DecodedPage* page, std::
   if (!stream_samples(image, static_cast<int>(w), static_cast<int>(h), &colours, &s, message)) return false;
   QPDFObjectHandle decode = jpx ? QPDFObjectHandle::newNull() : dict.getKey("/Decode");
   if (!to_bgr(s, colours, decode, static_cast<int>(w), static_cast<int>(h), page, message)) {
-    *page = DecodedPage{};
+    page->clear();
     return false;
   }
   page->from_jpeg = s.jpeg;

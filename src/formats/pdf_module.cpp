@@ -32,7 +32,7 @@ class GuardedSource : public PageSource {
     try {
       return inner_->decode(k, page);
     } catch (...) {
-      *page = DecodedPage{};
+      page->clear();
       diag("Cannot read PDF file %s: page %d cannot be rendered\n", path_.c_str(), k + 1);
       return false;
     }

@@ -147,6 +147,7 @@ void PdfSource::find_missing_pages() {
 /// message poppler gives while rendering fails the page: it drew what it
 /// could of damaged content.
 bool PdfSource::decode(int k, DecodedPage* page) {
+  page->clear();
   if (k < 0 || k >= pages_) {
     diag("%s has no page %d\n", path_.c_str(), k + 1);
     return false;

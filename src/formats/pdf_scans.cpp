@@ -42,7 +42,7 @@ int PdfScans::page_count() const { return static_cast<int>(doc_->pages.size()); 
 /// A page that is no plain scan, an image this reader does not take and
 /// any exception of qpdf all leave the page to the renderer.
 bool PdfScans::read(int k, const ReadOptions& options, DecodedPage* page) {
-  *page = DecodedPage{};
+  page->clear();
   if (k < 0 || k >= page_count()) return false;
   try {
     QPDFObjectHandle image;
@@ -58,7 +58,7 @@ bool PdfScans::read(int k, const ReadOptions& options, DecodedPage* page) {
     page->how = "image";
     return true;
   } catch (const std::exception&) {
-    *page = DecodedPage{};
+    page->clear();
     return false;
   }
 }

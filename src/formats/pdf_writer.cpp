@@ -47,7 +47,7 @@ bool encode_colour(const GreyPage& page, const WriteOptions& options, const std:
     }
   }
   GreyPage bytes{rgb.data(), static_cast<int>(w), page.height, w, page.dpi};
-  if (!flate_png_rows(bytes, options.compress_best, data)) {
+  if (!flate_png_rows(bytes, options.compress_best, options.threads, data)) {
     diag("Cannot write PDF %s: compression failed\n", path.c_str());
     return false;
   }
@@ -90,7 +90,7 @@ bool encode_image(const GreyPage& page, const WriteOptions& options, const std::
     *filter = QPDFObjectHandle::newName("/DCTDecode");
     return true;
   }
-  if (!flate_png_rows(page, options.compress_best, data)) {
+  if (!flate_png_rows(page, options.compress_best, options.threads, data)) {
     diag("Cannot write PDF %s: compression failed\n", path.c_str());
     return false;
   }

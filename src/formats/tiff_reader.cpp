@@ -168,6 +168,7 @@ bool TiffSource::open() {
 /// output is premultiplied by alpha, so white paper shows through as
 /// c + 255 - a. The resolution comes from XResolution and ResolutionUnit.
 bool TiffSource::decode(int k, DecodedPage* page) {
+  page->clear();
   messages_.first[0] = '\0';
   messages_.warning[0] = '\0';
   if (k < 0 || k >= pages_) {
@@ -194,14 +195,14 @@ bool TiffSource::decode(int k, DecodedPage* page) {
     raster.resize(static_cast<std::size_t>(w) * h);
     page->bgr.resize(3 * static_cast<std::size_t>(w) * h);
   } catch (const std::bad_alloc&) {
-    *page = DecodedPage{};
+    page->clear();
     return fail("out of memory", k);
   }
   messages_.decoding = true;
   const int read = TIFFReadRGBAImageOriented(tif_, w, h, raster.data(), ORIENTATION_TOPLEFT, 1);
   messages_.decoding = false;
   if (!read || messages_.warning[0] != '\0') {
-    *page = DecodedPage{};
+    page->clear();
     return fail(messages_.warning[0] != '\0' ? messages_.warning : "cannot decode the page", k);
   }
   unsigned char* dst = page->bgr.data();
