@@ -38,9 +38,11 @@
 
   function summary() {
     const done = pages.filter((p) => p.result).length;
+    const blank = pages.filter((p) => p.result && p.result.staves === 0).length;
     const failed = pages.filter((p) => p.failed).length;
     const waiting = pages.length - done - failed;
-    const parts = [`${pages.length} picture${pages.length === 1 ? '' : 's'}`, `${done} straightened`];
+    const parts = [`${pages.length} picture${pages.length === 1 ? '' : 's'}`, `${done - blank} straightened`];
+    if (blank) parts.push(`${blank} without staves`);
     if (failed) parts.push(`${failed} could not be straightened`);
     if (waiting) parts.push(`${waiting} still working`);
     $('status').textContent = pages.length ? parts.join(', ') + '.' : 'No picture yet.';

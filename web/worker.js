@@ -42,7 +42,7 @@ async function decode(file, maxSide) {
   const { width, height } = bitmap;
   if (width > maxSide || height > maxSide) {
     bitmap.close();
-    throw new PageError('too-large', `${width} x ${height} pixels is too large: at most ${maxSide} pixels a side`);
+    throw new PageError('too-large', `${width} x ${height} pixels, at most ${maxSide} pixels a side`);
   }
   const canvas = new OffscreenCanvas(width, height);
   const ctx = canvas.getContext('2d', { willReadFrequently: true });

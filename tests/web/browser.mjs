@@ -55,10 +55,21 @@ export async function openPage(browser, origin, onError) {
 // Gives the page files through its file input with the options set, and
 // waits until every row has an outcome; the first new row.
 export async function straighten(page, files, options = {}) {
-  await page.setChecked('#colour', !!options.colour);
-  await page.setChecked('#clean', !!options.clean);
-  await page.setChecked('#bw', !!options.bw);
-  await page.selectOption('#crop', String(options.crop || 0));
+  // Colour and the document options exclude each other: the one set is
+  // cleared before the other is set.
+  if (options.colour) {
+    if (!(await page.isChecked('#colour'))) {
+      await page.setChecked('#clean', false);
+      await page.setChecked('#bw', false);
+      await page.selectOption('#crop', '0');
+      await page.setChecked('#colour', true);
+    }
+  } else {
+    await page.setChecked('#colour', false);
+    await page.setChecked('#clean', !!options.clean);
+    await page.setChecked('#bw', !!options.bw);
+    await page.selectOption('#crop', String(options.crop || 0));
+  }
   const before = await page.locator('#pages > li').count();
   await page.setInputFiles('#files', files);
   await page.waitForFunction((n) => {

@@ -23,7 +23,7 @@ function check(ok, what) {
 
 function makePage(name, ...args) {
   const out = path.join(tmp, `${name}.bmp`);
-  execFileSync(env('MAKE_PAGE_EXE'), [out, ...args], { stdio: ['ignore', 'ignore', 'inherit'] });
+  execFileSync(env('MAKE_PAGE_EXE'), [out, ...args], { stdio: ['ignore', 'ignore', 'pipe'] });
   return out;
 }
 
@@ -204,7 +204,7 @@ const cases = {
     const table = [
       { file: text, state: 'error', says: /“notes\.txt” is not a picture/ },
       { file: blank, state: 'nostaves', says: /No staves found in “blank\.png”/ },
-      { file: wide, state: 'error', says: /“wide\.png” is too large: 12001 x 40 pixels/ },
+      { file: wide, state: 'error', says: /“wide\.png” is too large: 12001 x 40 pixels, at most 12000/ },
     ];
     for (const t of table) {
       const row = await straighten(page, [t.file]);
@@ -213,7 +213,7 @@ const cases = {
       check(state === t.state && t.says.test(message), `${path.basename(t.file)}: ${state}, "${message}"`);
     }
     const status = await page.locator('#status').textContent();
-    check(/3 pictures, 1 straightened, 2 could not be straightened/.test(status), `the summary counts them ("${status}")`);
+    check(/3 pictures, 0 straightened, 1 without staves, 2 could not be straightened/.test(status), `the summary counts them ("${status}")`);
     for (const name of ['Keep the colours', 'Clean paper', 'Black and white', 'Crop', 'Choose photos'])
       check(await page.getByLabel(name).count() === 1, `a control is labelled "${name}"`);
     for (const name of ['Download all as one PDF', 'Clear'])
