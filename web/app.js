@@ -1,6 +1,6 @@
 // The page: pictures picked or dropped go to the worker one by one; each
 // gets a row with its progress, before (the staves found drawn over it) and
-// after, a PNG to download, or a message saying why it could not be done.
+// after, PNGs to download, or a message saying why it could not be done.
 'use strict';
 
 (() => {
@@ -57,14 +57,34 @@
 
   function add(file) {
     const row = $('page-template').content.firstElementChild.cloneNode(true);
-    const page = { id: nextId++, name: file.name || 'picture', row, result: null, failed: false, urls: [] };
+    const page = { id: nextId++, name: file.name || 'picture', row, result: null, failed: false };
     row.querySelector('.name').textContent = page.name;
-    row.querySelector('.before img').alt = `${page.name} as given, with the staves found drawn over it`;
-    row.querySelector('.after img').alt = `${page.name} straightened`;
+    row.querySelector('.before canvas').setAttribute('aria-label', `${page.name} as given, with the staves found drawn over it`);
+    row.querySelector('.after canvas').setAttribute('aria-label', `${page.name} straightened`);
+    row.querySelector('.download').addEventListener('click', () => save(page, page.result, '-straight.png'));
+    row.querySelector('.download-show').addEventListener('click', () => save(page, page.result.show, '-staves.png'));
     $('pages').appendChild(row);
     pages.push(page);
     worker.postMessage({ id: page.id, file, options: currentOptions() });
     summary();
+  }
+
+  // A page's pixels as PNG, made when asked for.
+  async function save(page, picture, suffix) {
+    try {
+      stavefixSave(await stavefixPng(picture), baseName(page.name) + suffix);
+    } catch (e) {
+      $('status').textContent = `The PNG could not be made: ${e.message || e}`;
+    }
+  }
+
+  // A preview bitmap into its canvas, handed over without a copy.
+  function show(figure, bitmap) {
+    const canvas = figure.querySelector('canvas');
+    canvas.width = bitmap.width;
+    canvas.height = bitmap.height;
+    canvas.getContext('bitmaprenderer').transferFromImageBitmap(bitmap);
+    figure.hidden = false;
   }
 
   const WHY = {
@@ -96,29 +116,23 @@
     }
     const r = m.page;
     page.result = r;
-    const before = URL.createObjectURL(r.show), after = URL.createObjectURL(r.png);
-    page.urls.push(before, after);
-    row.querySelector('.before img').src = before;
-    row.querySelector('.after img').src = after;
-    const link = row.querySelector('.download');
-    link.href = after;
-    link.download = `${baseName(page.name)}-straight.png`;
-    link.textContent = `Download “${baseName(page.name)}” as PNG`;
-    link.hidden = false;
+    show(row.querySelector('.before'), r.previews.before);
+    show(row.querySelector('.after'), r.previews.after);
+    r.previews = null;
+    row.querySelector('.download').textContent = `Download “${baseName(page.name)}” as PNG`;
+    row.querySelector('.downloads').hidden = false;
     try {
       row.querySelector('.said pre').textContent = JSON.parse(r.report).messages;
       row.querySelector('.said').hidden = false;
     } catch (e) {
       // no report: nothing to show
     }
-    row.dataset.seconds = ((r.ms.decode + r.ms.straighten + r.ms.encode) / 1000).toFixed(3);
-    row.dataset.straightenMs = r.ms.straighten.toFixed(0);
     if (r.staves === 0) {
       setState(page, 'nostaves', `No staves found in “${page.name}”: the page is left as it was.`);
     } else {
       setState(page, 'done', `${r.staves} stave${r.staves === 1 ? '' : 's'} straightened, ` +
         `${r.width} x ${r.height} pixels, in ${seconds(r.ms.straighten)} ` +
-        `(reading ${seconds(r.ms.decode)}, PNG ${seconds(r.ms.encode)}).`);
+        `(reading ${seconds(r.ms.decode)}, drawing ${seconds(r.ms.draw)}).`);
     }
     summary();
   };
@@ -153,14 +167,9 @@
     $('pdf').disabled = true;
     $('status').textContent = `Making a PDF of ${done.length} page${done.length === 1 ? '' : 's'} …`;
     try {
-      const bytes = await stavefixPdf(done.map((p) => p.result.pdf));
-      const a = document.createElement('a');
-      a.href = URL.createObjectURL(new Blob([bytes], { type: 'application/pdf' }));
-      a.download = done.length === 1 ? `${baseName(done[0].name)}-straight.pdf` : 'straightened.pdf';
-      document.body.appendChild(a);
-      a.click();
-      a.remove();
-      setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+      const bytes = await stavefixPdf(done.map((p) => p.result));
+      stavefixSave(new Blob([bytes], { type: 'application/pdf' }),
+        done.length === 1 ? `${baseName(done[0].name)}-straight.pdf` : 'straightened.pdf');
       summary();
     } catch (e) {
       $('status').textContent = `The PDF could not be made: ${e.message || e}`;
@@ -169,7 +178,6 @@
   });
 
   $('clear').addEventListener('click', () => {
-    for (const p of pages) for (const u of p.urls) URL.revokeObjectURL(u);
     pages.length = 0;
     $('pages').replaceChildren();
     summary();

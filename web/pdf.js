@@ -1,7 +1,7 @@
 // All straightened pages as one PDF, in their order, with pdf-lib: each page
 // an image filling a page sized at 300 dpi (the command line's size when the
-// resolution is not known). The worker has already deflated the pixels, so
-// they go into the file as they are (FlateDecode), grey or RGB.
+// resolution is not known). The pixels are deflated by the browser
+// (stavefixDeflate) and go into the file as they are (FlateDecode), grey or RGB.
 'use strict';
 
 async function stavefixPdf(images) {
@@ -12,7 +12,7 @@ async function stavefixPdf(images) {
   for (const im of images) {
     const w = (im.width * 72) / 300, h = (im.height * 72) / 300;
     const page = doc.addPage([w, h]);
-    const stream = doc.context.stream(im.bytes, {
+    const stream = doc.context.stream(await stavefixDeflate(im.pixels), {
       Type: 'XObject',
       Subtype: 'Image',
       Width: im.width,

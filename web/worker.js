@@ -1,6 +1,6 @@
 // The worker: decodes a picture with the browser's own decoders, straightens
-// it with the library (stavefix.wasm), and hands back the page as PNG, the
-// --show picture as PNG and the page's pixels deflated for the PDF. One page
+// it with the library (stavefix.wasm), and hands back the page's pixels and
+// the --show picture's, with small copies of both for the screen. One page
 // at a time, in the order the pages come; the tab never waits on it.
 'use strict';
 
@@ -73,16 +73,17 @@ function toRgba(src, channels, width, height) {
   return new ImageData(out, width, height);
 }
 
-async function png(image) {
-  const canvas = new OffscreenCanvas(image.width, image.height);
-  canvas.getContext('2d').putImageData(image, 0, 0);
-  return canvas.convertToBlob({ type: 'image/png' });
-}
+// A picture for the screen: at most PREVIEW pixels wide, so that a photo's
+// rows are not drawn and kept at full size for every page.
+const PREVIEW = 1400;
 
-// zlib's format, what a PDF's FlateDecode filter reads.
-async function deflate(bytes) {
-  const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+function preview(image) {
+  const scale = Math.min(1, PREVIEW / image.width);
+  return createImageBitmap(image, {
+    resizeWidth: Math.max(1, Math.round(image.width * scale)),
+    resizeHeight: Math.max(1, Math.round(image.height * scale)),
+    resizeQuality: 'high',
+  });
 }
 
 async function straighten(m, { id, file, options }) {
@@ -102,7 +103,7 @@ async function straighten(m, { id, file, options }) {
   const tStraight = performance.now();
   if (status === 'no_memory') throw new PageError('no-memory', 'too large for the memory this browser gives the page');
   if (status !== 'ok') throw new PageError(status, m.UTF8ToString(m._sf_message() >>> 0));
-  progress(id, 3, 'Making the PNG');
+  progress(id, 3, 'Drawing the pictures');
   const w = m._sf_width(), h = m._sf_height(), channels = m._sf_channels();
   // Copies: the module's memory may move when the next page grows it.
   const at = m._sf_pixels() >>> 0;
@@ -112,14 +113,13 @@ async function straighten(m, { id, file, options }) {
   const show = m.HEAPU8.slice(showAt, showAt + sw * sh * 3);
   const report = m.UTF8ToString(m._sf_report() >>> 0);
   const staves = m._sf_staves();
-  const [pagePng, showPng, deflated] = await Promise.all([
-    png(toRgba(pixels, channels, w, h)), png(toRgba(show, 3, sw, sh)), deflate(pixels)]);
+  const [after, before] = await Promise.all([preview(toRgba(pixels, channels, w, h)), preview(toRgba(show, 3, sw, sh))]);
   const tDone = performance.now();
   return {
-    width: w, height: h, channels, staves, report,
-    png: pagePng, show: showPng,
-    pdf: { bytes: deflated, width: w, height: h, channels },
-    ms: { decode: tDecoded - t0, straighten: tStraight - tDecoded, encode: tDone - tStraight },
+    width: w, height: h, channels, staves, report, pixels,
+    show: { pixels: show, width: sw, height: sh, channels: 3 },
+    previews: { before, after },
+    ms: { decode: tDecoded - t0, straighten: tStraight - tDecoded, draw: tDone - tStraight },
   };
 }
 
@@ -132,7 +132,8 @@ onmessage = (event) => {
     try {
       const m = await ready;
       const page = await straighten(m, job);
-      postMessage({ id: job.id, type: 'done', page }, [page.pdf.bytes.buffer]);
+      postMessage({ id: job.id, type: 'done', page },
+        [page.pixels.buffer, page.show.pixels.buffer, page.previews.before, page.previews.after]);
     } catch (e) {
       const kind = e instanceof PageError ? e.kind : 'failed';
       postMessage({ id: job.id, type: 'error', kind, text: String(e && e.message || e) });

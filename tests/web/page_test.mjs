@@ -86,19 +86,6 @@ async function download(page, locator, name) {
   return { file: out, suggested: d.suggestedFilename() };
 }
 
-// Row's "before" picture (the --show picture) saved from the page.
-async function beforePicture(page, row, name) {
-  const b64 = await row.locator('.before img').evaluate(async (img) => {
-    const b = new Uint8Array(await (await fetch(img.src)).arrayBuffer());
-    let s = '';
-    for (let i = 0; i < b.length; i += 0x8000) s += String.fromCharCode(...b.subarray(i, i + 0x8000));
-    return btoa(s);
-  });
-  const out = path.join(tmp, name);
-  fs.writeFileSync(out, Buffer.from(b64, 'base64'));
-  return out;
-}
-
 function open(browser, origin) {
   return openPage(browser, origin, (e) => check(false, `no error on the page (${e.message})`));
 }
@@ -118,8 +105,9 @@ const cases = {
     check(got.suggested === 'bent-straight.png', `the download is named after the picture (${got.suggested})`);
     const same = await samePixels(page, got.file, path.join(tmp, 'bent-tool.png'));
     check(same.same, `the page's PNG is the command line's output (${same.why})`);
-    const show = await samePixels(page, await beforePicture(page, row, 'bent-web-show.png'), path.join(tmp, 'bent-show.png'));
-    check(show.same, `the before picture is the command line's --show picture (${show.why})`);
+    const shown = await download(page, row.locator('.download-show'), 'bent-web-show.png');
+    const show = await samePixels(page, shown.file, path.join(tmp, 'bent-show.png'));
+    check(show.same, `the staves found are the command line's --show picture (${show.why})`);
     // A second page in the same worker: the module's storage reused.
     const row2 = await straighten(page, [bent]);
     const again = await samePixels(page, (await download(page, row2.locator('.download'), 'again.png')).file,
