@@ -1,9 +1,10 @@
 # Thin wrapper over CMake: `make demo` straightens a generated sample page,
-# `make test` builds everything and runs every test.
+# `make test` builds everything and runs every test, `make web` puts the
+# browser page together in web/dist.
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all packages test-packages configure build demo docs test bench clean
+.PHONY: all packages test-packages configure build demo docs web test bench clean
 
 all: build
 
@@ -42,6 +43,17 @@ docs: demo
 	$(BUILD)/stavefix --document --bw out/photo.bmp out/photo-document-bw.bmp
 	$(BUILD)/before_after out/photo.bmp out/photo-document.bmp docs/document-before-after.png 4
 	$(BUILD)/before_after out/photo.bmp out/photo-document-bw.bmp docs/document-bw-before-after.png 4
+	cmake --build $(BUILD) -j$(JOBS) --target web
+	cd $(BUILD) && ctest --output-on-failure -R web_same_pixels
+	cp $(BUILD)/web-page.png docs/web-page.png
+
+# The browser page (the library in WebAssembly, built by the web target of
+# the same configuration), for any static server: cd web/dist && python3 -m http.server
+web: configure
+	cmake --build $(BUILD) -j$(JOBS) --target web
+	rm -rf web/dist
+	cp -r $(BUILD)/web web/dist
+	@echo "The page is in web/dist: cd web/dist && python3 -m http.server, then open http://localhost:8000/"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j$(JOBS)

@@ -33,6 +33,9 @@ struct ImageView {
   int channels = 1;
 };
 
+// What to keep of the page after it is straightened (the command line's --crop).
+enum class CropTo { none, sheet, music };
+
 struct StraightenOptions {
   int threads = 0;          // 0: every core; the bytes are the same for any count
   bool tilt = false;        // add the corner shear below (the command line's tiltL tiltR)
@@ -40,6 +43,11 @@ struct StraightenOptions {
   double tilt_right = 0.0;
   double dpi = 0.0;         // the page's resolution, for the report only (0: not known)
   bool curves = true;       // keep each stave's centre curve in the report
+  bool colour = false;      // --colour: a page in colour comes back in colour (not with the three below)
+  bool clean = false;       // --clean: even white paper
+  bool bw = false;          // --bw: black and white, cleaned first
+  CropTo crop = CropTo::none;  // --crop
+  bool show = false;        // also the --show picture of the staves found
 };
 
 enum class Status {
@@ -85,7 +93,12 @@ struct StraightenResult {
   Status status = Status::ok;
   std::string message;        // why, when status is not ok
   int width = 0, height = 0;
-  std::vector<unsigned char> pixels;  // width * height grey bytes, rows packed, 0 black
+  int channels = 1;           // 1 grey (0 black); 3 red, green, blue (colour asked, page in colour)
+  std::vector<unsigned char> pixels;  // width * height * channels bytes, rows packed
+  // With options.show: the page as given below a caption band, the staves
+  // found drawn over it as --show draws them; red, green, blue, rows packed.
+  int show_width = 0, show_height = 0;
+  std::vector<unsigned char> show;
   PageInfo page;
   bool ok() const { return status == Status::ok; }
 };

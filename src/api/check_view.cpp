@@ -37,6 +37,10 @@ std::string check_view(const ImageView& image, const StraightenOptions& options)
       if (!(std::fabs(t) <= TILT_MAX)) return "tilts must be numbers from -25 to 25";
   }
   if (!(options.dpi >= 0.0) || !std::isfinite(options.dpi)) return "dpi must be 0 or more";
+  if (options.crop != CropTo::none && options.crop != CropTo::sheet && options.crop != CropTo::music)
+    return "crop must be none, sheet or music";
+  if (options.colour && (options.clean || options.bw || options.crop != CropTo::none))
+    return "colour does not go with clean, bw or crop yet";
   return {};
 }
 

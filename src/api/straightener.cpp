@@ -1,6 +1,7 @@
 // Straightener: the command line's page steps on pixels in memory. The page
-// goes through the reader's tone and trim (load_decoded_page) and the
-// pipeline exactly as a decoded file does, so the bytes match the tool's.
+// goes through the reader's tone and trim (load_decoded_page), the pipeline
+// and the steps after it (page_output) exactly as a decoded file does, so
+// the bytes match the tool's.
 // The stages' messages are routed into the result for the length of the call,
 // and a stage that ends the page (RunEnd) becomes a status.
 #include <chrono>
@@ -12,11 +13,13 @@
 
 #include "api/check_view.hpp"
 #include "api/page_info.hpp"
-#include "core/brightness.hpp"
+#include "api/page_output.hpp"
 #include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
 #include "core/page.hpp"
+#include "driver/colour.hpp"
 #include "driver/pipeline.hpp"
+#include "driver/show.hpp"
 #include "formats/page_source.hpp"
 #include "report/page_report.hpp"
 #include "staves/detection.hpp"
@@ -32,6 +35,7 @@ struct Straightener::Impl {
   Detection detection;   // detection's scratch, kept as storage only
   DecodedPage decoded;   // the pixels as a reader would hand them over
   PageReport report;
+  ShowPage show;         // the page as read, for the --show picture
   std::mutex lock;       // messages may come from the stages' threads
   std::string messages;
 
@@ -84,7 +88,8 @@ std::string last_line(const std::string& text) {
 }  // namespace
 
 /// The steps of the command line's page loop: size_pixels, load_decoded_page,
-/// straighten_planes, then the output plane as brightness bytes.
+/// straighten_planes, then the colour warp or the document steps and the
+/// output bytes (page_output).
 Status Straightener::Impl::run(const ImageView& image, const StraightenOptions& options,
                                StraightenResult* out) {
   PageReport& rep = report;
@@ -101,18 +106,18 @@ Status Straightener::Impl::run(const ImageView& image, const StraightenOptions& 
                         pg.threads) < 0)
     return Status::bad_image;
   rep.times.read = since(t0);
+  const bool colour = options.colour && has_colour(pg, W, H);
+  if (options.show) show = keep_page_for_show(pg, W, H);
   Tilts tilts;
   tilts.given = options.tilt;
   tilts.left = options.tilt_left / 100.0;
   tilts.right = options.tilt_right / 100.0;
   if (!straighten_planes(pg, detection, W, H, tilts, &rep.times)) return Status::no_memory;
   t0 = Clock::now();
-  out->width = W;
-  out->height = H;
-  out->pixels.resize(static_cast<std::size_t>(W) * static_cast<std::size_t>(H));
-  for (int y = 0; y < H; ++y)
-    brightness_row(pg.zo[y], out->pixels.data() + static_cast<std::size_t>(y) * W, W);
+  // Measured on the grey plane, before the colour warp or the document steps change it.
   describe_page(pg, pg, &rep, options.curves);
+  page_output(pg, W, H, colour, options, out);
+  if (options.show) show_output(show, pg, out);
   rep.times.write = since(t0);
   return Status::ok;
 }
@@ -135,7 +140,10 @@ void Straightener::straighten(const ImageView& image, const StraightenOptions& o
   if (!into) return;
   into->message.clear();
   into->width = into->height = 0;
+  into->channels = 1;
   into->pixels.clear();
+  into->show_width = into->show_height = 0;
+  into->show.clear();
   into->page = PageInfo{};
   if (!impl_) {
     try {
@@ -176,6 +184,8 @@ void Straightener::straighten(const ImageView& image, const StraightenOptions& o
       impl.report.status = "failed";
       into->width = into->height = 0;
       into->pixels.clear();
+      into->show_width = into->show_height = 0;
+      into->show.clear();
       into->message = status == Status::no_memory ? "cannot allocate memory for the page"
                                                   : last_line(impl.messages);
     }

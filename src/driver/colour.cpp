@@ -9,6 +9,16 @@
 
 namespace stavefix {
 
+/// A grey page stays on the grey path even with --colour.
+bool has_colour(const Page& pg, int W, int H) {
+  for (int y = 0; y < H; ++y) {
+    const unsigned char* p = pg.image[y];
+    for (int x = 0; x < W; ++x, p += 3)
+      if (p[0] != p[1] || p[1] != p[2]) return true;
+  }
+  return false;
+}
+
 void warp_colour(Page& pg) {
   const int W = pg.W, H = pg.H;
   for (int c = 0; c < 3; ++c) {

@@ -6,6 +6,10 @@
 
 namespace stavefix {
 
+// True when some pixel of the W x H page in the pixel buffer has channels
+// that differ.
+bool has_colour(const Page& pg, int W, int H);
+
 // After straighten_planes: warps each of the three channels of the page as
 // read (pg.image, blue, green, red) through pg.zx and pg.zy with the same
 // exact forward mapping, back into pg.image channel by channel (a channel is

@@ -4,7 +4,8 @@
 // knows where the detector keeps it.
 // Index: stave_count, stave_row, stave_ends, stave_centre, stave_spacing,
 // detect_caption, show_scale, dot, box, draw_text, show_band_height,
-// keep_page_for_show, write_show.
+// keep_page_for_show, draw_show. No file is written here (show_file.cpp), so
+// the library draws the same picture without the codecs.
 #include "driver/show.hpp"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 
 #include "core/page.hpp"
 #include "driver/show_font.hpp"
-#include "formats/page_writer.hpp"
 
 namespace stavefix {
 
@@ -102,7 +102,7 @@ ShowPage keep_page_for_show(const Page& pg, int W, int H) {
 /// curve is down, the numbers on white boxes left of the left ends (against
 /// the page edge when there is no room). A column whose centre is unknown
 /// is skipped.
-bool write_show(const std::string& path, ShowPage& page, const Page& pg, double dpi) {
+void draw_show(ShowPage& page, const Page& pg) {
   const int scale = show_scale(page.width);
   const int end_r = std::max(4, 2 * scale);
   for (int i = 0; i < stave_count(pg); ++i) {
@@ -142,8 +142,6 @@ bool write_show(const std::string& path, ShowPage& page, const Page& pg, double 
   const int cs = 2 * scale;
   box(page, 0, 0, page.width, page.top, show_paper);
   draw_text(page, 2 * cs, 2 * cs, detect_caption(pg), cs, show_caption);
-  return write_png_bgr(path, page.bgr.data(), 3 * static_cast<std::size_t>(page.width), page.width, page.height,
-                       dpi);
 }
 
 }  // namespace stavefix

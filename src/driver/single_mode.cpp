@@ -258,17 +258,6 @@ bool straighten(Page& pg, Detection& det, int W, int H, const Tilts& tilts, cons
   return false;
 }
 
-/// True when some pixel of the page's buffer has channels that differ: a
-/// grey page stays on the grey path even with --colour.
-bool has_colour(const Page& pg, int W, int H) {
-  for (int y = 0; y < H; ++y) {
-    const unsigned char* p = pg.image[y];
-    for (int x = 0; x < W; ++x, p += 3)
-      if (p[0] != p[1] || p[1] != p[2]) return true;
-  }
-  return false;
-}
-
 /// --colour: the page's channels through its field into the pixel buffer;
 /// false (the page fails) when the warp cannot go on or memory runs out.
 bool straighten_colour(Page& pg, const std::string& input) {

@@ -1,7 +1,6 @@
 // The vertical displacement plane zy: anchors on the stave curves, ramps
 // between them down each column, and the sideways extension past the range.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -100,6 +99,20 @@ void index_anchors(Anchors& a, int H, int lo, int hi) {
     for (int k = 0; k < a.count[x]; k++) a.row_column[fill[a.rows_of(x)[k]]++] = x;
 }
 
+/// A float's bits and back (std::bit_cast, which the browser build's
+/// standard library lacks; the same instructions).
+std::uint32_t bits_of(float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+float float_of(std::uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
 /// walk_columns: the column walk of columns x0..x1 down every row, one row at
 /// a time so that the plane is written in its memory order. Above the first
 /// anchor a column takes the first anchor's value; between anchors it ramps
@@ -121,8 +134,7 @@ void walk_columns(Anchors& a, PlaneRows zy, int H, int x0, int x1) {
       const float held = value[x];
       const float stepped = static_cast<float>(static_cast<double>(held) + step[x]);
       const std::uint32_t m = ramping[x];
-      const float v = std::bit_cast<float>((std::bit_cast<std::uint32_t>(stepped) & m) |
-                                           (std::bit_cast<std::uint32_t>(held) & ~m));
+      const float v = float_of((bits_of(stepped) & m) | (bits_of(held) & ~m));
       value[x] = v;
       out[x] = v;
     }

@@ -18,13 +18,18 @@
 //
 // Index: flush_zero_pieces; the lane types and helpers of SSE2 (namespace
 // sse2) and of AVX2 (namespace avx2, compiled for AVX2 without FMA), each with
-// the kernel of level_columns_kernel.inc; has_avx2, level_columns.
+// the kernel of level_columns_kernel.inc; elsewhere (WebAssembly) two lanes of
+// the compiler's own vectors (namespace lanes2); has_avx2, level_columns.
 #include "warp/level_columns.hpp"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define STAVEFIX_X86 1
 #include <immintrin.h>
+#endif
 
 #include <cfloat>
 #include <cstdint>
+#include <cstring>
 
 #include "warp/sink.hpp"
 
@@ -50,6 +55,8 @@ inline void flush_zero_pieces(const LevelRow& row, const int R[3], int j) {
     out.start_and_add_zero(R[1], j + 1, zero_share);
   }
 }
+
+#if defined(STAVEFIX_X86)
 
 namespace sse2 {
 
@@ -135,7 +142,52 @@ int columns_avx2(const LevelRow& row, int j) { return columns(row, j); }
 #pragma GCC pop_options
 #endif
 
+#else  // not x86
+
+// Two lanes in the compiler's vectors, each helper lane by lane (the same
+// IEEE conversions as SSE2's); WebAssembly's SIMD does them two at a time.
+namespace lanes2 {
+
+constexpr int N = 2;
+typedef double D __attribute__((vector_size(16)));
+using M = decltype(D{} < D{});  // lane masks (all bits set or clear)
+
+/// Two doubles from p.
+inline D ld(const double* p) {
+  D v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+/// Two floats from p, in double.
+inline D widen(const float* p) { return D{p[0], p[1]}; }
+
+/// Each lane rounded to single precision.
+inline D round_f(D v) {
+  return D{static_cast<double>(static_cast<float>(v[0])), static_cast<double>(static_cast<float>(v[1]))};
+}
+
+/// The first n lanes, in single precision, to p.
+inline void store_f(float* p, D v, int n) {
+  p[0] = static_cast<float>(v[0]);
+  if (n == N) p[1] = static_cast<float>(v[1]);
+}
+
+/// The number of leading lanes of m that are true.
+inline int leading(M m) { return m[0] ? (m[1] ? 2 : 1) : 0; }
+
+#include "warp/level_columns_kernel.inc"
+
+/// The kernel, two pixels at a time.
+int columns_lanes2(const LevelRow& row, int j) { return columns(row, j); }
+
+}  // namespace lanes2
+
+#endif
+
 }  // namespace
+
+#if defined(STAVEFIX_X86)
 
 /// Asks the processor once.
 bool has_avx2() {
@@ -154,5 +206,14 @@ LevelColumns level_columns(Vectors v) {
       return has_avx2() ? avx2::columns_avx2 : sse2::columns_sse2;
   }
 }
+
+#else
+
+bool has_avx2() { return false; }
+
+/// Any choice but none is the two-lane kernel.
+LevelColumns level_columns(Vectors v) { return v == Vectors::none ? nullptr : lanes2::columns_lanes2; }
+
+#endif
 
 }  // namespace stavefix

@@ -185,6 +185,13 @@ TEST(LibraryRefusals, BadViewsAndOptions) {
   tilt.tilt_left = 30;
   StraightenOptions dpi;
   dpi.dpi = -1;
+  StraightenOptions colour_clean;
+  colour_clean.colour = colour_clean.clean = true;
+  StraightenOptions colour_crop;
+  colour_crop.colour = true;
+  colour_crop.crop = stavefix::CropTo::music;
+  StraightenOptions crop;
+  crop.crop = static_cast<stavefix::CropTo>(7);
   struct Case {
     const char* name;
     ImageView view;
@@ -201,6 +208,9 @@ TEST(LibraryRefusals, BadViewsAndOptions) {
       {"short rgb rows", {p, 30, 10, 64, 3}, {}, "stride"},
       {"tilt", {p, 64, 64, 64, 1}, tilt, "tilts"},
       {"dpi", {p, 64, 64, 64, 1}, dpi, "dpi"},
+      {"colour and clean", {p, 64, 64, 64, 1}, colour_clean, "colour does not go with"},
+      {"colour and crop", {p, 64, 64, 64, 1}, colour_crop, "colour does not go with"},
+      {"crop", {p, 64, 64, 64, 1}, crop, "crop must be"},
   };
   Straightener s;
   for (const Case& c : cases) {

@@ -1,0 +1,24 @@
+// What the library hands back of a straightened page: grey or colour
+// pixels after the document steps, and the --show picture.
+#pragma once
+
+#include <vector>
+
+#include <stavefix/stavefix.hpp>
+
+#include "core/page.hpp"
+#include "driver/show.hpp"
+
+namespace stavefix {
+
+// After straighten_planes on the W x H page: the colour warp (colour set and
+// the page in colour) or the document steps the options ask for, then the
+// output pixels into *out, as the command line writes them.
+void page_output(Page& pg, int W, int H, bool colour, const StraightenOptions& options,
+                 StraightenResult* out);
+
+// The kept page with the staves of pg drawn over it, as red, green, blue
+// bytes into *out.
+void show_output(ShowPage& kept, const Page& pg, StraightenResult* out);
+
+}  // namespace stavefix

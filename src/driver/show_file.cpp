@@ -1,0 +1,13 @@
+// write_show: the --show picture drawn, then saved as a colour PNG.
+#include "driver/show.hpp"
+#include "formats/page_writer.hpp"
+
+namespace stavefix {
+
+bool write_show(const std::string& path, ShowPage& page, const Page& pg, double dpi) {
+  draw_show(page, pg);
+  return write_png_bgr(path, page.bgr.data(), 3 * static_cast<std::size_t>(page.width), page.width,
+                       page.height, dpi);
+}
+
+}  // namespace stavefix

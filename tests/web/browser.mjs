@@ -1,0 +1,80 @@
+// What the page's tests and timings share: the built page served by
+// `python3 -m http.server` on 127.0.0.1, and Debian's Chromium driven by
+// playwright-core (from web/node_modules; it never downloads a browser).
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+
+export function env(name) {
+  const v = process.env[name];
+  if (!v) throw new Error(`${name} is not set`);
+  return v;
+}
+
+// A module of web/node_modules.
+export function webModule(name) {
+  return createRequire(path.join(env('STAVEFIX_WEB_SRC'), 'package.json'))(name);
+}
+
+// The page served on a free port of 127.0.0.1, as the README serves it.
+export async function serve(dir) {
+  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', dir],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  const port = await new Promise((resolve, reject) => {
+    let text = '';
+    server.stdout.on('data', (d) => {
+      text += d;
+      const m = /port (\d+)/.exec(text);
+      if (m) resolve(Number(m[1]));
+    });
+    server.on('exit', () => reject(new Error('the server did not start')));
+  });
+  return { origin: `http://127.0.0.1:${port}`, stop: () => server.kill() };
+}
+
+// Headless Chromium (root needs --no-sandbox).
+export function launch() {
+  return webModule('playwright-core').chromium.launch({ executablePath: env('CHROMIUM'), args: ['--no-sandbox'] });
+}
+
+// The page in a new context; away lists every request that went elsewhere
+// than the server (blob: and data: URLs stay in the page).
+export async function openPage(browser, origin, onError) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1200, height: 900 } });
+  const page = await context.newPage();
+  const away = [];
+  page.on('request', (r) => {
+    const u = r.url();
+    if (!u.startsWith(origin + '/') && !u.startsWith('blob:') && !u.startsWith('data:')) away.push(u);
+  });
+  if (onError) page.on('pageerror', onError);
+  await page.goto(origin + '/index.html');
+  return { page, away };
+}
+
+// Gives the page files through its file input with the options set, and
+// waits until every row has an outcome; the first new row.
+export async function straighten(page, files, options = {}) {
+  // Colour and the document options exclude each other: the one set is
+  // cleared before the other is set.
+  if (options.colour) {
+    if (!(await page.isChecked('#colour'))) {
+      await page.setChecked('#clean', false);
+      await page.setChecked('#bw', false);
+      await page.selectOption('#crop', '0');
+      await page.setChecked('#colour', true);
+    }
+  } else {
+    await page.setChecked('#colour', false);
+    await page.setChecked('#clean', !!options.clean);
+    await page.setChecked('#bw', !!options.bw);
+    await page.selectOption('#crop', String(options.crop || 0));
+  }
+  const before = await page.locator('#pages > li').count();
+  await page.setInputFiles('#files', files);
+  await page.waitForFunction((n) => {
+    const rows = [...document.querySelectorAll('#pages > li')];
+    return rows.length === n && rows.every((r) => ['done', 'nostaves', 'error'].includes(r.dataset.state));
+  }, before + files.length, { timeout: 300000, polling: 100 });
+  return page.locator('#pages > li').nth(before);
+}
