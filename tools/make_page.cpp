@@ -24,6 +24,9 @@ void usage(std::FILE* f) {
                "  --curl C          bow in px at the page edges\n"
                "  --skew DEG        skew in degrees\n"
                "  --spine S         extra curl in px at the left edge\n"
+               "  --turn DEG        page turned: staves slope and stems and bar lines lean by DEG\n"
+               "  --perspective DEG seen in perspective: verticals lean inward by up to DEG at the\n"
+               "                    left and right edges, upright in the middle column\n"
                "  --wave A          wave amplitude in px\n"
                "  --blur B          gaussian sigma in px\n"
                "  --noise N         grey noise standard deviation\n"
@@ -163,6 +166,8 @@ int main(int argc, char** argv) {
       else if (a == "--curl") ok = to_double(v, p.curl);
       else if (a == "--skew") ok = to_double(v, p.skew_deg);
       else if (a == "--spine") ok = to_double(v, p.spine);
+      else if (a == "--turn") ok = to_double(v, p.turn_deg);
+      else if (a == "--perspective") ok = to_double(v, p.perspective_deg);
       else if (a == "--wave") ok = to_double(v, p.wave);
       else if (a == "--blur") ok = to_double(v, p.blur);
       else if (a == "--noise") ok = to_double(v, p.noise);

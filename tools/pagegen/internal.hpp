@@ -62,6 +62,13 @@ void lay_out(const PageParams& p, std::vector<StaveTruth>& staves, std::vector<S
 // Renders the shapes through the bend into ink coverage 0..1 per pixel.
 void render_bent(const PageParams& p, const std::vector<Shape>& shapes, std::vector<float>& cover);
 
+// True when the page leans (a turn or perspective).
+bool leaning(const PageParams& p);
+
+// Moves the bent coverage along each row by the lean (lean_dx); nothing
+// when the page does not lean.
+void lean_rows(const PageParams& p, std::vector<float>& cover);
+
 // Gaussian blur of a width x height plane in place (sigma in pixels).
 void blur_plane(std::vector<float>& plane, int width, int height, double sigma);
 
