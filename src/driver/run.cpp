@@ -142,6 +142,7 @@ int run(int argc, char** argv) {
   settings.write.compress_best = opt.compress_best;
   settings.colour = opt.colour;
   settings.document = opt.document;
+  settings.tilts.upright = opt.upright;
   if (args.size() == 4) {
     // An option after the file names would read as a tilt.
     for (int k = 2; k < 4; ++k)
