@@ -2,7 +2,8 @@
 // own measure sees them. Reads a BMP, finds the staves as the tool does and
 // measures the lean in windows along every stave (the sheared column profile
 // that is sharpest); prints per stave the median lean and, for the page, the
-// median and the worst of the windows' leans in degrees. Only windows sure
+// median, the 90th percentile and the worst of the windows' leans in
+// degrees. Only windows sure
 // of a lean count (sure >= 0.2: the profile at least a fifth sharper there
 // than at the worst trial). Run it on a page and on the straightened page to
 // compare; it needs no truth file, so it works on real photos. --windows
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     image_to_grey(pg);
     flatten_paper(pg, pg.zo);
     detect_staves(pg, pg.zo);
-    thin_verticals(pg.zo, W, H, thin_reach(pg), pg.threads);
+    thin_verticals(pg.zo, W, H, thin_reach(pg), thin_reach(pg), pg.threads);
     samples = stave_lean(pg, pg.zo);
   } catch (const RunEnd&) {
     return 1;
@@ -72,7 +73,23 @@ int main(int argc, char** argv) {
     std::printf("stave %d: windows %zu median lean %+.2f\n", i, own.size(), median(own));
     for (double d : own) all.push_back(std::fabs(d));
   }
-  std::printf("windows %zu: median |lean| %.2f worst %.2f degrees\n", all.size(), median(all),
-              all.empty() ? 0.0 : *std::max_element(all.begin(), all.end()));
+  std::sort(all.begin(), all.end());
+  const double p90 = all.empty() ? 0.0 : all[static_cast<std::size_t>(0.9 * (all.size() - 1))];
+  std::vector<LeanSample> fitted = samples;
+  const std::vector<LeanSample> ends = stave_ends_lean(pg, samples);
+  fitted.insert(fitted.end(), ends.begin(), ends.end());
+  for (const LeanSample& e : ends)
+    std::printf("line through the staves' %s ends: lean %+.2f degrees (%.0f ends)\n", e.x < W / 2 ? "left" : "right",
+                degrees(e.lean), e.weight);
+  const LeanModel m = fit_lean(fitted, W, H);
+  if (m.found) {
+    int lo = 0, hi = -1;
+    stave_range(pg, &lo, &hi);
+    std::printf("fitted lean at the staves' corners: top %+.2f %+.2f bottom %+.2f %+.2f, worst %.2f degrees\n",
+                degrees(m.at(lo, 0)), degrees(m.at(hi, 0)), degrees(m.at(lo, H - 1)), degrees(m.at(hi, H - 1)),
+                degrees(worst_lean(m, lo, hi, H)));
+  }
+  std::printf("windows %zu: median |lean| %.2f p90 %.2f worst %.2f degrees\n", all.size(), median(all), p90,
+              all.empty() ? 0.0 : all.back());
   return 0;
 }

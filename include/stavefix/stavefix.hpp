@@ -40,6 +40,7 @@ struct StraightenOptions {
   double tilt_right = 0.0;
   double dpi = 0.0;         // the page's resolution, for the report only (0: not known)
   bool curves = true;       // keep each stave's centre curve in the report
+  bool upright = false;     // stand stems and bar lines up (the command line's --upright)
 };
 
 enum class Status {

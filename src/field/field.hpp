@@ -37,15 +37,22 @@ struct LeanModel {
   }
 };
 
-// Replaces each row of plane z (darkness, W x H) by its ink narrower than
-// 2 h + 1 columns (the row minus its opening): stems and bar lines stay,
-// heads, beams and staff lines go. Rows on `threads` threads.
-void thin_verticals(PlaneRows z, int W, int H, int h, int threads);
+// Replaces plane z (darkness, W x H) by its ink narrower than 2 h + 1
+// columns (each row minus its opening) and taller than 2 v + 1 rows (each
+// column's opening after that): stems and bar lines stay, heads, beams and
+// staff lines go. On `threads` threads.
+void thin_verticals(PlaneRows z, int W, int H, int h, int v, int threads);
 
 // Measures the lean of the verticals in windows along every stave of pg on
 // plane z (darkness, W x H): the stave's band, summed down columns sheared by
 // a trial lean, has its sharpest column profile at the verticals' lean.
 std::vector<LeanSample> stave_lean(const Page& pg, PlaneRows z);
+
+// The lean of the line through the staves' left ends and of the one through
+// their right ends, each a sample at the middle of its ends weighed by how
+// many ends lie on it; none for a side whose ends do not line up or whose
+// line disagrees with the verticals measured near it (windows).
+std::vector<LeanSample> stave_ends_lean(const Page& pg, const std::vector<LeanSample>& windows);
 
 // Fits the smooth lean to the samples, the samples that disagree with the
 // fit weighed down, for a W x H page.
@@ -59,7 +66,8 @@ double worst_lean(const LeanModel& m, int lo, int hi, int H);
 // page's own plane if it was not.
 void upright_shear(Page& pg, const LeanModel& m);
 
-// Half the window thin_verticals takes on pg's page: from its line spacing.
+// Half the window thin_verticals takes across (h) on pg's page, from its line
+// spacing; down the columns it takes twice that.
 int thin_reach(const Page& pg);
 
 // --upright: the lean measured on plane z (the detector's darkness, thinned

@@ -14,7 +14,11 @@ namespace {
 
 constexpr double WEIGHT_MIN = 0.05;  // a sample less sure than this is noise
 constexpr int SAMPLES_MIN = 4;       // fewer sure windows: no lean is measured
-constexpr double RIDGE = 1e-3;       // pull of the terms past a: few samples or one row of staves stay level
+// Pull of the terms past a towards none, as a share of the samples' weight:
+// a page with one row of staves, or few samples, keeps its lean even. Small:
+// perspective needs b and d (verticals meet at a point above or below the
+// page, so their lean grows across it, and more so nearer that point).
+constexpr double RIDGE = 1e-3;
 constexpr int ROUNDS = 4;            // refits with outliers weighed down
 
 /// solve4: Gaussian elimination with partial pivoting of a 4 x 4 system;

@@ -30,8 +30,11 @@ struct Window {
 /// pixel is read through a gaussian of GAUSS pixels (four taps), not linearly:
 /// linear reading smooths a row by how far its shift lies from a whole pixel,
 /// so the unsheared trial (every shift whole) would always look the sharpest;
-/// the gaussian smooths every shift alike. prof holds x1 - x0 values.
-double sharpness(PlaneRows z, int H, const int* rows, int x0, int x1, int R, double k, double* prof) {
+/// the gaussian smooths every shift alike. prof holds x1 - x0 values. When
+/// `at` is given it receives the column where the sharpness lies (the
+/// centroid of its terms).
+double sharpness(PlaneRows z, int H, const int* rows, int x0, int x1, int R, double k, double* prof,
+                 double* at = nullptr) {
   const int n = x1 - x0;
   std::fill(prof, prof + n, 0.0);
   for (int d = -R; d <= R; d++) {
@@ -51,11 +54,13 @@ double sharpness(PlaneRows z, int H, const int* rows, int x0, int x1, int R, dou
       prof[i] += t[0] * row[0] + t[1] * row[1] + t[2] * row[2] + t[3] * row[3];
     }
   }
-  double e = 0.0;
+  double e = 0.0, ex = 0.0;
   for (int i = 1; i + 1 < n; i++) {
     const double g = prof[i + 1] - 2.0 * prof[i] + prof[i - 1];
     e += g * g;
+    ex += g * g * i;
   }
+  if (at) *at = e > 0.0 ? x0 + ex / e : 0.5 * (x0 + x1 - 1);
   return e;
 }
 
@@ -105,9 +110,12 @@ LeanSample measure_window(const Page& pg, PlaneRows z, const Window& w, int* row
   }
   if (!(best > 0.0)) return out;
   out.stave = w.s;
-  out.x = 0.5 * (w.x0 + w.x1 - 1);
-  const double mid = yf[w.s][w.x0 + n / 2];
-  out.y = std::isnan(mid) ? rows[n / 2] : mid;
+  // Where the verticals are: the lean changes across a page seen in
+  // perspective, so the window's middle would misplace a lean read off
+  // verticals bunched at one side.
+  sharpness(z, H, rows, w.x0, w.x1, R, k, prof, &out.x);
+  const int c = std::clamp(static_cast<int>(std::lround(out.x)) - w.x0, 0, n - 1);
+  out.y = std::isnan(yf[w.s][w.x0 + c]) ? rows[c] : yf[w.s][w.x0 + c];
   out.lean = k;
   out.weight = (fine[m] - worst) / fine[m];
   return out;

@@ -29,12 +29,17 @@ int thin_reach(const Page& pg) {
   return std::max(1, static_cast<int>(std::lround(0.25 * sp)));
 }
 
-/// stand_upright: thin_verticals on z with a reach of half the page's line
-/// spacing (wider than a stem, narrower than a head), stave_lean, fit_lean,
+/// stand_upright: thin_verticals on z, across half the page's line spacing
+/// (wider than a stem, narrower than a head) and down a spacing (taller than
+/// a head's cap, shorter than a stem), stave_lean with stave_ends_lean,
+/// fit_lean,
 /// and the shear when worst_lean over the columns lo..hi reaches LEAN_MIN.
 LeanModel stand_upright(Page& pg, PlaneRows z, int lo, int hi) {
-  thin_verticals(z, pg.W, pg.H, thin_reach(pg), pg.threads);
-  LeanModel m = fit_lean(stave_lean(pg, z), pg.W, pg.H);
+  thin_verticals(z, pg.W, pg.H, thin_reach(pg), thin_reach(pg), pg.threads);
+  std::vector<LeanSample> samples = stave_lean(pg, z);
+  const std::vector<LeanSample> ends = stave_ends_lean(pg, samples);
+  samples.insert(samples.end(), ends.begin(), ends.end());
+  LeanModel m = fit_lean(samples, pg.W, pg.H);
   if (m.found && lo <= hi && worst_lean(m, lo, hi, pg.H) >= LEAN_MIN) upright_shear(pg, m);
   else m.found = false;
   return m;

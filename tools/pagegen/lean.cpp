@@ -1,7 +1,7 @@
 // The lean of a generated page: a horizontal displacement after the bend that
 // tilts its verticals, as a turned page or one seen in perspective shows them.
-// The bent coverage is moved along each row by exact overlap, like the bend
-// moves it along each column.
+// The bent coverage, a sub-column at a time, is moved along each row by
+// exact overlap, like the bend moves it along each column.
 #include <algorithm>
 #include <cmath>
 
@@ -26,22 +26,23 @@ double lean_dx(const PageParams& p, double x, double y) {
 bool leaning(const PageParams& p) { return p.turn_deg != 0.0 || p.perspective_deg != 0.0; }
 
 void lean_rows(const PageParams& p, std::vector<float>& cover) {
-  if (!leaning(p)) return;
-  const int W = p.width, H = p.height;
-  std::vector<float> row(W);
+  const int W = p.width, H = p.height, S = SUBCOLUMNS;
+  std::vector<float> out(static_cast<std::size_t>(W) * H, 0.0f);
   for (int y = 0; y < H; ++y) {
-    float* out = &cover[static_cast<size_t>(y) * W];
-    std::copy(out, out + W, row.begin());
-    std::fill(out, out + W, 0.0f);
-    // Pixel x spans x - 0.5 .. x + 0.5; the lean is affine along a row, so the
-    // span lands on the span between its ends' images.
-    for (int x = 0; x < W; ++x) {
-      if (row[x] == 0.0f) continue;
-      const double a = x - 0.5 + lean_dx(p, x - 0.5, y), b = x + 0.5 + lean_dx(p, x + 0.5, y);
-      add_span(out, W, std::min(a, b), std::max(a, b), row[x] / std::fabs(b - a));
+    const float* row = &cover[static_cast<size_t>(y) * W * S];
+    float* to = &out[static_cast<size_t>(y) * W];
+    // Sub-column j spans 1 / S of a pixel; the lean is affine along a row, so
+    // the span lands on the span between its ends' images, its ink spread
+    // evenly over it.
+    for (int j = 0; j < W * S; ++j) {
+      if (row[j] == 0.0f) continue;
+      const double x0 = -0.5 + static_cast<double>(j) / S, x1 = x0 + 1.0 / S;
+      const double a = x0 + lean_dx(p, x0, y), b = x1 + lean_dx(p, x1, y);
+      add_span(to, W, std::min(a, b), std::max(a, b), row[j] / S / std::fabs(b - a));
     }
-    for (int x = 0; x < W; ++x) out[x] = std::min(out[x], 1.0f);
+    for (int x = 0; x < W; ++x) to[x] = std::min(to[x], 1.0f);
   }
+  cover.swap(out);
 }
 
 }  // namespace stavefix::pagegen

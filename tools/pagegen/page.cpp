@@ -135,7 +135,6 @@ Page make_page(const PageParams& p) {
   for (StaveTruth& st : page.staves) lean_truth(p, st);
   std::vector<float> cover;
   render_bent(p, shapes, cover);
-  lean_rows(p, cover);
   render_facing(p, cover);
   blur_plane(cover, p.width, p.height, p.blur);
   scan_to_grey(p, cover, page.grey);
