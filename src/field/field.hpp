@@ -66,8 +66,8 @@ double worst_lean(const LeanModel& m, int lo, int hi, int H);
 // page's own plane if it was not.
 void upright_shear(Page& pg, const LeanModel& m);
 
-// Half the window thin_verticals takes across (h) on pg's page, from its line
-// spacing; down the columns it takes twice that.
+// Half the window thin_verticals takes across and down (h, v) on pg's page:
+// a quarter of its line spacing.
 int thin_reach(const Page& pg);
 
 // --upright: the lean measured on plane z (the detector's darkness, thinned

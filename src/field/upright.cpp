@@ -29,10 +29,10 @@ int thin_reach(const Page& pg) {
   return std::max(1, static_cast<int>(std::lround(0.25 * sp)));
 }
 
-/// stand_upright: thin_verticals on z, across half the page's line spacing
-/// (wider than a stem, narrower than a head) and down a spacing (taller than
-/// a head's cap, shorter than a stem), stave_lean with stave_ends_lean,
-/// fit_lean,
+/// stand_upright: thin_verticals on z, across and down half the page's line
+/// spacing (wider than a stem, narrower than a head; taller than a head's
+/// cap, shorter than a stem; a longer column window would favour verticals
+/// that stand on the pixel grid), stave_lean with stave_ends_lean, fit_lean,
 /// and the shear when worst_lean over the columns lo..hi reaches LEAN_MIN.
 LeanModel stand_upright(Page& pg, PlaneRows z, int lo, int hi) {
   thin_verticals(z, pg.W, pg.H, thin_reach(pg), thin_reach(pg), pg.threads);
