@@ -18,7 +18,7 @@ constexpr int SAMPLES_MIN = 4;       // fewer sure windows: no lean is measured
 // a page with one row of staves, or few samples, keeps its lean even. Small:
 // perspective needs b and d (verticals meet at a point above or below the
 // page, so their lean grows across it, and more so nearer that point).
-constexpr double RIDGE = 1e-3;
+constexpr double RIDGE = 1e-5;
 constexpr int ROUNDS = 4;            // refits with outliers weighed down
 
 /// solve4: Gaussian elimination with partial pivoting of a 4 x 4 system;
