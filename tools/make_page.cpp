@@ -27,6 +27,9 @@ void usage(std::FILE* f) {
                "  --edge-curl E     extra curl in px at the right edge, all in its last fifth\n"
                "  --crease C        a fold's ridge C px high, sharp at its crest\n"
                "  --crease-at F     the fold's column as a share of the width (0.8)\n"
+               "  --turn DEG        page turned: staves slope and stems and bar lines lean by DEG\n"
+               "  --perspective DEG seen in perspective: verticals lean inward by up to DEG at the\n"
+               "                    left and right edges, upright in the middle column\n"
                "  --wave A          wave amplitude in px\n"
                "  --blur B          gaussian sigma in px\n"
                "  --noise N         grey noise standard deviation\n"
@@ -169,6 +172,8 @@ int main(int argc, char** argv) {
       else if (a == "--edge-curl") ok = to_double(v, p.edge_curl);
       else if (a == "--crease") ok = to_double(v, p.crease);
       else if (a == "--crease-at") ok = to_double(v, p.crease_at);
+      else if (a == "--turn") ok = to_double(v, p.turn_deg);
+      else if (a == "--perspective") ok = to_double(v, p.perspective_deg);
       else if (a == "--wave") ok = to_double(v, p.wave);
       else if (a == "--blur") ok = to_double(v, p.blur);
       else if (a == "--noise") ok = to_double(v, p.noise);

@@ -48,6 +48,7 @@ struct StraightenOptions {
   bool bw = false;          // --bw: black and white, cleaned first
   CropTo crop = CropTo::none;  // --crop
   bool show = false;        // also the --show picture of the staves found
+  bool upright = false;     // stand stems and bar lines up (the command line's --upright)
 };
 
 enum class Status {

@@ -112,6 +112,7 @@ Status Straightener::Impl::run(const ImageView& image, const StraightenOptions& 
   tilts.given = options.tilt;
   tilts.left = options.tilt_left / 100.0;
   tilts.right = options.tilt_right / 100.0;
+  tilts.upright = options.upright;
   if (!straighten_planes(pg, detection, W, H, tilts, &rep.times)) return Status::no_memory;
   t0 = Clock::now();
   // Measured on the grey plane, before the colour warp or the document steps change it.

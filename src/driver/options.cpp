@@ -120,8 +120,11 @@ int parse_options(int argc, char** argv, Options* o) {
       o->document.clean = true;
     } else if (name == "--bw") {
       o->document.bw = true;
+    } else if (name == "--upright") {
+      o->upright = true;
     } else if (name == "--document") {
       o->document.clean = true;
+      o->upright = true;
       if (o->document.crop == Crop::none) o->document.crop = Crop::sheet;
     } else if (name == "--crop") {
       if (value == nullptr || std::strcmp(value, "sheet") == 0) {

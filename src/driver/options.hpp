@@ -20,6 +20,7 @@ struct Options {
   int quality = 90;      // --quality N: JPEG quality (JPEG files, a PDF's JPEG pages), 1 to 100
   bool compress_best = false;  // --compress best (else fast)
   bool colour = false;   // --colour: keep the colours of a colour input
+  bool upright = false;  // --upright: stems and bar lines stood up (--document too)
   DocumentOptions document;  // --clean, --bw, --crop [sheet|music], --document
   std::vector<std::string> args;  // input output [tiltL tiltR]
 };

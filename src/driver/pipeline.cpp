@@ -15,7 +15,8 @@ namespace stavefix {
 /// straighten_planes: the stages in their fixed order. Detection reads the
 /// flattened plane (darkness above the local paper level, in zo until the
 /// warp overwrites it); the warp moves the page's own grey plane z, so the
-/// output tone is the page's. The field works on the stave range of the
+/// output tone is the page's. --upright measures on the flattened plane too.
+/// The field works on the stave range of the
 /// staves that remain after merging (stave_range), so a merged-away stave's
 /// ends cannot leave columns without any stave value.
 bool straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& tilts,
@@ -42,6 +43,7 @@ bool straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& tilt
   if (tilts.given) tilt_shear(pg, tilts.left, tilts.right);
   int lo = 0, hi = -1;
   stave_range(pg, W, &lo, &hi);
+  if (tilts.upright) stand_upright(pg, pg.zo, lo, hi);  // before the gaps are filled: measured rows only
   fill_stave_gaps(pg, W, lo, hi);
   build_zy(pg, pg, pg.threads, lo, hi);
   lap(&StageTimes::field);

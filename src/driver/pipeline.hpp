@@ -18,6 +18,7 @@ struct Tilts {
   bool given = false;  // both tilt arguments were on the command line
   double left = 0.0;   // tiltL as a fraction (argument / 100)
   double right = 0.0;  // tiltR as a fraction
+  bool upright = false;  // --upright: the verticals' measured lean sheared out, added to the tilts
 };
 
 // Straightens the W x H page held in pg.image into the plane pg.zo: sizes

@@ -148,6 +148,7 @@ int run(int argc, char** argv) {
   settings.write.threads = opt.threads;
   settings.colour = opt.colour;
   settings.document = opt.document;
+  settings.tilts.upright = opt.upright;
   if (args.size() == 4) {
     // An option after the file names would read as a tilt.
     for (int k = 2; k < 4; ++k)

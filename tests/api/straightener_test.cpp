@@ -23,9 +23,11 @@ using stavefix::StraightenResult;
 using stavefix::Straightener;
 
 /// A bent generated page as red, green, blue rows; tinted gives each
-/// channel its own tone, so that a swap of red and blue shows.
-testbmp::Rgb generated(bool tinted, std::uint32_t seed) {
+/// channel its own tone, so that a swap of red and blue shows; turned by
+/// `turn` degrees.
+testbmp::Rgb generated(bool tinted, std::uint32_t seed, double turn = 0.0) {
   pg::PageParams p;
+  p.turn_deg = turn;
   p.curl = 18;
   p.skew_deg = 0.8;
   p.spine = 6;
@@ -69,6 +71,7 @@ struct ToolCase {
   const char* file;  // a page of tests/data, or "" for a generated one
   bool tinted;       // generated: RGB with distinct channels
   std::vector<std::string> tilts;
+  bool upright = false;  // --upright; a generated page is then turned 2 degrees
 };
 
 class LibraryMatchesTool : public ::testing::TestWithParam<ToolCase> {};
@@ -84,12 +87,13 @@ TEST_P(LibraryMatchesTool, SameBytes) {
     input = std::string(TEST_PAGES) + "/" + c.file;
     img = testbmp::read_bmp_rgb(input);
   } else {
-    img = generated(c.tinted, 7);
+    img = generated(c.tinted, 7, c.upright ? 2.0 : 0.0);
     ASSERT_TRUE(testbmp::write_bmp_rgb(input, img));
   }
   ASSERT_GT(img.width, 0);
   const std::string output = (dir / "out.bmp").string();
   std::vector<std::string> args{"--threads", "2", input, output};
+  if (c.upright) args.insert(args.begin(), "--upright");
   args.insert(args.end(), c.tilts.begin(), c.tilts.end());
   const testtool::Outcome run = testtool::run_tool(args);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -100,6 +104,7 @@ TEST_P(LibraryMatchesTool, SameBytes) {
   Held held = view_of(img);
   EXPECT_EQ(held.view.channels, c.tinted ? 3 : 1);
   StraightenOptions opt;
+  opt.upright = c.upright;
   opt.tilt = !c.tilts.empty();
   if (opt.tilt) {
     opt.tilt_left = std::stod(c.tilts[0]);
@@ -127,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ToolCase{"song", "engraved-song-150dpi.bmp", false, {}},
                       ToolCase{"song_tilted", "engraved-song-150dpi.bmp", false, {"6", "-4"}},
                       ToolCase{"bent_grey", "", false, {}},
-                      ToolCase{"bent_rgb", "", true, {}}),
+                      ToolCase{"bent_rgb", "", true, {}},
+                      ToolCase{"turned_upright", "", false, {}, true},
+                      ToolCase{"turned_upright_tilted", "", false, {"3", "3"}, true}),
     [](const ::testing::TestParamInfo<ToolCase>& tc) { return std::string(tc.param.name); });
 
 /// Rows padded, rows stored bottom up, RGB of equal channels: the same page

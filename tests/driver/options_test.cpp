@@ -104,25 +104,29 @@ TEST(Options, ThroughTheTool) {
   EXPECT_EQ(o.status, 1);  // read as tilts: the missing page is what fails
 }
 
-// --clean, --bw, --crop [sheet|music] and --document; "sheet" or "music"
-// after --crop is its value, anything else a file name.
+// --clean, --bw, --crop [sheet|music], --upright and --document (all but
+// --bw); "sheet" or "music" after --crop is its value, anything else a file
+// name.
 TEST(Options, DocumentOptions) {
   struct Case {
     std::vector<std::string> args;
     bool clean, bw;
     Crop crop;
+    bool upright;
     std::size_t files;
   };
   const Case cases[] = {
-      {{"in.png", "out.png"}, false, false, Crop::none, 2},
-      {{"--clean", "in.png", "out.png"}, true, false, Crop::none, 2},
-      {{"--bw", "in.png", "out.png"}, false, true, Crop::none, 2},
-      {{"--crop", "in.png", "out.png"}, false, false, Crop::sheet, 2},
-      {{"--crop", "music", "in.png", "out.png"}, false, false, Crop::music, 2},
-      {{"--crop=music", "in.png", "out.png"}, false, false, Crop::music, 2},
-      {{"--crop", "sheet", "in.png", "out.png"}, false, false, Crop::sheet, 2},
-      {{"--document", "in.png", "out.png"}, true, false, Crop::sheet, 2},
-      {{"--crop", "music", "--document", "--bw", "in.png", "out.png"}, true, true, Crop::music, 2},
+      {{"in.png", "out.png"}, false, false, Crop::none, false, 2},
+      {{"--clean", "in.png", "out.png"}, true, false, Crop::none, false, 2},
+      {{"--bw", "in.png", "out.png"}, false, true, Crop::none, false, 2},
+      {{"--crop", "in.png", "out.png"}, false, false, Crop::sheet, false, 2},
+      {{"--crop", "music", "in.png", "out.png"}, false, false, Crop::music, false, 2},
+      {{"--crop=music", "in.png", "out.png"}, false, false, Crop::music, false, 2},
+      {{"--crop", "sheet", "in.png", "out.png"}, false, false, Crop::sheet, false, 2},
+      {{"--upright", "in.png", "out.png"}, false, false, Crop::none, true, 2},
+      {{"--upright", "--crop", "in.png", "out.png"}, false, false, Crop::sheet, true, 2},
+      {{"--document", "in.png", "out.png"}, true, false, Crop::sheet, true, 2},
+      {{"--crop", "music", "--document", "--bw", "in.png", "out.png"}, true, true, Crop::music, true, 2},
   };
   for (const Case& c : cases) {
     Options o;
@@ -130,6 +134,7 @@ TEST(Options, DocumentOptions) {
     EXPECT_EQ(o.document.clean, c.clean) << c.args[0];
     EXPECT_EQ(o.document.bw, c.bw) << c.args[0];
     EXPECT_EQ(o.document.crop, c.crop) << c.args[0];
+    EXPECT_EQ(o.upright, c.upright) << c.args[0];
     EXPECT_EQ(o.args.size(), c.files) << c.args[0];
   }
   Options o;
@@ -137,4 +142,5 @@ TEST(Options, DocumentOptions) {
   EXPECT_EQ(parse({"--crop=page", "in.png", "out.png"}, &o, &err), 2);
   EXPECT_NE(err.find("--crop takes sheet or music"), std::string::npos) << err;
   EXPECT_EQ(parse({"--clean=yes", "in.png", "out.png"}, &o, &err), 2);
+  EXPECT_EQ(parse({"--upright=yes", "in.png", "out.png"}, &o, &err), 2);
 }

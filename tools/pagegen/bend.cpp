@@ -1,6 +1,6 @@
 // The bend of a generated page: a smooth vertical displacement built from
-// curl, skew, spine curl, a wave, a curl sharp at the right edge and a
-// crease, all zero on the middle column.
+// curl, skew, spine curl, a wave, a curl sharp at the right edge, a
+// crease and a turn's slope, all zero on the middle column.
 #include <algorithm>
 #include <cmath>
 
@@ -18,6 +18,7 @@ double bend_dy(const PageParams& p, double x, double y) {
   // Bow whose amplitude fades from the top of the page to a fifth at the bottom.
   if (p.curl != 0.0) d += p.curl * (0.6 + 0.4 * std::cos(pi * v)) * u * u;
   if (p.skew_deg != 0.0) d += std::tan(p.skew_deg * pi / 180.0) * (x - mid);
+  if (p.turn_deg != 0.0) d += std::tan(p.turn_deg * pi / 180.0) * (x - mid);
   // Spine: steep only near the left edge, flat (to the fourth order) at the middle.
   if (p.spine != 0.0 && u < 0.0) d += p.spine * (0.8 + 0.4 * v) * u * u * u * u;
   // Wave with period W / 2, its amplitude varying a little down the page.

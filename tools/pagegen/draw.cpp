@@ -21,7 +21,11 @@ void add_span(float* col, int height, double a, double b, double weight) {
 
 void render_bent(const PageParams& p, const std::vector<Shape>& shapes, std::vector<float>& cover) {
   const int W = p.width, H = p.height;
-  cover.assign(static_cast<size_t>(W) * H, 0.0f);
+  // A leaning page keeps every sub-column apart, for the lean to move them
+  // along the rows before they are summed into pixels.
+  const bool lean = leaning(p);
+  const std::size_t across = lean ? static_cast<std::size_t>(W) * SUBCOLUMNS : W;
+  cover.assign(across * H, 0.0f);
   // Shapes listed under every pixel column that they touch.
   std::vector<std::vector<int>> bucket(W);
   for (size_t i = 0; i < shapes.size(); ++i) {
@@ -41,6 +45,7 @@ void render_bent(const PageParams& p, const std::vector<Shape>& shapes, std::vec
       spans.clear();
       for (size_t j = 0; j + 1 < chords.size(); j += 2) spans.emplace_back(chords[j], chords[j + 1]);
       std::sort(spans.begin(), spans.end());
+      if (lean) std::fill(col.begin(), col.end(), 0.0f);
       // Union of the intervals, so overlapping ink is not counted twice.
       size_t j = 0;
       while (j < spans.size()) {
@@ -49,11 +54,15 @@ void render_bent(const PageParams& p, const std::vector<Shape>& shapes, std::vec
         while (j < spans.size() && spans[j].first <= b) b = std::max(b, spans[j++].second);
         // The bend is smooth and gentle, so it keeps the order of rows: the
         // interval's ends map to the ends of its image.
-        add_span(col.data(), H, a + bend_dy(p, xs, a), b + bend_dy(p, xs, b), 1.0 / SUBCOLUMNS);
+        add_span(col.data(), H, a + bend_dy(p, xs, a), b + bend_dy(p, xs, b), lean ? 1.0 : 1.0 / SUBCOLUMNS);
       }
+      if (lean)
+        for (int y = 0; y < H; ++y) cover[static_cast<size_t>(y) * across + static_cast<size_t>(x) * SUBCOLUMNS + k] = std::min(col[y], 1.0f);
     }
-    for (int y = 0; y < H; ++y) cover[static_cast<size_t>(y) * W + x] = std::min(col[y], 1.0f);
+    if (!lean)
+      for (int y = 0; y < H; ++y) cover[static_cast<size_t>(y) * W + x] = std::min(col[y], 1.0f);
   }
+  if (lean) lean_rows(p, cover);
 }
 
 }  // namespace stavefix::pagegen

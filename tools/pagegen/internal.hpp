@@ -59,8 +59,16 @@ void shape_chords(const Shape& s, double x, std::vector<double>& out);
 // extent, spacing) and every ink shape.
 void lay_out(const PageParams& p, std::vector<StaveTruth>& staves, std::vector<Shape>& shapes);
 
-// Renders the shapes through the bend into ink coverage 0..1 per pixel.
+// Renders the shapes through the bend, and the lean when the page leans,
+// into ink coverage 0..1 per pixel.
 void render_bent(const PageParams& p, const std::vector<Shape>& shapes, std::vector<float>& cover);
+
+// True when the page leans (a turn or perspective).
+bool leaning(const PageParams& p);
+
+// Moves bent coverage held per sub-column (width * SUBCOLUMNS values a row)
+// along each row by the lean (lean_dx) into pixels (width values a row).
+void lean_rows(const PageParams& p, std::vector<float>& cover);
 
 // Gaussian blur of a width x height plane in place (sigma in pixels).
 void blur_plane(std::vector<float>& plane, int width, int height, double sigma);

@@ -66,10 +66,11 @@ void add_ledgers(const Staff& st, int k, double cx, std::vector<Shape>& out) {
   }
 }
 
-// Bar line through the stave at column x.
-void add_bar(const Staff& st, double x, std::vector<Shape>& out) {
+// Bar line through the stave at column x, its axis kept in bars.
+void add_bar(const Staff& st, double x, std::vector<Shape>& out, std::vector<Vertical>& bars) {
   double w = std::max(1.2, 1.5 * st.t);
   out.push_back(quad(x - 0.5 * w, x + 0.5 * w, st.line[0] - 0.5 * st.t, st.line[4] + 0.5 * st.t));
+  bars.push_back({x, st.line[0], x, st.line[4]});
 }
 
 // One note: head (filled or open) at step k, with ledger lines.
@@ -86,7 +87,7 @@ void add_head(const Staff& st, Rng& r, double cx, int k, std::vector<Shape>& out
 }
 
 // Notes and bars of one stave, left to right, some beamed in groups.
-void add_music(const Staff& st, Rng& r, std::vector<Shape>& out) {
+void add_music(const Staff& st, Rng& r, std::vector<Shape>& out, std::vector<Vertical>& bars) {
   double s = st.s;
   add_clef(st, out);
   double sw = std::max(1.0, 0.12 * s);  // stem width
@@ -95,7 +96,7 @@ void add_music(const Staff& st, Rng& r, std::vector<Shape>& out) {
   double bar = x + r.uniform(14.0, 26.0) * s;
   while (x < st.xr - 3.0 * s) {
     if (x > bar - 2.0 * s) {
-      if (bar < st.xr - 3.0 * s) add_bar(st, bar, out);
+      if (bar < st.xr - 3.0 * s) add_bar(st, bar, out, bars);
       x = bar + 2.0 * s;
       bar = x + r.uniform(14.0, 26.0) * s;
       continue;
@@ -138,14 +139,14 @@ void add_music(const Staff& st, Rng& r, std::vector<Shape>& out) {
       out.push_back(quad(sx0, sx1 + sw, ya, ya + bt, slope));
     }
   }
-  add_bar(st, st.xr - 0.5 * std::max(1.2, 1.5 * st.t) + 0.5, out);
+  add_bar(st, st.xr - 0.5 * std::max(1.2, 1.5 * st.t) + 0.5, out, bars);
 }
 
 // Running scales: groups of six to eight notes a step apart, rising or
 // falling, their stems on the side away from the run and their beams (one or
 // two) following the run's slope, so that the beams cross the staff lines at
 // a slant for long stretches, as in engraved studies.
-void add_runs(const Staff& st, Rng& r, std::vector<Shape>& out) {
+void add_runs(const Staff& st, Rng& r, std::vector<Shape>& out, std::vector<Vertical>& bars) {
   double s = st.s;
   add_clef(st, out);
   double sw = std::max(1.0, 0.12 * s);
@@ -186,7 +187,7 @@ void add_runs(const Staff& st, Rng& r, std::vector<Shape>& out) {
     }
     x += n * dx + r.uniform(1.0, 3.0) * s;
   }
-  add_bar(st, st.xr - 0.5 * std::max(1.2, 1.5 * st.t) + 0.5, out);
+  add_bar(st, st.xr - 0.5 * std::max(1.2, 1.5 * st.t) + 0.5, out, bars);
 }
 
 // A row of blocky glyphs of height gh with its top at row y, from column x0 to x1.
@@ -236,6 +237,7 @@ void lay_out(const PageParams& p, std::vector<StaveTruth>& staves, std::vector<S
       for (double& y : st.lines) y += oy;
       st.x_left += page.x0;
       st.x_right += page.x0;
+      for (Vertical& b : st.bars) b = {b.x0 + ox, b.y0 + oy, b.x1 + ox, b.y1 + oy};
     }
     for (Shape& sh : shapes) {
       sh.x0 += ox;
@@ -283,9 +285,9 @@ void lay_out(const PageParams& p, std::vector<StaveTruth>& staves, std::vector<S
   if (p.notes)
     for (int i = 0; i < n; ++i) {
       if (p.beam_runs)
-        add_runs(st[i], rn, shapes);
+        add_runs(st[i], rn, shapes, staves[i].bars);
       else
-        add_music(st[i], rn, shapes);
+        add_music(st[i], rn, shapes, staves[i].bars);
     }
   if (p.text) {
     // Lyrics or titles in the middle of each gap that has room for them.

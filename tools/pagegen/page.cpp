@@ -1,5 +1,6 @@
 // The page generator's entry: parameter checks, drawing a whole page with its
 // truth, and copying a page into the pixel buffer.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -32,6 +33,9 @@ std::string check_params(const PageParams& p) {
   }
   if (!std::isfinite(p.curl) || std::fabs(p.curl) > 0.1 * p.height) return "curl out of range";
   if (!std::isfinite(p.skew_deg) || std::fabs(p.skew_deg) > 10.0) return "skew must be within -10..10 degrees";
+  if (!std::isfinite(p.turn_deg) || std::fabs(p.turn_deg) > 6.0) return "turn must be within -6..6 degrees";
+  if (!std::isfinite(p.perspective_deg) || std::fabs(p.perspective_deg) > 6.0)
+    return "perspective must be within -6..6 degrees";
   if (!std::isfinite(p.spine) || std::fabs(p.spine) > 0.1 * p.height) return "spine out of range";
   if (!std::isfinite(p.wave) || std::fabs(p.wave) > 0.05 * p.height) return "wave out of range";
   if (!std::isfinite(p.edge_curl) || std::fabs(p.edge_curl) > 0.1 * p.height) return "edge curl out of range";
@@ -60,23 +64,78 @@ std::string check_params(const PageParams& p) {
   return "";
 }
 
+namespace {
+
+// Where unbent point (x, y) lands on the frame: the bend down its column,
+// then the lean along its row.
+void land(const PageParams& p, double x, double y, double* fx, double* fy) {
+  *fy = y + bend_dy(p, x, y);
+  *fx = x + lean_dx(p, x, *fy);
+}
+
+// The unbent column whose point on unbent row y lands in frame column fx
+// (the lean is gentle, so a few steps of fixed point settle it).
+double source_column(const PageParams& p, double fx, double y) {
+  double x = fx;
+  for (int i = 0; i < 20; ++i) x = fx - lean_dx(p, x, y + bend_dy(p, x, y));
+  return x;
+}
+
+// A stave's truth on the frame: its centre in every column (the mean of its
+// five lines as they land), its lines at the middle column, its ends and its
+// bar lines. Without a lean every column keeps its own (x, y + bend).
+void lean_truth(const PageParams& p, StaveTruth& st) {
+  const double xl = st.x_left, xr = st.x_right;
+  st.centre.assign(p.width, std::nan(""));
+  if (!leaning(p)) {
+    for (int x = st.x_left; x <= st.x_right; ++x) {
+      double sum = 0.0;
+      for (int k = 0; k < 5; ++k) sum += st.lines[k] + bend_dy(p, x, st.lines[k]);
+      st.centre[x] = sum / 5.0;
+    }
+  } else {
+    const double mid_row = 0.5 * (st.lines[0] + st.lines[4]);
+    double fx, fy;
+    land(p, xl, mid_row, &fx, &fy);
+    const int left = std::max(0, static_cast<int>(std::ceil(fx)));
+    land(p, xr, mid_row, &fx, &fy);
+    const int right = std::min(p.width - 1, static_cast<int>(std::floor(fx)));
+    for (int x = left; x <= right; ++x) {
+      double sum = 0.0;
+      for (int k = 0; k < 5; ++k) {
+        const double u = source_column(p, x, st.lines[k]);
+        sum += st.lines[k] + bend_dy(p, u, st.lines[k]);
+      }
+      st.centre[x] = sum / 5.0;
+    }
+    st.x_left = left;
+    st.x_right = right;
+    const double mid = static_cast<double>(p.width / 2);
+    double lines[5];
+    for (int k = 0; k < 5; ++k) lines[k] = st.lines[k] + bend_dy(p, source_column(p, mid, st.lines[k]), st.lines[k]);
+    std::copy(lines, lines + 5, st.lines);
+  }
+  for (Vertical& b : st.bars) {
+    Vertical f;
+    land(p, b.x0, b.y0, &f.x0, &f.y0);
+    land(p, b.x1, b.y1, &f.x1, &f.y1);
+    b = f;
+  }
+}
+
+}  // namespace
+
 Page make_page(const PageParams& p) {
   std::string why = check_params(p);
   if (!why.empty()) throw std::invalid_argument(why);
   Page page;
   page.width = p.width;
   page.height = p.height;
+  page.turn_deg = p.turn_deg;
+  page.perspective_deg = p.perspective_deg;
   std::vector<Shape> shapes;
   lay_out(p, page.staves, shapes);
-  // Centre of each stave in every column: the mean of its five bent lines.
-  for (StaveTruth& st : page.staves) {
-    st.centre.assign(p.width, std::nan(""));
-    for (int x = st.x_left; x <= st.x_right; ++x) {
-      double sum = 0.0;
-      for (int k = 0; k < 5; ++k) sum += st.lines[k] + bend_dy(p, x, st.lines[k]);
-      st.centre[x] = sum / 5.0;
-    }
-  }
+  for (StaveTruth& st : page.staves) lean_truth(p, st);
   std::vector<float> cover;
   render_bent(p, shapes, cover);
   render_facing(p, cover);

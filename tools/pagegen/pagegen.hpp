@@ -33,6 +33,9 @@ struct PageParams {
   double edge_curl = 0.0;   // extra curl in px at the right edge, all of it in the last fifth
   double crease = 0.0;      // height in px of a fold's ridge, sharp at its crest
   double crease_at = 0.8;   // the fold's column as a share of the width (0..1)
+  // Leaning: horizontal displacement after the bend, zero on the middle row H / 2.
+  double turn_deg = 0.0;         // page turned: staves slope and verticals lean by this angle
+  double perspective_deg = 0.0;  // verticals converge upwards: lean of this angle at the left and right edges
   // Scanning.
   double blur = 0.0;        // gaussian sigma in px, 0 for none
   double noise = 0.0;       // standard deviation of grey noise
@@ -58,15 +61,23 @@ struct Rect {
   bool contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
 
+// A straight vertical of the page (a bar line) as it lies on the frame: its
+// top and bottom ends.
+struct Vertical {
+  double x0, y0, x1, y1;
+};
+
 struct StaveTruth {
   double lines[5];      // line rows at the middle column, top line first
   int x_left, x_right;  // extent of the stave (columns, inclusive)
   double spacing;       // gap between lines
   std::vector<double> centre;  // centre row in every column of the bent page, NaN outside
+  std::vector<Vertical> bars;  // bar lines through the stave (empty without notes)
 };
 
 struct Page {
   int width = 0, height = 0;
+  double turn_deg = 0.0, perspective_deg = 0.0;  // as drawn (0 in a truth file without them)
   std::vector<std::uint8_t> grey;  // brightness 0 (black) .. 255, row-major, row 0 at the top
   std::vector<StaveTruth> staves;  // top to bottom
 };
@@ -90,6 +101,10 @@ std::string check_params(const PageParams& p);
 // Vertical displacement of the bend at (x, y) of the unbent page: content at
 // row y appears at row y + bend_dy(p, x, y). Zero on the middle column W / 2.
 double bend_dy(const PageParams& p, double x, double y);
+
+// Horizontal displacement of the lean at (x, y) of the bent page: content at
+// column x appears at column x + lean_dx(p, x, y). Zero on the middle row H / 2.
+double lean_dx(const PageParams& p, double x, double y);
 
 // Draws the page; throws std::invalid_argument when check_params complains.
 Page make_page(const PageParams& p);

@@ -146,7 +146,16 @@ bool save_truth(const Page& page, const std::string& path) {
   std::string out;
   out += "{\n \"width\": " + std::to_string(page.width) + ",\n \"height\": " + std::to_string(page.height) + ",\n";
   out += " \"note\": \"generated page; lines are staff-line rows at the middle column (top line first), centre is the";
-  out += " stave centre row in every column, pixel row r is the centre of pixel row r\",\n \"staves\": [";
+  out += " stave centre row in every column, bars are the bar lines' ends [x0, y0, x1, y1] top first, pixel row r";
+  out += " is the centre of pixel row r\",\n";
+  if (page.turn_deg != 0.0 || page.perspective_deg != 0.0) {
+    out += " \"turn\": ";
+    put_number(out, page.turn_deg);
+    out += ",\n \"perspective\": ";
+    put_number(out, page.perspective_deg);
+    out += ",\n";
+  }
+  out += " \"staves\": [";
   for (size_t s = 0; s < page.staves.size(); ++s) {
     const StaveTruth& st = page.staves[s];
     out += s ? ",\n  {\n   \"lines\": [" : "\n  {\n   \"lines\": [";
@@ -161,6 +170,17 @@ bool save_truth(const Page& page, const std::string& path) {
     for (size_t x = 0; x < st.centre.size(); ++x) {
       if (x) out += ",";
       put_number(out, st.centre[x]);
+    }
+    out += "],\n   \"bars\": [";
+    for (size_t b = 0; b < st.bars.size(); ++b) {
+      const Vertical& v = st.bars[b];
+      out += b ? ", [" : "[";
+      const double ends[4] = {v.x0, v.y0, v.x1, v.y1};
+      for (int k = 0; k < 4; ++k) {
+        if (k) out += ", ";
+        put_number(out, ends[k]);
+      }
+      out += "]";
     }
     out += "]\n  }";
   }
@@ -189,6 +209,9 @@ bool load_truth(const std::string& path, Page& page) {
   Page out;
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(h);
+  const double turn = number(root, "turn"), perspective = number(root, "perspective");
+  out.turn_deg = std::isnan(turn) ? 0.0 : turn;
+  out.perspective_deg = std::isnan(perspective) ? 0.0 : perspective;
   for (const Json& js : list->items) {
     if (js.type != Json::Object) return false;
     StaveTruth st;
@@ -214,6 +237,18 @@ bool load_truth(const std::string& path, Page& page) {
     } else {
       // A level page: the stave sits at the mean of its lines everywhere.
       for (int x = st.x_left; x <= st.x_right; ++x) st.centre[x] = mean;
+    }
+    if (const Json* bars = js.get("bars")) {
+      if (bars->type != Json::Array) return false;
+      for (const Json& b : bars->items) {
+        if (b.type != Json::Array || b.items.size() != 4) return false;
+        double e[4];
+        for (int k = 0; k < 4; ++k) {
+          if (b.items[k].type != Json::Number) return false;
+          e[k] = b.items[k].num;
+        }
+        st.bars.push_back({e[0], e[1], e[2], e[3]});
+      }
     }
     out.staves.push_back(std::move(st));
   }
