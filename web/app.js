@@ -9,7 +9,7 @@
   const pages = [];  // in the order they were given: { id, name, row, result }
   let nextId = 1;
 
-  const opts = { colour: $('colour'), clean: $('clean'), bw: $('bw'), crop: $('crop') };
+  const opts = { colour: $('colour'), clean: $('clean'), bw: $('bw'), crop: $('crop'), upright: $('upright') };
 
   // Colour does not go with the document options (as on the command line).
   function syncOptions() {
@@ -28,6 +28,7 @@
       clean: !colour && opts.clean.checked,
       bw: !colour && opts.bw.checked,
       crop: colour ? 0 : Number(opts.crop.value),
+      upright: opts.upright.checked,  // goes with colour too
     };
   }
 

@@ -20,7 +20,7 @@ std::vector<unsigned char> input;
 std::string report;
 
 // The flags the worker passes, one bit an option.
-enum Flag { colour = 1, clean = 2, bw = 4, show = 8 };
+enum Flag { colour = 1, clean = 2, bw = 4, show = 8, upright = 16 };
 
 }  // namespace
 
@@ -67,6 +67,7 @@ EMSCRIPTEN_KEEPALIVE int sf_straighten(int width, int height, int flags, int cro
   options.clean = (flags & clean) != 0;
   options.bw = (flags & bw) != 0;
   options.show = (flags & show) != 0;
+  options.upright = (flags & upright) != 0;
   options.crop = crop == 1 ? stavefix::CropTo::sheet : crop == 2 ? stavefix::CropTo::music : stavefix::CropTo::none;
   straightener.straighten(view, options, &result);
   report = result.page.json();

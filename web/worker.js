@@ -12,7 +12,7 @@ const ready = createStavefix();
 const STATUS = ['ok', 'bad_image', 'no_memory', 'failed'];
 
 // Options as sf_straighten's flags.
-const FLAG = { colour: 1, clean: 2, bw: 4, show: 8 };
+const FLAG = { colour: 1, clean: 2, bw: 4, show: 8, upright: 16 };
 
 class PageError extends Error {
   constructor(kind, text) {
@@ -98,7 +98,7 @@ async function straighten(m, { id, file, options }) {
   if (!input) throw new PageError('no-memory', 'too large for the memory this browser gives the page');
   m.HEAPU8.set(image.data, input);
   const flags = (options.colour ? FLAG.colour : 0) | (options.clean ? FLAG.clean : 0) |
-    (options.bw ? FLAG.bw : 0) | FLAG.show;
+    (options.bw ? FLAG.bw : 0) | (options.upright ? FLAG.upright : 0) | FLAG.show;
   const status = STATUS[m._sf_straighten(width, height, flags, options.crop | 0)] || 'failed';
   const tStraight = performance.now();
   if (status === 'no_memory') throw new PageError('no-memory', 'too large for the memory this browser gives the page');

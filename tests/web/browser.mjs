@@ -70,6 +70,7 @@ export async function straighten(page, files, options = {}) {
     await page.setChecked('#bw', !!options.bw);
     await page.selectOption('#crop', String(options.crop || 0));
   }
+  await page.setChecked('#upright', !!options.upright);
   const before = await page.locator('#pages > li').count();
   await page.setInputFiles('#files', files);
   await page.waitForFunction((n) => {

@@ -128,7 +128,16 @@ const cases = {
     const grey = makePage('photo', '--photo', '--width', '1300', '--height', '1700', '--curl', '18', '--seed', '3');
     const photo = await toPng(page, grey, path.join(tmp, 'photo.png'));
     const sepia = await toPng(page, grey, path.join(tmp, 'sepia.png'), [1, 0.9, 0.72]);
+    const leaning = makePage('turned', '--width', '1000', '--height', '1300', '--curl', '10', '--turn', '2',
+      '--perspective', '1.5', '--seed', '5');
+    const turned = await toPng(page, leaning, path.join(tmp, 'turned.png'));
+    const turnedSepia = await toPng(page, leaning, path.join(tmp, 'turned-sepia.png'), [1, 0.9, 0.72]);
+    // leans: the option changes the tool's output of this page, so a page
+    // that dropped it could not pass.
     const table = [
+      { name: 'upright', input: turned, options: { upright: true }, args: ['--upright'], leans: true },
+      { name: 'upright in colour', input: turnedSepia, options: { upright: true, colour: true },
+        args: ['--upright', '--colour'], leans: true },
       { name: 'colour', input: sepia, options: { colour: true }, args: ['--colour'] },
       { name: 'colour on a grey page', input: photo, options: { colour: true }, args: ['--colour'] },
       { name: 'clean', input: photo, options: { clean: true }, args: ['--clean'] },
@@ -138,6 +147,11 @@ const cases = {
     for (const [i, t] of table.entries()) {
       const want = path.join(tmp, `want-${i}.png`);
       tool(...t.args, t.input, want);
+      if (t.leans) {
+        const plain = path.join(tmp, `plain-${i}.png`);
+        tool(...t.args.filter((a) => a !== '--upright'), t.input, plain);
+        check(!(await samePixels(page, plain, want)).same, `${t.name}: the tool's output differs without it`);
+      }
       const row = await straighten(page, [t.input], t.options);
       const state = await row.getAttribute('data-state');
       check(state === 'done', `${t.name}: straightened (${state})`);
