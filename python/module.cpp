@@ -59,7 +59,13 @@ Input input_of(const py::handle& obj) {
   return in;
 }
 
-stavefix::StraightenOptions options_of(int threads, const py::object& tilts, double dpi) {
+// The output options, as the command line names them.
+struct Looks {
+  bool colour = false, clean = false, bw = false, upright = false;
+  py::object crop;  // None, "sheet" or "music"
+};
+
+stavefix::StraightenOptions options_of(int threads, const py::object& tilts, double dpi, const Looks& looks) {
   stavefix::StraightenOptions o;
   if (threads < 0) throw py::value_error("straighten: threads must be 0 (every core) or more");
   o.threads = threads;
@@ -69,6 +75,16 @@ stavefix::StraightenOptions options_of(int threads, const py::object& tilts, dou
     o.tilt = true;
     o.tilt_left = pair.first;
     o.tilt_right = pair.second;
+  }
+  o.colour = looks.colour;
+  o.clean = looks.clean;
+  o.bw = looks.bw;
+  o.upright = looks.upright;
+  if (!looks.crop.is_none()) {
+    const std::string to = looks.crop.cast<std::string>();
+    if (to == "sheet") o.crop = stavefix::CropTo::sheet;
+    else if (to == "music") o.crop = stavefix::CropTo::music;
+    else throw py::value_error("straighten: crop must be None, 'sheet' or 'music', not '" + to + "'");
   }
   return o;
 }
@@ -119,6 +135,10 @@ py::tuple result_of(stavefix::StraightenResult& r) {
   if (r.status != stavefix::Status::ok) throw std::runtime_error("straighten: " + r.message);
   auto* pixels = new std::vector<unsigned char>(std::move(r.pixels));
   py::capsule owner(pixels, [](void* p) { delete static_cast<std::vector<unsigned char>*>(p); });
+  if (r.channels == 3) {
+    py::array_t<std::uint8_t> rgb({r.height, r.width, 3}, pixels->data(), owner);
+    return py::make_tuple(rgb, report_of(r.page));
+  }
   py::array_t<std::uint8_t> out({r.height, r.width}, pixels->data(), owner);
   return py::make_tuple(out, report_of(r.page));
 }
@@ -127,9 +147,11 @@ py::tuple result_of(stavefix::StraightenResult& r) {
 /// at a time (calls from several threads wait their turn, without the GIL).
 class PyStraightener {
  public:
-  py::tuple straighten(const py::object& array, int threads, const py::object& tilts, double dpi) {
+  py::tuple straighten(const py::object& array, int threads, const py::object& tilts, double dpi, bool colour,
+                       bool clean, bool bw, const py::object& crop, bool upright) {
     const Input in = input_of(array);
-    const stavefix::StraightenOptions o = options_of(threads, tilts, dpi);
+    const stavefix::StraightenOptions o =
+        options_of(threads, tilts, dpi, Looks{colour, clean, bw, upright, crop});
     stavefix::StraightenResult r;
     {
       py::gil_scoped_release free;
@@ -144,9 +166,10 @@ class PyStraightener {
   stavefix::Straightener s_;
 };
 
-py::tuple straighten(const py::object& array, int threads, const py::object& tilts, double dpi) {
+py::tuple straighten(const py::object& array, int threads, const py::object& tilts, double dpi, bool colour,
+                     bool clean, bool bw, const py::object& crop, bool upright) {
   const Input in = input_of(array);
-  const stavefix::StraightenOptions o = options_of(threads, tilts, dpi);
+  const stavefix::StraightenOptions o = options_of(threads, tilts, dpi, Looks{colour, clean, bw, upright, crop});
   stavefix::StraightenResult r;
   {
     py::gil_scoped_release free;
@@ -162,15 +185,22 @@ PYBIND11_MODULE(stavefix, m) {
   m.doc() = "Straightens the staves of scanned pages of printed music.";
   m.attr("__version__") = stavefix::version();
   m.def("straighten", &straighten, py::arg("array"), py::arg("threads") = 0,
-        py::arg("tilts") = py::none(), py::arg("dpi") = 0.0,
-        "straighten(array, threads=0, tilts=None, dpi=0) -> (straightened, report)\n\n"
+        py::arg("tilts") = py::none(), py::arg("dpi") = 0.0, py::arg("colour") = false,
+        py::arg("clean") = false, py::arg("bw") = false, py::arg("crop") = py::none(),
+        py::arg("upright") = false,
+        "straighten(array, threads=0, tilts=None, dpi=0, colour=False, clean=False, bw=False,\n"
+        "           crop=None, upright=False) -> (straightened, report)\n\n"
         "array: H x W uint8 grey or H x W x 3 uint8 RGB, any strides. tilts: (left, right)\n"
-        "percent, -25 to 25. Returns the straightened page as an H' x W' uint8 grey array\n"
-        "(the page trimmed of dark edges, as the command line writes it) and a dict.");
+        "percent, -25 to 25. colour, clean, bw, crop ('sheet' or 'music') and upright are the\n"
+        "command line's --colour, --clean, --bw, --crop and --upright. Returns the straightened\n"
+        "page as an H' x W' uint8 grey array (H' x W' x 3 RGB with colour, for a page in colour;\n"
+        "the page trimmed of dark edges, as the command line writes it) and a dict.");
   py::class_<PyStraightener>(m, "Straightener",
                              "Straightens page after page, keeping its storage between them.")
       .def(py::init<>())
       .def("straighten", &PyStraightener::straighten, py::arg("array"), py::arg("threads") = 0,
-           py::arg("tilts") = py::none(), py::arg("dpi") = 0.0);
+           py::arg("tilts") = py::none(), py::arg("dpi") = 0.0, py::arg("colour") = false,
+           py::arg("clean") = false, py::arg("bw") = false, py::arg("crop") = py::none(),
+           py::arg("upright") = false);
   add_file_functions(m);
 }

@@ -15,10 +15,10 @@ TOOL = os.environ["STAVEFIX_EXE"]
 MAKE_PAGE = os.environ["MAKE_PAGE_EXE"]
 
 
-def tool_output(tmp_path, page, *tilts):
+def tool_output(tmp_path, page, *tilts, options=()):
     """The tool's own output for a file, read back as a grey array."""
     out = str(tmp_path / "tool.bmp")
-    subprocess.run([TOOL, "--threads", "2", page, out, *tilts], check=True,
+    subprocess.run([TOOL, "--threads", "2", *options, page, out, *tilts], check=True,
                    stderr=subprocess.DEVNULL)
     array, _ = stavefix.read(out)
     return array
@@ -120,10 +120,57 @@ def test_bad_arrays_raise_value_error(array, says):
     ({"tilts": (30, 0)}, "tilts"),
     ({"threads": -1}, "threads"),
     ({"dpi": -5}, "dpi"),
+    ({"crop": "page"}, "crop"),
+    ({"colour": True, "clean": True}, "colour"),
 ])
 def test_bad_options_raise_value_error(options, says):
     with pytest.raises(ValueError, match=says):
         stavefix.straighten(np.full((40, 40), 255, np.uint8), **options)
+
+
+@pytest.fixture(scope="module")
+def option_pages(tmp_path_factory):
+    """A photo-like page and a turned one seen in perspective."""
+    folder = tmp_path_factory.mktemp("looks")
+    pages = {"photo": str(folder / "photo.bmp"), "turned": str(folder / "turned.bmp")}
+    subprocess.run([MAKE_PAGE, pages["photo"], "--photo", "--width", "1300", "--height", "1700",
+                    "--curl", "18", "--seed", "3"], check=True, stderr=subprocess.DEVNULL)
+    subprocess.run([MAKE_PAGE, pages["turned"], "--width", "1000", "--height", "1300", "--curl", "10",
+                    "--turn", "2", "--perspective", "1.5", "--seed", "5"], check=True,
+                   stderr=subprocess.DEVNULL)
+    return pages
+
+
+@pytest.mark.parametrize("page,args,options", [
+    ("turned", ["--upright"], {"upright": True}),
+    ("photo", ["--clean"], {"clean": True}),
+    ("photo", ["--bw", "--crop"], {"bw": True, "crop": "sheet"}),
+    ("photo", ["--clean", "--crop", "music"], {"clean": True, "crop": "music"}),
+])
+def test_output_options_give_the_tools_bytes(tmp_path, option_pages, page, args, options):
+    path = option_pages[page]
+    want = tool_output(tmp_path, path, options=args)
+    # The option changes the page, so an option lost on the way could not pass.
+    assert not np.array_equal(want, tool_output(tmp_path, path))
+    array, _ = stavefix.read(path)
+    got, report = stavefix.straighten(array, threads=1, **options)
+    assert report["status"] == "ok"
+    assert got.shape == want.shape and np.array_equal(got, want)
+
+
+def test_colour_keeps_the_tint(option_pages):
+    grey, _ = stavefix.read(option_pages["photo"])
+    tint = np.array([1.0, 0.9, 0.72])
+    rgb = np.round(grey[:, :, None] * tint[None, None, :]).astype(np.uint8)
+    flat, _ = stavefix.straighten(grey, threads=1)
+    got, report = stavefix.straighten(rgb, threads=1, colour=True)
+    assert report["status"] == "ok"
+    assert got.shape == flat.shape + (3,)
+    # The paper's tint survives the warp: green and blue against red as given.
+    paper = got[:, :, 0] > 120
+    red = got[:, :, 0][paper].astype(float)
+    for c, share in ((1, 0.9), (2, 0.72)):
+        assert np.median(got[:, :, c][paper] / red) == pytest.approx(share, abs=0.02)
 
 
 @pytest.mark.parametrize("ext", ["bmp", "png", "tif", "pdf"])
