@@ -9,6 +9,7 @@
 #include <stavefix/stavefix.hpp>
 
 #include "api/bmp_pixels.hpp"
+#include "api/tinted_page.hpp"
 #include "formats/page_source.hpp"
 #include "pagegen/pagegen.hpp"
 #include "tool_run.hpp"
@@ -32,18 +33,9 @@ testbmp::Rgb photo(bool tinted) {
   p.curl = 18;
   p.seed = 5;
   pg::photo_preset(p);
-  const pg::Page page = pg::make_page(p);
-  testbmp::Rgb img;
-  img.width = page.width;
-  img.height = page.height;
-  img.rgb.resize(page.grey.size() * 3);
-  for (std::size_t i = 0; i < page.grey.size(); ++i) {
-    const int g = page.grey[i];
-    img.rgb[3 * i] = static_cast<unsigned char>(g);
-    img.rgb[3 * i + 1] = static_cast<unsigned char>(tinted ? g * 9 / 10 : g);
-    img.rgb[3 * i + 2] = static_cast<unsigned char>(tinted ? g * 3 / 4 : g);
-  }
-  return img;
+  return testbmp::tinted(
+      pg::make_page(p), [](int g) { return g; }, [tinted](int g) { return tinted ? g * 9 / 10 : g; },
+      [tinted](int g) { return tinted ? g * 3 / 4 : g; });
 }
 
 /// A PNG file's pixels as red, green, blue rows (libpng, through the tool's reader).

@@ -10,6 +10,7 @@
 #include <stavefix/stavefix.hpp>
 
 #include "api/bmp_pixels.hpp"
+#include "api/tinted_page.hpp"
 #include "pagegen/pagegen.hpp"
 #include "tool_run.hpp"
 
@@ -35,18 +36,9 @@ testbmp::Rgb generated(bool tinted, std::uint32_t seed, double turn = 0.0) {
   p.blur = 0.7;
   p.noise = 6;
   p.seed = seed;
-  const pg::Page page = pg::make_page(p);
-  testbmp::Rgb img;
-  img.width = page.width;
-  img.height = page.height;
-  img.rgb.resize(page.grey.size() * 3);
-  for (std::size_t i = 0; i < page.grey.size(); ++i) {
-    const int g = page.grey[i];
-    img.rgb[3 * i] = static_cast<unsigned char>(tinted ? g * 3 / 4 : g);
-    img.rgb[3 * i + 1] = static_cast<unsigned char>(g);
-    img.rgb[3 * i + 2] = static_cast<unsigned char>(tinted ? 40 + g * 215 / 255 : g);
-  }
-  return img;
+  return testbmp::tinted(
+      pg::make_page(p), [tinted](int g) { return tinted ? g * 3 / 4 : g; }, [](int g) { return g; },
+      [tinted](int g) { return tinted ? 40 + g * 215 / 255 : g; });
 }
 
 /// A view of img: grey when every pixel is grey, else RGB.
