@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "core/fatal.hpp"
 #include "driver/convert.hpp"
 #include "field/field.hpp"
 #include "staves/staves.hpp"
@@ -48,17 +47,13 @@ int main(int argc, char** argv) {
   Detection det;
   int W = 0, H = 0;
   std::vector<LeanSample> samples;
-  try {
-    if (read_bmp(path, pg, &W, &H, 0) < 0) return 1;
-    if (!size_planes(pg, W, H)) return 1;
-    image_to_grey(pg);
-    flatten_paper(pg, pg.zo);
-    detect_staves(pg, det, pg.zo);
-    thin_verticals(pg.zo, W, H, thin_reach(pg), thin_reach(pg), pg.threads);
-    samples = stave_lean(pg, pg.zo);
-  } catch (const RunEnd&) {
-    return 1;
-  }
+  if (read_bmp(path, pg, &W, &H, 0) < 0) return 1;
+  if (!size_planes(pg, W, H)) return 1;
+  image_to_grey(pg);
+  flatten_paper(pg, pg.zo);
+  if (detect_staves(pg, det, pg.zo) != 0) return 1;
+  thin_verticals(pg.zo, W, H, thin_reach(pg), thin_reach(pg), pg.threads);
+  samples = stave_lean(pg, pg.zo);
   std::fputc('\n', stderr);
   if (windows)
     for (const LeanSample& l : samples)

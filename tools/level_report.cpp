@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "core/fatal.hpp"
 #include "driver/convert.hpp"
 #include "formats/page_source.hpp"
 #include "staves/consensus.hpp"
@@ -61,15 +60,11 @@ int main(int argc, char** argv) {
   Page pg;
   Detection det;
   int W = 0, H = 0;
-  try {
-    if (read_any(argv[1], pg, &W, &H) < 0) return 1;
-    if (!size_planes(pg, W, H)) return 1;
-    image_to_grey(pg);
-    flatten_paper(pg, pg.zo);
-    detect_staves(pg, det, pg.zo);
-  } catch (const RunEnd&) {
-    return 1;
-  }
+  if (read_any(argv[1], pg, &W, &H) < 0) return 1;
+  if (!size_planes(pg, W, H)) return 1;
+  image_to_grey(pg);
+  flatten_paper(pg, pg.zo);
+  if (detect_staves(pg, det, pg.zo) != 0) return 1;
   std::fputc('\n', stderr);
   std::vector<double> dev, worst, ends;
   for (int i = 0; i < pg.nstv; ++i) {

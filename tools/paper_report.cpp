@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "core/fatal.hpp"
 #include "driver/convert.hpp"
 #include "staves/staves.hpp"
 
@@ -29,15 +28,11 @@ int main(int argc, char** argv) {
   Page pg;
   Detection det;
   int W = 0, H = 0;
-  try {
-    if (read_bmp(argv[1], pg, &W, &H, 0) < 0) return 1;
-    if (!size_planes(pg, W, H)) return 1;
-    image_to_grey(pg);
-    flatten_paper(pg, pg.zo);
-    detect_staves(pg, det, pg.zo);
-  } catch (const RunEnd&) {
-    return 1;
-  }
+  if (read_bmp(argv[1], pg, &W, &H, 0) < 0) return 1;
+  if (!size_planes(pg, W, H)) return 1;
+  image_to_grey(pg);
+  flatten_paper(pg, pg.zo);
+  if (detect_staves(pg, det, pg.zo) != 0) return 1;
   std::fputc('\n', stderr);
   int x0 = W, x1 = 0, y0 = H, y1 = 0;
   for (int s = 0; s < pg.nstv; ++s) {

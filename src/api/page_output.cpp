@@ -28,10 +28,10 @@ void to_rgb(const unsigned char* bgr, std::size_t stride, int w, int h, std::vec
 
 }  // namespace
 
-void page_output(Page& pg, int W, int H, bool colour, const StraightenOptions& options,
+bool page_output(Page& pg, int W, int H, bool colour, const StraightenOptions& options,
                  StraightenResult* out) {
   if (colour) {
-    warp_colour(pg);
+    if (warp_colour(pg) != 0) return false;
     out->channels = 3;
     to_rgb(pg.image.base, static_cast<std::size_t>(pg.image.stride), W, H, &out->pixels);
   } else {
@@ -49,6 +49,7 @@ void page_output(Page& pg, int W, int H, bool colour, const StraightenOptions& o
   }
   out->width = W;
   out->height = H;
+  return true;
 }
 
 void show_output(ShowPage& kept, const Page& pg, StraightenResult* out) {

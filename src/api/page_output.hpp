@@ -13,8 +13,9 @@ namespace stavefix {
 
 // After straighten_planes on the W x H page: the colour warp (colour set and
 // the page in colour) or the document steps the options ask for, then the
-// output pixels into *out, as the command line writes them.
-void page_output(Page& pg, int W, int H, bool colour, const StraightenOptions& options,
+// output pixels into *out, as the command line writes them. False when the
+// colour warp could not go on (its message given).
+bool page_output(Page& pg, int W, int H, bool colour, const StraightenOptions& options,
                  StraightenResult* out);
 
 // The kept page with the staves of pg drawn over it, as red, green, blue

@@ -3,7 +3,7 @@
 // and the steps after it (page_output) exactly as a decoded file does, so
 // the bytes match the tool's.
 // The stages' messages are routed into the result for the length of the call,
-// and a stage that ends the page (RunEnd) becomes a status.
+// and a stage that ends the page comes back as a status.
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -15,7 +15,6 @@
 #include "api/page_info.hpp"
 #include "api/page_output.hpp"
 #include "core/diagnostics.hpp"
-#include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "driver/colour.hpp"
 #include "driver/pipeline.hpp"
@@ -113,11 +112,18 @@ Status Straightener::Impl::run(const ImageView& image, const StraightenOptions& 
   tilts.left = options.tilt_left / 100.0;
   tilts.right = options.tilt_right / 100.0;
   tilts.upright = options.upright;
-  if (!straighten_planes(pg, detection, W, H, tilts, &rep.times)) return Status::no_memory;
+  switch (straighten_planes(pg, detection, W, H, tilts, &rep.times)) {
+    case PageRun::done:
+      break;
+    case PageRun::no_memory:
+      return Status::no_memory;
+    case PageRun::failed:
+      return Status::failed;
+  }
   t0 = Clock::now();
   // Measured on the grey plane, before the colour warp or the document steps change it.
   describe_page(pg, pg, &rep, options.curves);
-  page_output(pg, W, H, colour, options, out);
+  if (!page_output(pg, W, H, colour, options, out)) return Status::failed;
   if (options.show) show_output(show, pg, out);
   rep.times.write = since(t0);
   return Status::ok;
@@ -134,8 +140,8 @@ StraightenResult Straightener::straighten(const ImageView& image, const Straight
   return r;
 }
 
-/// Every way out of the stages ends here as a status: RunEnd (a stage that
-/// cannot go on), bad_alloc, and anything else a stage might throw.
+/// Every way out of the stages ends here as a status: a stage that cannot go
+/// on, bad_alloc, and anything else a stage might throw.
 void Straightener::straighten(const ImageView& image, const StraightenOptions& options,
                               StraightenResult* into) {
   if (!into) return;
@@ -167,8 +173,6 @@ void Straightener::straighten(const ImageView& image, const StraightenOptions& o
     const DiagnosticScope scope({&Impl::collect, &impl});
     try {
       status = impl.run(image, options, into);
-    } catch (const RunEnd&) {
-      status = Status::failed;
     } catch (const std::bad_alloc&) {
       status = Status::no_memory;
     } catch (const std::exception& e) {

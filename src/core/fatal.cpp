@@ -1,5 +1,5 @@
-// The one way a stage ends the run: unwind to the driver with a status.
-// The driver's catch handler turns it into the exit status of the process.
+// The one way a stage ends the page from deep inside: unwind to the stage's
+// entry (stage_status) with a status.
 #include "core/fatal.hpp"
 
 #include "core/diagnostics.hpp"

@@ -19,7 +19,7 @@ bool has_colour(const Page& pg, int W, int H) {
   return false;
 }
 
-void warp_colour(Page& pg) {
+int warp_colour(Page& pg) {
   const int W = pg.W, H = pg.H;
   for (int c = 0; c < 3; ++c) {
     parallel_for(
@@ -32,7 +32,8 @@ void warp_colour(Page& pg) {
           }
         },
         16);
-    warp(pg.z, pg.zo, pg.zx, pg.zy, W, H, WarpOptions{pg.threads, false});
+    if (const int status = warp(pg.z, pg.zo, pg.zx, pg.zy, W, H, WarpOptions{pg.threads, false}))
+      return status;
     parallel_for(
         pg.threads, 0, H,
         [&](int y0, int y1) {
@@ -44,6 +45,7 @@ void warp_colour(Page& pg) {
         },
         16);
   }
+  return 0;
 }
 
 }  // namespace stavefix

@@ -15,8 +15,8 @@ bool has_colour(const Page& pg, int W, int H);
 // exact forward mapping, back into pg.image channel by channel (a channel is
 // read before it is overwritten). The channels are taken as darkness
 // 255 - value, unstretched, so colours keep their values. Uses pg.z and pg.zo
-// as scratch: the grey planes are gone afterwards. A fatal warp condition
-// ends the page as for the grey warp (RunEnd).
-void warp_colour(Page& pg);
+// as scratch: the grey planes are gone afterwards. Returns 0, or the warp's
+// status when a fatal warp condition ends the page (as for the grey warp).
+int warp_colour(Page& pg);
 
 }  // namespace stavefix

@@ -19,8 +19,8 @@ namespace stavefix {
 /// The field works on the stave range of the
 /// staves that remain after merging (stave_range), so a merged-away stave's
 /// ends cannot leave columns without any stave value.
-bool straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& tilts,
-                       StageTimes* times) {
+PageRun straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& tilts,
+                          StageTimes* times) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point t0 = Clock::now();
   // Seconds since the last lap, into *slot when times are asked for.
@@ -32,31 +32,31 @@ bool straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& tilt
   };
   if (!size_planes(pg, W, H)) {
     diag("Cannot allocate memory for a %d x %d page\n", W, H);
-    return false;
+    return PageRun::no_memory;
   }
   image_to_grey(pg);
   lap(&StageTimes::grey);
   flatten_paper(pg, pg.zo);  // zo is free until the warp writes it
   lap(&StageTimes::flatten);
-  detect_staves(pg, det, pg.zo);
+  if (detect_staves(pg, det, pg.zo) != 0) return PageRun::failed;
   lap(&StageTimes::detect);
   if (tilts.given) tilt_shear(pg, tilts.left, tilts.right);
   int lo = 0, hi = -1;
   stave_range(pg, W, &lo, &hi);
   if (tilts.upright) stand_upright(pg, pg.zo, lo, hi);  // before the gaps are filled: measured rows only
-  fill_stave_gaps(pg, W, lo, hi);
+  if (fill_stave_gaps(pg, W, lo, hi) != 0) return PageRun::failed;
   build_zy(pg, pg, pg.threads, lo, hi);
   lap(&StageTimes::field);
-  warp(pg.z, pg.zo, pg.zx, pg.zy, W, H, WarpOptions{pg.threads, false});
+  if (warp(pg.z, pg.zo, pg.zx, pg.zy, W, H, WarpOptions{pg.threads, false}) != 0) return PageRun::failed;
   lap(&StageTimes::warp);
-  return true;
+  return PageRun::done;
 }
 
 /// straighten_page: the stages, then the straightened plane as pixels.
-bool straighten_page(Page& pg, Detection& det, int W, int H, const Tilts& tilts) {
-  if (!straighten_planes(pg, det, W, H, tilts)) return false;
-  grey_to_image(pg);
-  return true;
+PageRun straighten_page(Page& pg, Detection& det, int W, int H, const Tilts& tilts) {
+  const PageRun run = straighten_planes(pg, det, W, H, tilts);
+  if (run == PageRun::done) grey_to_image(pg);
+  return run;
 }
 
 }  // namespace stavefix

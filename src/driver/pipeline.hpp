@@ -21,16 +21,19 @@ struct Tilts {
   bool upright = false;  // --upright: the verticals' measured lean sheared out, added to the tilts
 };
 
+// How a page's stages ended: done, no memory for its planes, or a stage that
+// could not go on (its message given).
+enum class PageRun { done, no_memory, failed };
+
 // Straightens the W x H page held in pg.image into the plane pg.zo: sizes
 // the planes, then runs the stages (detection with its scratch det); the
-// pixel buffer keeps the page as read.
-// Fatal conditions of the stages end the page through end_run; a page too
-// large for memory is refused (false, after a message). times, when given,
-// gets the seconds of the stages from the grey plane to the warp.
-bool straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& tilts,
-                       StageTimes* times = nullptr);
+// pixel buffer keeps the page as read. A page too large for memory is
+// refused (no_memory, after a message). times, when given, gets the seconds
+// of the stages from the grey plane to the warp.
+PageRun straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& tilts,
+                          StageTimes* times = nullptr);
 
 // straighten_planes, then the straightened page back into pg.image, in place.
-bool straighten_page(Page& pg, Detection& det, int W, int H, const Tilts& tilts);
+PageRun straighten_page(Page& pg, Detection& det, int W, int H, const Tilts& tilts);
 
 }  // namespace stavefix

@@ -19,7 +19,6 @@
 #include "bmp/writer_common.hpp"
 #include "core/brightness.hpp"
 #include "core/diagnostics.hpp"
-#include "core/fatal.hpp"
 #include "core/luma.hpp"
 #include "core/page.hpp"
 #include "core/parallel.hpp"
@@ -249,9 +248,7 @@ std::string page_output_name(const std::string& output, long k, int pages) {
 bool straighten(Page& pg, Detection& det, int W, int H, const Tilts& tilts, const std::string& input,
                 StageTimes* times) {
   try {
-    return straighten_planes(pg, det, W, H, tilts, times);
-  } catch (const RunEnd&) {
-    diag_flush();
+    return straighten_planes(pg, det, W, H, tilts, times) == PageRun::done;
   } catch (const std::bad_alloc&) {
     diag("Cannot allocate memory for %s\n", input.c_str());
   }
@@ -262,10 +259,7 @@ bool straighten(Page& pg, Detection& det, int W, int H, const Tilts& tilts, cons
 /// false (the page fails) when the warp cannot go on or memory runs out.
 bool straighten_colour(Page& pg, const std::string& input) {
   try {
-    warp_colour(pg);
-    return true;
-  } catch (const RunEnd&) {
-    diag_flush();
+    return warp_colour(pg) == 0;
   } catch (const std::bad_alloc&) {
     diag("Cannot allocate memory for %s\n", input.c_str());
   }

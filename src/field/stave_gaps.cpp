@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "core/diagnostics.hpp"
-#include "core/fatal.hpp"
 #include "field/field.hpp"
 
 namespace stavefix {
@@ -29,8 +28,9 @@ void stave_range(const StaveList& st, int W, int* lo, int* hi) {
 /// complete_column: fills the staves without a value at column x from the
 /// reference column r. A gap between two staves blends their increments by
 /// where the stave lay between them at r, with weights held to 0..1; a gap at either end of the order
-/// follows its one neighbour. A column where no stave has a value ends the run.
-static void complete_column(StaveList& st, int x, int r) {
+/// follows its one neighbour. A column where no stave has a value: false,
+/// after its message.
+static bool complete_column(StaveList& st, int x, int r) {
   const int n = st.nstv;
   const int* ord = st.ord.data();
   const CurveRows yf = st.yf;
@@ -45,7 +45,7 @@ static void complete_column(StaveList& st, int x, int r) {
     while (q < n && std::isnan(yf[ord[q]][x])) q++;
     if (p < 0 && q == n) {
       diag("Something Wrong ...(@%d)\n", x);
-      end_run(1);
+      return false;
     }
     if (p < 0 || q == n) {
       const int o = p < 0 ? ord[q] : ord[p];
@@ -69,14 +69,18 @@ static void complete_column(StaveList& st, int x, int r) {
     p = q;
     k = q + 1;
   }
+  return true;
 }
 
 /// fill_stave_gaps: two passes outward from the middle column m = W / 2.
-void fill_stave_gaps(StaveList& st, int W, int xlmin, int xrmax) {
-  if (st.nstv <= 0) return;
+int fill_stave_gaps(StaveList& st, int W, int xlmin, int xrmax) {
+  if (st.nstv <= 0) return 0;
   const int m = W / 2;
-  for (int x = m; x <= xrmax; x++) complete_column(st, x, x - 1);
-  for (int x = m; x >= xlmin; x--) complete_column(st, x, x + 1);
+  for (int x = m; x <= xrmax; x++)
+    if (!complete_column(st, x, x - 1)) return 1;
+  for (int x = m; x >= xlmin; x--)
+    if (!complete_column(st, x, x + 1)) return 1;
+  return 0;
 }
 
 }  // namespace stavefix

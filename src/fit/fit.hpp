@@ -8,7 +8,8 @@
 namespace stavefix {
 
 // Inverts the leading n x n block of a (9 doubles per row) into b. Returns 0;
-// a matrix without a usable pivot ends the run ("No inverse matrix ...").
+// a matrix without a usable pivot ends the stage that fits ("No inverse
+// matrix ...", end_run: its entry returns the status).
 int sweep(const double a[9][9], double b[9][9], int n);
 
 // lsft ("least-squares fit"): robust polynomial fit of samples first..last,

@@ -7,11 +7,13 @@
 //
 //   page_row         a row of the resampled plane as a page row
 //   map_back         the staves of the scaled record onto the page's record
-//   detect_staves    the whole detection of a page
+//   detect_page      the whole detection of a page
+//   detect_staves    detect_page, its ends returned as a status
 #include <cmath>
 #include <limits>
 #include <memory>
 
+#include "core/fatal.hpp"
 #include "staves/scale.hpp"
 #include "staves/staves.hpp"
 
@@ -84,9 +86,9 @@ void map_back(const Page& sp, Page& pg, double f) {
 
 }  // namespace
 
-/// detect_staves: the scale is measured on every page; a page inside the
+/// detect_page: the scale is measured on every page; a page inside the
 /// detector's range is seeded and tracked exactly as it always was.
-void detect_staves(Page& pg, Detection& det, PlaneRows plane) {
+static void detect_page(Page& pg, Detection& det, PlaneRows plane) {
   const StaffScale sc = measure_scale(plane, pg.W, pg.H);
   pg.line_thickness = sc.thickness;
   pg.line_spacing = sc.spacing;
@@ -126,6 +128,12 @@ void detect_staves(Page& pg, Detection& det, PlaneRows plane) {
   guard_levels(pg, plane);
   report_staves(pg);
   order_staves(pg);
+}
+
+/// detect_staves: detect_page, whose ends (a fit without an inverse, more
+/// staves than MAXSTV allows) come back as the status.
+int detect_staves(Page& pg, Detection& det, PlaneRows plane) {
+  return stage_status([&] { detect_page(pg, det, plane); });
 }
 
 }  // namespace stavefix

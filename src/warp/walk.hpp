@@ -47,7 +47,7 @@ struct Band {
 /// Walks the rows of band b (number k) over the page into zo; the level form
 /// is used on level rows unless opt.force_general, with the column kernels of
 /// opt.vectors. Stops early once an earlier band than k has ended the run
-/// (first_fatal). A fatal report ends the run from here (RunEnd), as in a
+/// (first_fatal). A fatal report ends the page from here (RunEnd), as in a
 /// single walk.
 void walk_band(const WarpPage& pg, PlaneRows zo, const RowFacts* facts, const WarpOptions& opt,
                Band& b, int k, const std::atomic<int>& first_fatal);

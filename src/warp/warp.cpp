@@ -6,7 +6,7 @@
 // Its limit is the last output row any earlier band can reach; operations on
 // rows up to it are logged and replayed after the earlier bands, so every cell
 // gets its operations in the order of a single walk. Below the limit a band
-// writes alone. When a band ends the run, later bands count for nothing: their
+// writes alone. When a band ends the page, later bands count for nothing: their
 // logs are dropped and the rows they wrote alone are emptied again.
 #include "warp/warp.hpp"
 
@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
 #include "core/parallel.hpp"
 #include "warp/walk.hpp"
@@ -41,9 +42,9 @@ void empty_rows(PlaneRows zo, int from, int W, int H) {
 }  // namespace
 
 /// The two passes over the bands, then the replay; see the file comment.
-void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
-          const WarpOptions& opt) {
-  if (W <= 0 || H <= 0) return;
+int warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
+         const WarpOptions& opt) {
+  if (W <= 0 || H <= 0) return 0;
   const int n = band_count(opt, H);
   std::vector<Band> bands(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) {
@@ -105,13 +106,14 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
   helpers.start(n, walk_recorded);
   // Joins every band thread still running (on every way out).
   auto join_all = [&] { helpers.join_all(); };
-  // Band k ended the run: later bands count for nothing.
+  // Band k ended the page: later bands count for nothing.
   auto end_at = [&](int k, int status) {
     first_fatal.store(k);
     join_all();
     if (k + 1 < n) empty_rows(zo, bands[k + 1].limit + 1, W, H);
     finish_reports(replay);
-    end_run(status);
+    diag_flush();
+    return status;
   };
 
   // Band 0 records too, so that the page's cap counts every band alike.
@@ -121,7 +123,7 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
   } catch (const RunEnd& e) {
     record_reports(nullptr);
     replay_reports(bands[0].reports, replay);
-    end_at(0, e.status);
+    return end_at(0, e.status);
   } catch (...) {
     record_reports(nullptr);
     first_fatal.store(0);
@@ -141,9 +143,10 @@ void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
       join_all();
       std::rethrow_exception(b.error);
     }
-    if (b.status >= 0) end_at(k, b.status);
+    if (b.status >= 0) return end_at(k, b.status);
   }
   finish_reports(replay);
+  return 0;
 }
 
 }  // namespace stavefix

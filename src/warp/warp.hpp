@@ -19,9 +19,10 @@ struct WarpOptions {
 
 /// Resamples z through the displacement planes into zo (H rows, W columns).
 /// The result and the reports are the same for every thread
-/// count and with or without the level form. Fatal reports ("NY is too small",
-/// "NX is too small", "Undefined configuration") end the run with status 1.
-void warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
+/// count and with or without the level form. Returns 0, or 1 after a fatal
+/// report ("NY is too small", "NX is too small", "Undefined configuration"),
+/// with the rows after the band that met it left empty.
+int warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
           const WarpOptions& opt = {});
 
 }  // namespace stavefix

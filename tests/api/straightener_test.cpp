@@ -226,4 +226,28 @@ TEST(LibraryRefusals, BadViewsAndOptions) {
   EXPECT_EQ(blank.page.status, "no staves");
 }
 
+/// A stage that cannot go on (the largest tilts shear a page two rows high by
+/// more than a pixel a row: the warp meets a cell it cannot cover) comes back
+/// as a failed status with the warp's report, nothing printed; the same
+/// object then straightens the next page.
+TEST(LibraryRefusals, StageThatCannotGoOnIsAStatus) {
+  std::vector<unsigned char> px(8 * 2, 255);
+  for (int x = 0; x < 8; ++x) px[x] = 0;
+  StraightenOptions sheared;
+  sheared.tilt = true;
+  sheared.tilt_left = sheared.tilt_right = 25;
+  Straightener s;
+  testing::internal::CaptureStderr();
+  const StraightenResult r = s.straighten({px.data(), 8, 2, 8, 1}, sheared);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(r.status, Status::failed);
+  EXPECT_FALSE(r.message.empty());
+  EXPECT_NE(r.page.messages.find("NX is too small"), std::string::npos) << r.page.messages;
+  EXPECT_EQ(r.page.status, "failed");
+  EXPECT_TRUE(r.pixels.empty());
+  const StraightenResult next = s.straighten({px.data(), 8, 2, 8, 1});
+  EXPECT_TRUE(next.ok()) << next.message;
+  EXPECT_EQ(next.width, 8);
+}
+
 }  // namespace

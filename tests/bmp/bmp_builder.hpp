@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "bmp_bytes.hpp"
 #include "test_page.hpp"

@@ -9,7 +9,6 @@
 
 #include "bmp/bmp.hpp"
 #include "core/brightness.hpp"
-#include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "document/document.hpp"
 #include "driver/pipeline.hpp"
@@ -42,12 +41,9 @@ inline Result finish(const std::uint8_t* grey, int W, int H, const stavefix::Doc
       p[0] = p[1] = p[2] = grey[static_cast<std::size_t>(y) * W + x];
     }
   testing::internal::CaptureStderr();
-  try {
-    EXPECT_TRUE(straighten_planes(pg, det, W, H, Tilts{}));
-    finish_document(pg, o, &W, &H);
-  } catch (const RunEnd&) {
-    ADD_FAILURE() << "the run ended";
-  }
+  const PageRun run = straighten_planes(pg, det, W, H, Tilts{});
+  EXPECT_EQ(run, PageRun::done);
+  if (run == PageRun::done) finish_document(pg, o, &W, &H);
   testing::internal::GetCapturedStderr();
   r.W = W;
   r.H = H;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "core/fatal.hpp"
 #include "driver/pipeline.hpp"
 #include "core/page.hpp"
 #include "pagegen/measure.hpp"

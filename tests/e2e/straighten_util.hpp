@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "driver/pipeline.hpp"
 #include "pagegen/pagegen.hpp"
@@ -28,20 +27,16 @@ inline std::vector<std::uint8_t> straighten(const stavefix::pagegen::Page& in, s
   // One file per test process: ctest runs the cases of this helper side by side.
   const std::string path = testing::TempDir() + "straighten_in_" + std::to_string(getpid()) + ".bmp";
   testing::internal::CaptureStderr();
-  int status = -1, W = 0, H = 0;
-  try {
-    EXPECT_TRUE(pagegen::write_page_bmp(in, path, 8));
-    EXPECT_GE(read_bmp(path.c_str(), pg, &W, &H, 0), 0);
-    EXPECT_EQ(W, in.width);
-    EXPECT_EQ(H, in.height);
-    straighten_page(pg, det, in.width, in.height, Tilts{});
-  } catch (const RunEnd& e) {
-    status = e.status;
-  }
+  int W = 0, H = 0;
+  EXPECT_TRUE(pagegen::write_page_bmp(in, path, 8));
+  EXPECT_GE(read_bmp(path.c_str(), pg, &W, &H, 0), 0);
+  EXPECT_EQ(W, in.width);
+  EXPECT_EQ(H, in.height);
+  const PageRun run = straighten_page(pg, det, in.width, in.height, Tilts{});
   const std::string err = testing::internal::GetCapturedStderr();
   std::remove(path.c_str());
   if (report) *report = err;
-  EXPECT_EQ(status, -1) << "the run ended: " << err;
+  EXPECT_EQ(run, PageRun::done) << "the page ended: " << err;
   EXPECT_EQ(err.find("Something"), std::string::npos) << err;
   EXPECT_EQ(err.find("Crushed"), std::string::npos) << err;
   std::vector<std::uint8_t> out(static_cast<std::size_t>(in.width) * in.height);

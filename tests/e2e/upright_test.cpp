@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "driver/pipeline.hpp"
 #include "pagegen/measure.hpp"
@@ -45,15 +44,11 @@ Straightened straightened(const pagegen::Page& in, bool upright) {
   const int W = in.width, H = in.height;
   testing::internal::CaptureStderr();
   int w = 0, h = 0;
-  bool done = false;
-  try {
-    EXPECT_TRUE(pagegen::write_page_bmp(in, path, 8));
-    EXPECT_GE(read_bmp(path.c_str(), pg, &w, &h, 0), 0);
-    Tilts t;
-    t.upright = upright;
-    done = straighten_page(pg, det, W, H, t);
-  } catch (const RunEnd&) {
-  }
+  EXPECT_TRUE(pagegen::write_page_bmp(in, path, 8));
+  EXPECT_GE(read_bmp(path.c_str(), pg, &w, &h, 0), 0);
+  Tilts t;
+  t.upright = upright;
+  const bool done = straighten_page(pg, det, W, H, t) == PageRun::done;
   const std::string err = testing::internal::GetCapturedStderr();
   std::remove(path.c_str());
   EXPECT_TRUE(done) << err;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "field/field.hpp"
 
@@ -107,17 +106,12 @@ TEST(StaveGaps, EndsOfTheOrderFollowTheirNeighbour) {
   EXPECT_NEAR(pg.yf[1][79], 400.0 + 0.1 * 50 - 0.25 * 29, 1e-9);
 }
 
-TEST(StaveGaps, ColumnWithoutAnyStaveEndsTheRun) {
+TEST(StaveGaps, ColumnWithoutAnyStaveEndsThePage) {
   const int W = 60;
   Page pg = sized(W, 200, 1);
   set_stave(pg, 0, 10, 50, [](int) { return 100.0; });
   testing::internal::CaptureStderr();
-  try {
-    fill_stave_gaps(pg, pg.W, 10, 55);
-    FAIL() << "no end of run";
-  } catch (const RunEnd& e) {
-    EXPECT_EQ(e.status, 1);
-  }
+  EXPECT_EQ(fill_stave_gaps(pg, pg.W, 10, 55), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Something Wrong ...(@51)\n");
 }
 

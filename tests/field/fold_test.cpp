@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "field/field.hpp"
 #include "warp/warp.hpp"
@@ -106,7 +105,7 @@ TEST_P(Fold, LandingRowsIncreaseAndRowsBendGently) {
   Page pg = page_of(c);
   int lo = 0, hi = -1;
   stave_range(pg, pg.W, &lo, &hi);
-  fill_stave_gaps(pg, pg.W, lo, hi);
+  ASSERT_EQ(fill_stave_gaps(pg, pg.W, lo, hi), 0);
   build_zy(pg, pg, pg.threads, lo, hi);
   for (int x = 0; x < c.W; x++) {
     for (int y = 0; y < c.H; y++) {
@@ -122,12 +121,7 @@ TEST_P(Fold, LandingRowsIncreaseAndRowsBendGently) {
     }
   }
   testing::internal::CaptureStderr();
-  bool ended = false;
-  try {
-    warp(pg.z, pg.zo, pg.zx, pg.zy, c.W, c.H);
-  } catch (const RunEnd&) {
-    ended = true;
-  }
+  const bool ended = warp(pg.z, pg.zo, pg.zx, pg.zy, c.W, c.H) != 0;
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(ended) << err;
   EXPECT_EQ(err.find("too small"), std::string::npos) << err;

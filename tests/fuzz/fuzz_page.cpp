@@ -3,7 +3,6 @@
 #include <string>
 
 #include "bmp/bmp.hpp"
-#include "core/fatal.hpp"
 #include "driver/pipeline.hpp"
 #include "core/page.hpp"
 #include "fuzz_common.hpp"
@@ -19,18 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One record for the whole process, reused input after input as in a series.
   static stavefix::Page pg;
   static stavefix::Detection det;
-  try {
-    int W = 0, H = 0;
-    if (stavefix::read_bmp(fuzzing::input_path().c_str(), pg, &W, &H, 0) < 0) return 0;
-    if (static_cast<long>(W) * H > 256 * 256) return 0;  // small pages keep the runs fast
-    stavefix::Tilts tilts;
-    tilts.given = size % 3 == 0;  // sometimes with a shear, from the input's own bytes
-    tilts.left = tilts.given ? (data[size / 2] - 128) / 1000.0 : 0.0;
-    tilts.right = tilts.given ? (data[size / 3] - 128) / 1000.0 : 0.0;
-    if (!stavefix::straighten_page(pg, det, W, H, tilts)) return 0;
-    if (stavefix::write_bmp_8bit(out.c_str(), pg.image, W, H, 0) != 0) __builtin_trap();
-  } catch (const stavefix::RunEnd&) {
-    // A fatal report of a stage: the page ends cleanly with its status.
-  }
+  int W = 0, H = 0;
+  if (stavefix::read_bmp(fuzzing::input_path().c_str(), pg, &W, &H, 0) < 0) return 0;
+  if (static_cast<long>(W) * H > 256 * 256) return 0;  // small pages keep the runs fast
+  stavefix::Tilts tilts;
+  tilts.given = size % 3 == 0;  // sometimes with a shear, from the input's own bytes
+  tilts.left = tilts.given ? (data[size / 2] - 128) / 1000.0 : 0.0;
+  tilts.right = tilts.given ? (data[size / 3] - 128) / 1000.0 : 0.0;
+  // A stage that cannot go on ends the page with its status, cleanly.
+  if (stavefix::straighten_page(pg, det, W, H, tilts) != stavefix::PageRun::done) return 0;
+  if (stavefix::write_bmp_8bit(out.c_str(), pg.image, W, H, 0) != 0) __builtin_trap();
   return 0;
 }

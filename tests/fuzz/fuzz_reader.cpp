@@ -2,7 +2,6 @@
 // must refuse or decode every input without leaving its buffers, never end
 // the run, and never size its buffer beyond LINEPIX x LINEPIX.
 #include "bmp/bmp.hpp"
-#include "core/fatal.hpp"
 #include "core/page.hpp"
 
 #include <cstddef>
@@ -17,13 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!fuzzing::store(data, size)) return 0;
   static stavefix::Page pg;  // reused input after input, as in a series
   int W = -7, H = -7;
-  try {
-    int r = stavefix::read_bmp(fuzzing::input_path().c_str(), pg, &W, &H, 0);
-    if (r >= 0 && (W < 1 || H < 1 || W > stavefix::LINEPIX || H > stavefix::LINEPIX)) __builtin_trap();
-    if (r < 0 && (W != -7 || H != -7)) __builtin_trap();  // failure must not write the sizes
-  } catch (const stavefix::RunEnd&) {
-    __builtin_trap();  // a page too large is refused, not the end of the run
-  }
+  const int r = stavefix::read_bmp(fuzzing::input_path().c_str(), pg, &W, &H, 0);
+  if (r >= 0 && (W < 1 || H < 1 || W > stavefix::LINEPIX || H > stavefix::LINEPIX)) __builtin_trap();
+  if (r < 0 && (W != -7 || H != -7)) __builtin_trap();  // failure must not write the sizes
   const std::size_t most = 3 * static_cast<std::size_t>(stavefix::LINEPIX) * stavefix::LINEPIX;
   if (pg.pixel_store.size() > most) __builtin_trap();
   return 0;

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <string>
 
-#include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "staves/detection.hpp"
 #include "staves/staves.hpp"

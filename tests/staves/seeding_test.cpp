@@ -210,12 +210,7 @@ TEST(Seeding, StaveLimit) {
       }
     } else {
       testing::internal::CaptureStderr();
-      int status = -1;
-      try {
-        detect_staves(pg, det, pg.z);
-      } catch (const RunEnd& e) {
-        status = e.status;
-      }
+      const int status = detect_staves(pg, det, pg.z);
       EXPECT_EQ(testing::internal::GetCapturedStderr(), maxstv_message());
       EXPECT_EQ(status, 1);
     }

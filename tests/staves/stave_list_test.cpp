@@ -1,6 +1,7 @@
 // Tests of the stave list: acceptance by full columns and extent, the
 // smoothed curve's span, the stave limit, removal of merged rows, the report
 // and the top-to-bottom order.
+#include "core/fatal.hpp"
 #include "draw.hpp"
 
 namespace {

@@ -10,7 +10,6 @@
 #include <random>
 #include <string>
 
-#include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "planes.hpp"
 #include "warp/warp.hpp"
@@ -182,7 +181,7 @@ struct Golden {
   int W, H;
   void (*fill)(int W, int H);
   std::uint64_t zo, err;  // hashes of zo and of the standard error text
-  int status;             // RunEnd status, or -1 when the walk finishes
+  int status;             // the warp's status when it ended the page, or -1 when the walk finishes
 };
 
 /// Runs the warp with a standard input of many keys; returns the keys read
@@ -197,11 +196,8 @@ long run_counting_keys(int W, int H, std::string& err, int& status) {
   EXPECT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
   status = -1;
   testing::internal::CaptureStderr();
-  try {
-    warp(z, zo, zx, zy, W, H);
-  } catch (const RunEnd& e) {
-    status = e.status;
-  }
+  const int ended = warp(z, zo, zx, zy, W, H);
+  if (ended != 0) status = ended;
   err = testing::internal::GetCapturedStderr();
   const long used = std::ftell(stdin);
   EXPECT_NE(std::freopen("/dev/null", "r", stdin), nullptr);

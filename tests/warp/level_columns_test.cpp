@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal.hpp"
 #include "warp/landing.hpp"
 #include "warp/level_columns.hpp"
 #include "warp/level_pixel.hpp"

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "core/fatal.hpp"
 #include "planes.hpp"
 #include "warp/warp.hpp"
 
@@ -32,7 +31,7 @@ struct Outcome {
                                     // row, NaN payloads and signs included
   std::string err;                  // standard error text
   long keys_read;                   // standard input read (the warp must read none)
-  int status;                       // RunEnd status, or -1 when the walk finished
+  int status;                       // the warp's status when it ended the page, or -1 when the walk finished
 };
 
 /// Runs the warp with the given options on a standard input of many keys,
@@ -51,11 +50,8 @@ inline Outcome run(int W, int H, const WarpOptions& opt) {
   Outcome o;
   o.status = -1;
   testing::internal::CaptureStderr();
-  try {
-    warp(z, zo, zx, zy, W, H, opt);
-  } catch (const RunEnd& e) {
-    o.status = e.status;
-  }
+  const int ended = warp(z, zo, zx, zy, W, H, opt);
+  if (ended != 0) o.status = ended;
   o.err = testing::internal::GetCapturedStderr();
   o.keys_read = std::ftell(stdin);
   EXPECT_NE(std::freopen("/dev/null", "r", stdin), nullptr);

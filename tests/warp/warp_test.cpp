@@ -8,7 +8,6 @@
 #include <random>
 #include <string>
 
-#include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "planes.hpp"
 #include "warp/warp.hpp"
@@ -201,7 +200,7 @@ TEST(Warp, AbsurdDisplacementDropsTheSubCellsItReachesSilently) {
     zx[3][3] = c.dx;
     zy[3][3] = c.dy;
     testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(warp(z, zo, zx, zy, W, H)) << c.dx << " " << c.dy;
+    EXPECT_EQ(warp(z, zo, zx, zy, W, H), 0) << c.dx << " " << c.dy;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.dx << " " << c.dy;
     EXPECT_TRUE(std::isnan(zo[3][3]));
     for (int r = 0; r < H - 1; ++r)
@@ -220,12 +219,7 @@ TEST(Warp, TooTallSubCellEndsTheRunWithStatusOne) {
   ramp_page(W, H, 0, 0);
   zy[3][2] = 3;
   testing::internal::CaptureStderr();
-  int status = -1;
-  try {
-    warp(z, zo, zx, zy, W, H);
-  } catch (const RunEnd& e) {
-    status = e.status;
-  }
+  const int status = warp(z, zo, zx, zy, W, H);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 1);
   EXPECT_EQ(err.rfind("NY is too small: ", 0), 0u) << err;
