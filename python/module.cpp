@@ -166,17 +166,11 @@ class PyStraightener {
   stavefix::Straightener s_;
 };
 
+/// straighten: one page through a Straightener of its own.
 py::tuple straighten(const py::object& array, int threads, const py::object& tilts, double dpi, bool colour,
                      bool clean, bool bw, const py::object& crop, bool upright) {
-  const Input in = input_of(array);
-  const stavefix::StraightenOptions o = options_of(threads, tilts, dpi, Looks{colour, clean, bw, upright, crop});
-  stavefix::StraightenResult r;
-  {
-    py::gil_scoped_release free;
-    stavefix::Straightener s;
-    s.straighten(in.view, o, &r);
-  }
-  return result_of(r);
+  PyStraightener s;
+  return s.straighten(array, threads, tilts, dpi, colour, clean, bw, crop, upright);
 }
 
 }  // namespace

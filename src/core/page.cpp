@@ -1,9 +1,11 @@
 // Sizing of the page record: the planes, the pixel buffer and the stave rows
-// grow to the largest page seen and are reused after it.
+// grow to the largest page seen and are reused after it; the staves' median
+// spacing.
 #include "core/page.hpp"
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -150,6 +152,14 @@ void grow_staves(StaveList& st, int width, int rows) {
   st.nfull.resize(rows);
   st.spacing.resize(rows);
   st.stave_rows = rows;
+}
+
+/// median_spacing: nth_element on a copy of the first nstv spacings.
+double median_spacing(const StaveList& st) {
+  if (st.nstv <= 0) return 0.0;
+  std::vector<double> v(st.spacing.begin(), st.spacing.begin() + st.nstv);
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace stavefix

@@ -190,4 +190,8 @@ void plane_shear(Picture& pic);
 // written so far; new rows hold NaN.
 void grow_staves(StaveList& st, int W, int rows);
 
+// The middle of the staves' spacings (the upper one of an even count); 0
+// without staves.
+double median_spacing(const StaveList& st);
+
 }  // namespace stavefix

@@ -50,9 +50,7 @@ int reach(PlaneRows z, const PaperMap& m, bool column, int from, int step, int e
 Box music_box(const Picture& pic, const StaveList& st, PlaneRows z, const PaperMap& m, const Box& within) {
   const Box sb = stave_box(pic, st);
   if (sb.width() <= 0) return within;
-  std::vector<double> sp(st.spacing.begin(), st.spacing.begin() + st.nstv);
-  std::sort(sp.begin(), sp.end());
-  const double space = std::max(2.0, sp[sp.size() / 2]);
+  const double space = std::max(2.0, median_spacing(st));
   const int gap = static_cast<int>(std::ceil(GAP * space));
   Box b = sb;
   b.y0 = reach(z, m, false, b.y0 - 1, -1, within.y0 - 1, b.x0, b.x1, gap);

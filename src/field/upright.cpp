@@ -21,11 +21,7 @@ constexpr double LEAN_MIN = 0.00175;  // tan 0.1 degrees
 /// line spacing (the median of the staves' when the page's own is unknown).
 int thin_reach(const Page& pg) {
   double sp = pg.line_spacing;
-  if (!(sp > 0.0) && pg.nstv > 0) {
-    std::vector<double> v(pg.spacing.begin(), pg.spacing.begin() + pg.nstv);
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    sp = v[v.size() / 2];
-  }
+  if (!(sp > 0.0)) sp = median_spacing(pg);
   return std::max(1, static_cast<int>(std::lround(0.25 * sp)));
 }
 
