@@ -186,7 +186,7 @@ TEST_F(RunTest, BadSeriesNameExitsOne) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "Cannot open " + path("scan.BMP") + ": No such file or directory\n");
   // A counter of more than four digits keeps the old message.
-  o = run_tool({"page00001", "out"});
+  o = run_tool({path("page00001"), path("out")});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "Someting Wrong ... 00001\n");
 }
