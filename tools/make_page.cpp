@@ -49,6 +49,8 @@ void usage(std::FILE* f) {
                "  --facing N        strip of N px at the frame edge showing a facing page's\n"
                "                    bent, cut-off staff lines (not in the truth)\n"
                "  --facing-side left|right   edge of the strip (left)\n"
+               "  --facing-paper P  the facing page's paper grey (as this page's): a page\n"
+               "                    turned from the light\n"
                "  --photo           all of them at once, as a phone photo of a book: light 150\n"
                "                    at 30 degrees, shadow 0.55, paper 170, noise 8, page inset\n"
                "                    on the right, top and bottom, facing strip on the left;\n"
@@ -187,6 +189,7 @@ int main(int argc, char** argv) {
       else if (a == "--texture") ok = to_double(v, p.texture);
       else if (a == "--facing") ok = to_int(v, p.facing);
       else if (a == "--facing-side") ok = to_side(v, p.facing_right);
+      else if (a == "--facing-paper") ok = to_int(v, p.facing_paper);
       else return bad("unknown option " + a);
       if (!ok) return bad("bad value '" + std::string(v) + "' for " + a);
     } else if (out.empty()) {
@@ -224,6 +227,7 @@ int main(int argc, char** argv) {
         {"--texture", [](PageParams& t, const PageParams& f) { t.texture = f.texture; }},
         {"--facing", [](PageParams& t, const PageParams& f) { t.facing = f.facing; }},
         {"--facing-side", [](PageParams& t, const PageParams& f) { t.facing_right = f.facing_right; }},
+        {"--facing-paper", [](PageParams& t, const PageParams& f) { t.facing_paper = f.facing_paper; }},
     };
     for (const Field& f : fields)
       if (!given.count(f.option)) f.take(p, q);

@@ -17,12 +17,19 @@ constexpr double LIGHT_SPAN = 0.5;  // share of light pixels a pixel line of the
 // The table's edge is a soft shadow on a photo: the cut lies this share of a
 // tile inside the first line that is mostly table.
 constexpr double SHADOW_EDGE = 0.1;
+// Paper darker by `rise` within two tile lines that then levels off (the
+// line after darkens by less than this share of the step) is the edge of
+// other paper: a facing page or a sheet beneath, turned from the light. A
+// lamp's fall-off darkens a few levels a tile; a gutter's shadow keeps
+// darkening into the gutter.
+constexpr double STEP_FLAT = 0.5;
 
 // One side's walk outward over tile lines: where the sheet ends.
 struct Stop {
   int line;        // last tile line of the sheet
   bool table;      // ended at a darker line (table, border; else a gutter or the plane's edge)
   bool valley;     // ended in a gutter: cut at the middle of the darkest line
+  bool other;      // ended at other paper (a step darker): cut between the two, as at a table
   int darkest;     // the darkest tile line passed (for a gutter)
   double cut;      // darkness between the sheet's paper and the table's (for a table)
 };
@@ -47,13 +54,14 @@ void tile_line(const PaperMap& m, bool column, int line, int a, int b, double* s
 
 /// Walks tile lines from `from` by `step` while they hold paper. A line
 /// darker than the one before by EDGE is the table or a border (a lamp's
-/// fall-off darkens far less from one tile to the next); a line lighter
-/// again by VALLEY after darker ones means the walk crossed a gutter into a
-/// facing page.
+/// fall-off darkens far less from one tile to the next); paper darker by
+/// VALLEY within two lines, and as dark after them, is other paper; a line
+/// lighter again by VALLEY after darker ones means the walk crossed a gutter
+/// into a facing page.
 Stop walk(const PaperMap& m, bool column, int from, int step, int end, int a, int b) {
   const double rise = VALLEY * (255.0 - m.page_paper);
-  Stop s{from, false, false, from, 0.0};
-  double lightest = 255.0, darkest = -1.0, before = std::nan("");
+  Stop s{from, false, false, false, from, 0.0};
+  double lightest = 255.0, darkest = -1.0, before = std::nan(""), before2 = std::nan("");
   bool fell = false;  // darkened by `rise` after the lightest line so far
   for (int line = from; line != end; line += step) {
     double share, mean;
@@ -68,6 +76,16 @@ Stop walk(const PaperMap& m, bool column, int from, int step, int end, int a, in
       s.cut = (before + mean) / 2.0;
       return s;
     }
+    if (!std::isnan(before2) && mean > before2 + rise) {
+      double next_share, next = std::nan("");
+      if (line + step != end) tile_line(m, column, line + step, a, b, &next_share, &next);
+      if (std::isnan(next) || next < mean + STEP_FLAT * (mean - before2)) {
+        s.table = s.other = true;
+        s.line = line - 2 * step;
+        s.cut = (before2 + mean) / 2.0;
+        return s;
+      }
+    }
     if (fell && mean < darkest - rise) {
       s.valley = true;
       s.line = s.darkest - step;
@@ -80,6 +98,7 @@ Stop walk(const PaperMap& m, bool column, int from, int step, int end, int a, in
       s.darkest = line;
     }
     s.line = line;
+    before2 = before;
     before = mean;
   }
   return s;
@@ -153,8 +172,11 @@ Box find_sheet(const Picture& pic, const StaveList& st, const PaperMap& m) {
     if (top.valley) b.y0 = std::min(b.y0, music.y0);
     if (bottom.valley) b.y1 = std::max(b.y1, music.y1);
   }
-  b.x0 = std::min(b.x0, sb.x0);
-  b.x1 = std::max(b.x1, sb.x1);
+  // A stave that ran on past a gutter or onto other paper ran into the
+  // facing page's lines: there the cut spares the staves' typical ends only.
+  auto beyond = [](const Stop& s) { return s.valley || s.other; };
+  b.x0 = std::min(b.x0, beyond(left) ? typical.x0 : sb.x0);
+  b.x1 = std::max(b.x1, beyond(right) ? typical.x1 : sb.x1);
   b.y0 = std::min(b.y0, sb.y0);
   b.y1 = std::max(b.y1, sb.y1);
   return b;

@@ -52,11 +52,15 @@ TEST(Crop, SheetOfAPhoto) {
     const char* name;
     int left, top, right, bottom;  // margins of table around the sheet
     bool photo;                    // the generator's phone photo of a book instead
+    int facing_right;              // a facing page's strip this wide at the right edge
+    int facing_paper;              // its paper, darker than this page's (200): turned from the light
   };
   const Case cases[] = {
-      {"table on three sides", 0, 60, 50, 55, false},
-      {"table all round", 70, 40, 45, 80, false},
-      {"book photo: gutter shadow, facing page, table", 0, 0, 0, 0, true},
+      {"table on three sides", 0, 60, 50, 55, false, 0, -1},
+      {"table all round", 70, 40, 45, 80, false, 0, -1},
+      {"book photo: gutter shadow, facing page, table", 0, 0, 0, 0, true, 0, -1},
+      {"facing page in shade at the right, no gutter line", 0, 60, 0, 60, false, 44, 160},
+      {"facing page a little darker, table above and below", 0, 50, 0, 70, false, 36, 172},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,16 +72,23 @@ TEST(Crop, SheetOfAPhoto) {
     p.margin_top = c.top;
     p.margin_right = c.right;
     p.margin_bottom = c.bottom;
+    if (c.facing_right > 0) {
+      p.facing = c.facing_right;
+      p.facing_right = true;
+      p.facing_paper = c.facing_paper;
+    }
     if (c.photo) gen::photo_preset(p);
     const gen::Page page = gen::make_page(p);
     gen::Rect sheet = gen::page_rect(p);
-    sheet.x0 = std::max(sheet.x0, gen::facing_strip(p).x1);  // the facing page is no part of it
+    // The facing page is no part of it.
+    if (c.facing_right > 0) sheet.x1 = std::min(sheet.x1, gen::facing_strip(p).x0);
+    else sheet.x0 = std::max(sheet.x0, gen::facing_strip(p).x1);
     const doctest::Result r = finish(page, opts(false, false, Crop::sheet));
     const Found f = found(r, finish(page, opts(false, false, Crop::none)));
     const int tol = std::max(6, std::min(p.width, p.height) / 60);  // the cut lies a little inside
     if (c.photo) {
-      // The staves found run on into the facing page's lines, and no stave
-      // is cut: the strip stays, but never more than it.
+      // The text beside the staves is kept from a gutter, and the facing
+      // page's lines read as such: some of the strip may stay, never more.
       EXPECT_LE(f.x0, sheet.x0);
     } else {
       EXPECT_NEAR(f.x0, sheet.x0, tol);

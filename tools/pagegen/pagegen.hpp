@@ -52,6 +52,7 @@ struct PageParams {
   double texture = 25.0;       // amplitude of the table's texture in grey levels
   int facing = 0;              // width in px of a strip at the frame edge showing a facing page's lines
   bool facing_right = false;   // facing strip at the right edge instead of the left
+  int facing_paper = -1;       // the facing page's paper brightness (-1: as this page's): turned from the light
   std::uint32_t seed = 1;
 };
 
