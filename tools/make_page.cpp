@@ -51,6 +51,8 @@ void usage(std::FILE* f) {
                "  --facing-side left|right   edge of the strip (left)\n"
                "  --facing-paper P  the facing page's paper grey (as this page's): a page\n"
                "                    turned from the light\n"
+               "  --facing-edge G   a 2 px line of grey G along the strip's inner edge: the\n"
+               "                    edge of a sheet lying on another\n"
                "  --photo           all of them at once, as a phone photo of a book: light 150\n"
                "                    at 30 degrees, shadow 0.55, paper 170, noise 8, page inset\n"
                "                    on the right, top and bottom, facing strip on the left;\n"
@@ -190,6 +192,7 @@ int main(int argc, char** argv) {
       else if (a == "--facing") ok = to_int(v, p.facing);
       else if (a == "--facing-side") ok = to_side(v, p.facing_right);
       else if (a == "--facing-paper") ok = to_int(v, p.facing_paper);
+      else if (a == "--facing-edge") ok = to_int(v, p.facing_edge);
       else return bad("unknown option " + a);
       if (!ok) return bad("bad value '" + std::string(v) + "' for " + a);
     } else if (out.empty()) {
@@ -228,6 +231,7 @@ int main(int argc, char** argv) {
         {"--facing", [](PageParams& t, const PageParams& f) { t.facing = f.facing; }},
         {"--facing-side", [](PageParams& t, const PageParams& f) { t.facing_right = f.facing_right; }},
         {"--facing-paper", [](PageParams& t, const PageParams& f) { t.facing_paper = f.facing_paper; }},
+        {"--facing-edge", [](PageParams& t, const PageParams& f) { t.facing_edge = f.facing_edge; }},
     };
     for (const Field& f : fields)
       if (!given.count(f.option)) f.take(p, q);

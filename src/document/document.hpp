@@ -8,6 +8,7 @@
 //   black_white     a local threshold: only 0 and 255
 //   stave_box       where the staves landed
 //   find_sheet      the sheet of paper around the staves
+//   sheet_edge      a sheet's thin straight edge beside the staves
 //   music_box       the staves and their text with a margin
 //   crop_plane      a rectangle of the plane moved to its top-left corner
 //   finish_document the stages an option set asks for, in their order
@@ -69,6 +70,12 @@ Box stave_box(const Picture& pic, const StaveList& st, bool typical_ends = false
 // The sheet around the staves in output coordinates (measured on the
 // uncleaned plane's paper map); the whole plane when no edge is found.
 Box find_sheet(const Picture& pic, const StaveList& st, const PaperMap& map);
+
+// Walks pixel lines (columns when `column`) from `from` toward `to`
+// (exclusive) over [a, b) of the other axis for a straight thin line or step
+// that most bands of [a, b) share: the edge of a sheet whose neighbour is as
+// light. Returns the first line beyond the sheet, or `to` when none is found.
+int sheet_edge(PlaneRows z, bool column, int from, int to, int a, int b);
 
 // The staves and their text: the staves' box widened by a few staff spaces
 // and by the dark content next to it, within `within`.

@@ -23,6 +23,11 @@ constexpr double SHADOW_EDGE = 0.1;
 // lamp's fall-off darkens a few levels a tile; a gutter's shadow keeps
 // darkening into the gutter.
 constexpr double STEP_FLAT = 0.5;
+// Staff spaces between the staves' typical ends and where a sheet's thin
+// edge is sought: on the left clear of the brackets and braces that start a
+// system, on the right of the final bar lines.
+constexpr double EDGE_CLEAR_LEFT = 4.0;
+constexpr double EDGE_CLEAR_RIGHT = 1.0;
 
 // One side's walk outward over tile lines: where the sheet ends.
 struct Stop {
@@ -127,7 +132,8 @@ int light_edge(PlaneRows z, bool column, int from, int step, int end, int a, int
 /// paper. Where it meets the table, the edge is found to the pixel by the
 /// share of pixels lighter than halfway between the paper and the table; where it crosses a gutter (the paper darkens, then
 /// lightens again) the sheet ends in the gutter's darkest line. The staves
-/// stay whole.
+/// stay whole. Between the staves and the sides so found, a sheet's own
+/// thin straight edge ends it too (sheet_edge).
 Box find_sheet(const Picture& pic, const StaveList& st, const PaperMap& m) {
   const Box whole{0, 0, m.W, m.H};
   const Box sb = stave_box(pic, st);
@@ -172,11 +178,29 @@ Box find_sheet(const Picture& pic, const StaveList& st, const PaperMap& m) {
     if (top.valley) b.y0 = std::min(b.y0, music.y0);
     if (bottom.valley) b.y1 = std::max(b.y1, music.y1);
   }
-  // A stave that ran on past a gutter or onto other paper ran into the
-  // facing page's lines: there the cut spares the staves' typical ends only.
-  auto beyond = [](const Stop& s) { return s.valley || s.other; };
-  b.x0 = std::min(b.x0, beyond(left) ? typical.x0 : sb.x0);
-  b.x1 = std::max(b.x1, beyond(right) ? typical.x1 : sb.x1);
+  // A sheet's own thin edge between the staves and the cut so far, where the
+  // paper beyond is as light as the sheet's.
+  const double sp = median_spacing(st);
+  const int clear_left = static_cast<int>(std::ceil(EDGE_CLEAR_LEFT * sp));
+  const int clear_right = static_cast<int>(std::ceil(EDGE_CLEAR_RIGHT * sp));
+  bool edge_left = false, edge_right = false;
+  if (typical.x1 + clear_right < b.x1) {
+    const int e = sheet_edge(pic.zo, true, typical.x1 + clear_right, b.x1, sb.y0, sb.y1);
+    edge_right = e != b.x1;
+    b.x1 = e;
+  }
+  if (typical.x0 - clear_left > b.x0) {
+    const int e = sheet_edge(pic.zo, true, typical.x0 - clear_left, b.x0 - 1, sb.y0, sb.y1);
+    edge_left = e != b.x0 - 1;
+    b.x0 = e + 1;
+  }
+  // A stave that ran on past a gutter, onto other paper or past a sheet's
+  // edge ran into the facing page's lines: there the cut spares the staves'
+  // typical ends only.
+  const bool beyond_left = left.valley || left.other || edge_left;
+  const bool beyond_right = right.valley || right.other || edge_right;
+  b.x0 = std::min(b.x0, beyond_left ? typical.x0 : sb.x0);
+  b.x1 = std::max(b.x1, beyond_right ? typical.x1 : sb.x1);
   b.y0 = std::min(b.y0, sb.y0);
   b.y1 = std::max(b.y1, sb.y1);
   return b;

@@ -54,13 +54,16 @@ TEST(Crop, SheetOfAPhoto) {
     bool photo;                    // the generator's phone photo of a book instead
     int facing_right;              // a facing page's strip this wide at the right edge
     int facing_paper;              // its paper, darker than this page's (200): turned from the light
+    int facing_edge;               // grey of a thin line along the strip's edge, the same paper beyond
   };
   const Case cases[] = {
-      {"table on three sides", 0, 60, 50, 55, false, 0, -1},
-      {"table all round", 70, 40, 45, 80, false, 0, -1},
-      {"book photo: gutter shadow, facing page, table", 0, 0, 0, 0, true, 0, -1},
-      {"facing page in shade at the right, no gutter line", 0, 60, 0, 60, false, 44, 160},
-      {"facing page a little darker, table above and below", 0, 50, 0, 70, false, 36, 172},
+      {"table on three sides", 0, 60, 50, 55, false, 0, -1, -1},
+      {"table all round", 70, 40, 45, 80, false, 0, -1, -1},
+      {"book photo: gutter shadow, facing page, table", 0, 0, 0, 0, true, 0, -1, -1},
+      {"facing page in shade at the right, no gutter line", 0, 60, 0, 60, false, 44, 160, -1},
+      {"facing page a little darker, table above and below", 0, 50, 0, 70, false, 36, 172, -1},
+      {"a sheet beneath as light, its edge a light line", 0, 60, 0, 60, false, 44, -1, 230},
+      {"a sheet beneath as light, its edge a dark line", 0, 0, 0, 0, false, 40, -1, 150},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,6 +79,7 @@ TEST(Crop, SheetOfAPhoto) {
       p.facing = c.facing_right;
       p.facing_right = true;
       p.facing_paper = c.facing_paper;
+      p.facing_edge = c.facing_edge;
     }
     if (c.photo) gen::photo_preset(p);
     const gen::Page page = gen::make_page(p);

@@ -103,7 +103,7 @@ class PhotoTone {
   double grey(int x, int y, double cover) const;
 
  private:
-  double paper_, facing_paper_, ink_;
+  double paper_, facing_paper_, facing_edge_, ink_;
   Rect page_, strip_;
   double background_, texture_;
   Rng table_;  // feeds the lattices below, so it stands before them

@@ -53,6 +53,7 @@ std::string check_params(const PageParams& p) {
   if (!(p.texture >= 0.0 && p.texture <= 100.0)) return "texture must be 0 to 100";
   if (p.facing < 0 || p.facing > p.width / 4) return "facing strip must be 0 to a quarter of the width";
   if (p.facing_paper < -1 || p.facing_paper > 255) return "facing paper must be 0 to 255";
+  if (p.facing_edge < -1 || p.facing_edge > 255) return "facing edge must be 0 to 255";
   if (p.facing_paper >= 0 && p.ink >= p.facing_paper) return "ink must be darker than the facing paper";
   if (p.facing > 0) {
     // The strip must end two spacings before the staves of this page begin

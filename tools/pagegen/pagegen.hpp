@@ -53,6 +53,7 @@ struct PageParams {
   int facing = 0;              // width in px of a strip at the frame edge showing a facing page's lines
   bool facing_right = false;   // facing strip at the right edge instead of the left
   int facing_paper = -1;       // the facing page's paper brightness (-1: as this page's): turned from the light
+  int facing_edge = -1;        // grey of a 2 px line along the strip's inner edge (-1: none): a sheet's edge
   std::uint32_t seed = 1;
 };
 

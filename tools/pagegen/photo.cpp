@@ -80,7 +80,7 @@ double ValueNoise::at(double x, double y) const {
 }
 
 PhotoTone::PhotoTone(const PageParams& p)
-    : paper_(p.paper), facing_paper_(p.facing_paper < 0 ? p.paper : p.facing_paper), ink_(p.ink), page_(page_rect(p)), strip_(facing_strip(p)), background_(p.background),
+    : paper_(p.paper), facing_paper_(p.facing_paper < 0 ? p.paper : p.facing_paper), facing_edge_(p.facing_edge), ink_(p.ink), page_(page_rect(p)), strip_(facing_strip(p)), background_(p.background),
       texture_(p.texture), table_(p.seed ^ (STREAM_TABLE << 20)),
       grain_(table_, p.width, p.height, 90.0, 5.0), warp_(table_, p.width, p.height, 160.0, 60.0),
       blotch_(table_, p.width, p.height, 70.0, 70.0) {
@@ -112,7 +112,8 @@ PhotoTone::PhotoTone(const PageParams& p)
 double PhotoTone::grey(int x, int y, double cover) const {
   double base;
   if (strip_.contains(x, y)) {
-    base = facing_paper_;
+    const int inner = strip_.x0 == 0 ? strip_.x1 - 1 - x : x - strip_.x0;  // px from the strip's inner edge
+    base = facing_edge_ >= 0 && inner < 2 ? facing_edge_ : facing_paper_;
   } else if (page_.contains(x, y)) {
     base = paper_;
   } else {
