@@ -47,12 +47,16 @@ int reach(PlaneRows z, const PaperMap& m, bool column, int from, int step, int e
 
 /// The staves' box grows up and down, then sideways, over every line with
 /// ink until GAP staff spaces without any, and keeps MARGIN spaces more.
+/// The staves' box is taken within `within` first: the sheet may have cut
+/// off a stave's run into a facing page.
 Box music_box(const Picture& pic, const StaveList& st, PlaneRows z, const PaperMap& m, const Box& within) {
   const Box sb = stave_box(pic, st);
   if (sb.width() <= 0) return within;
+  Box b{std::max(sb.x0, within.x0), std::max(sb.y0, within.y0), std::min(sb.x1, within.x1),
+        std::min(sb.y1, within.y1)};
+  if (b.width() <= 0 || b.height() <= 0) return within;
   const double space = std::max(2.0, median_spacing(st));
   const int gap = static_cast<int>(std::ceil(GAP * space));
-  Box b = sb;
   b.y0 = reach(z, m, false, b.y0 - 1, -1, within.y0 - 1, b.x0, b.x1, gap);
   b.y1 = reach(z, m, false, b.y1, 1, within.y1, b.x0, b.x1, gap) + 1;
   b.x0 = reach(z, m, true, b.x0 - 1, -1, within.x0 - 1, b.y0, b.y1, gap);

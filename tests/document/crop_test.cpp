@@ -142,3 +142,30 @@ TEST(Crop, MusicKeepsEveryStave) {
   EXPECT_GE(f.y0, page.staves.front().lines[0] - 12 * sp);
   EXPECT_LE(f.y0 + r.H, page.staves.back().lines[4] + 12 * sp);
 }
+
+// On a book photo whose staves run on into the facing page's lines, the
+// sheet's cut passes those runs; --crop music then stays on the sheet and
+// still keeps every stave of the page whole.
+TEST(Crop, MusicOfABookPhotoStaysOnTheSheet) {
+  gen::PageParams p;
+  p.width = 1000;
+  p.height = 1300;
+  p.curl = 18;
+  p.seed = 5;
+  gen::photo_preset(p);
+  const gen::Page page = gen::make_page(p);
+  const doctest::Result whole = finish(page, opts(false, false, Crop::none));
+  const doctest::Result sheet = finish(page, opts(false, false, Crop::sheet));
+  const doctest::Result music = finish(page, opts(false, false, Crop::music));
+  const Found fs = found(sheet, whole), fm = found(music, whole);
+  EXPECT_GE(fm.x0, fs.x0);
+  EXPECT_GE(fm.y0, fs.y0);
+  EXPECT_LE(fm.x0 + fm.W, fs.x0 + fs.W);
+  EXPECT_LE(fm.y0 + fm.H, fs.y0 + fs.H);
+  for (const gen::StaveTruth& s : page.staves) {
+    EXPECT_LE(fm.x0, s.x_left);
+    EXPECT_GE(fm.x0 + fm.W, s.x_right);
+    EXPECT_LE(fm.y0, s.lines[0]);
+    EXPECT_GE(fm.y0 + fm.H, s.lines[4]);
+  }
+}
