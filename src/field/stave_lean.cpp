@@ -19,6 +19,7 @@ constexpr double WINDOW_SPACINGS = 16.0;  // a window's length: a few notes
 constexpr double BAND_SPACINGS = 3.0;     // half the band: the stave and a spacing each side
 constexpr int WINDOW_MIN = 48;            // columns; shorter staves give no window
 constexpr double GAUSS = 0.8;             // pixels: the reading kernel of a shifted row
+constexpr int TAPS = 6;                   // its taps: past 2.5 sigmas on either side at any shift
 
 struct Window {
   int s = 0, x0 = 0, x1 = 0;  // stave and columns x0 .. x1 - 1
@@ -27,10 +28,13 @@ struct Window {
 /// sharpness: the energy of the column profile's steps when the band of
 /// half-height R around the stave rows `rows` (one per column of x0 .. x1 - 1)
 /// is summed down columns sheared by lean k. A row shifted by a fraction of a
-/// pixel is read through a gaussian of GAUSS pixels (four taps), not linearly:
-/// linear reading smooths a row by how far its shift lies from a whole pixel,
-/// so the unsheared trial (every shift whole) would always look the sharpest;
-/// the gaussian smooths every shift alike. prof holds x1 - x0 values. When
+/// pixel is read through a gaussian of GAUSS pixels, not linearly: linear
+/// reading smooths a row by how far its shift lies from a whole pixel, so the
+/// unsheared trial (every shift whole) would always look the sharpest; the
+/// gaussian smooths every shift alike, if it has taps enough (TAPS): cut at
+/// four, it kept more of the finest detail at a whole shift than at a half,
+/// and leans under a degree read up to half too small. prof holds x1 - x0
+/// values. When
 /// `at` is given it receives the column where the sharpness lies (the
 /// centroid of its terms).
 double sharpness(PlaneRows z, int H, const int* rows, int x0, int x1, int R, double k, double* prof,
@@ -41,17 +45,19 @@ double sharpness(PlaneRows z, int H, const int* rows, int x0, int x1, int R, dou
     const double off = k * d;
     const int i0 = static_cast<int>(std::floor(off));
     const double f = off - i0;
-    double t[4], sum = 0.0;
-    for (int j = 0; j < 4; j++) {
-      const double u = (j - 1 - f) / GAUSS;
+    double t[TAPS], sum = 0.0;
+    for (int j = 0; j < TAPS; j++) {
+      const double u = (j - TAPS / 2 + 1 - f) / GAUSS;
       sum += t[j] = std::exp(-0.5 * u * u);
     }
     for (double& v : t) v /= sum;
     for (int i = 0; i < n; i++) {
       const int y = rows[i] + d;
       if (y < 0 || y >= H) continue;
-      const float* row = z[y] + x0 + i + i0 - 1;
-      prof[i] += t[0] * row[0] + t[1] * row[1] + t[2] * row[2] + t[3] * row[3];
+      const float* row = z[y] + x0 + i + i0 - TAPS / 2 + 1;
+      double v = 0.0;
+      for (int j = 0; j < TAPS; j++) v += t[j] * row[j];
+      prof[i] += v;
     }
   }
   double e = 0.0, ex = 0.0;
@@ -136,7 +142,7 @@ std::vector<LeanSample> stave_lean(const Page& pg, PlaneRows z) {
     const double sp = pg.spacing[s];
     if (!(sp > 0.0)) continue;
     const int R = std::max(2, static_cast<int>(std::lround(BAND_SPACINGS * sp)));
-    const int margin = static_cast<int>(std::ceil((LEAN_MAX + COARSE) * R)) + 3;
+    const int margin = static_cast<int>(std::ceil((LEAN_MAX + COARSE) * R)) + TAPS / 2;
     const int a = std::max(pg.xl[s], margin), b = std::min(pg.xr[s] + 1, W - margin);
     const int len = std::max(WINDOW_MIN, static_cast<int>(std::lround(WINDOW_SPACINGS * sp)));
     const int count = (b - a) / len;
