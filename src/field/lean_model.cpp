@@ -22,16 +22,20 @@ constexpr int SAMPLES_MIN = 4;       // fewer sure windows: no lean is measured
 // page, so their lean grows across it, and more so nearer that point).
 constexpr double RIDGE = 1e-5;
 constexpr int ROUNDS = 4;            // refits with outliers weighed down
-// A term is kept when it lies further from zero than the samples of a page
-// without it would put it once in a thousand times: Z_KEEP standard errors
-// for many samples, more for a spread told from few (t_keep).
-constexpr double Z_KEEP = 3.29;
+// The page leans when a term of the full fit, or the even lean alone, lies
+// further from zero than the windows of a level page would put it once in a
+// thousand times (Z_LEAN standard errors for many samples, more for a spread
+// told from few: t_point). A leaning page then keeps each term that stands
+// out at one in twenty (Z_TERM): a lean growing across the page needs b and
+// d together, and either alone tells less.
+constexpr double Z_LEAN = 3.29;
+constexpr double Z_TERM = 1.96;
 
-/// t_keep: the two-sided 0.001 point of Student's t with `dof` degrees of
-/// freedom, from the normal one by the Cornish-Fisher series (within 3% from
+/// t_point: the two-sided point of Student's t with `dof` degrees of freedom
+/// whose normal point is z, by the Cornish-Fisher series (within 3% from
 /// three degrees up; larger, so stricter, below).
-double t_keep(double dof) {
-  const double z = Z_KEEP, z2 = z * z, v = std::max(dof, 1.0);
+double t_point(double z, double dof) {
+  const double z2 = z * z, v = std::max(dof, 1.0);
   return z + z * (z2 + 1) / (4 * v) + z * ((5 * z2 + 16) * z2 + 3) / (96 * v * v) +
          z * (((3 * z2 + 19) * z2 + 17) * z2 - 15) / (384 * v * v * v);
 }
@@ -166,10 +170,11 @@ bool fit_terms(const LeanModel& m, const std::vector<LeanSample>& samples, const
 /// all but the constant; then each sample's weight is cut by Tukey's biweight
 /// of its residual against four times the residuals' weighted median, and the
 /// fit repeated. Samples below WEIGHT_MIN never count. With the final
-/// weights, on the windows, the term furthest inside t_keep standard errors
-/// of zero is dropped and the rest refitted, until every term left stands
-/// out; a page with none left has no lean to tell from none (found false,
-/// `level` true). The terms left are fitted to every sample. The rows of the samples that count bound the model (at clamps to
+/// weights, on the windows: a page none of whose terms stands out at
+/// Z_LEAN, in the full fit or as the terms are dropped one by one (the one
+/// furthest inside, then a refit), has no lean to tell from none (found
+/// false, `level` true). Otherwise the terms are dropped so down to those
+/// that stand out at Z_TERM, and fitted to every sample. The rows of the samples that count bound the model (at clamps to
 /// them): it does not carry a lean past the staves it was read on.
 LeanModel fit_lean(const std::vector<LeanSample>& samples, int W, int H) {
   LeanModel m;
@@ -226,23 +231,35 @@ LeanModel fit_lean(const std::vector<LeanSample>& samples, int W, int H) {
   std::vector<double> wv(w);
   for (std::size_t i = 0; i < samples.size(); i++)
     wv[i] = samples[i].stave >= 0 && w[i] > 0.0 ? samples[i].weight : 0.0;
+  // t of term p in fit f.
+  auto t_of = [](const Fit& f, int p) {
+    const double t = std::fabs(f.coef[p]) / std::sqrt(f.var[p]);
+    return std::isnan(t) ? 0.0 : t;
+  };
+  // Drops the term furthest inside z standard errors and refits, until
+  // every term left stands out; false when none is left or a fit fails.
+  auto eliminate = [&](double z, bool on[TERMS]) {
+    std::fill(on, on + TERMS, true);
+    for (;;) {
+      if (!fit_terms(m, samples, wv, on, true, &fit)) return false;
+      int weakest = -1;
+      double least = t_point(z, fit.dof);
+      for (int p = 0; p < TERMS; p++)
+        if (on[p] && t_of(fit, p) < least) least = t_of(fit, p), weakest = p;
+      if (weakest < 0) return true;
+      on[weakest] = false;
+      if (std::none_of(on, on + TERMS, [](bool b) { return b; })) return false;
+    }
+  };
   bool on[TERMS] = {true, true, true, true};
-  for (;;) {
-    if (!fit_terms(m, samples, wv, on, true, &fit)) return m;
-    int weakest = -1;
-    double least = t_keep(fit.dof);
-    for (int p = 0; p < TERMS; p++) {
-      if (!on[p]) continue;
-      const double t = std::fabs(fit.coef[p]) / std::sqrt(fit.var[p]);
-      if (!(t >= least)) least = std::isnan(t) ? 0.0 : t, weakest = p;
-    }
-    if (weakest < 0) break;
-    on[weakest] = false;
-    if (std::none_of(on, on + TERMS, [](bool b) { return b; })) {
-      m.level = true;
-      return m;
-    }
+  if (!fit_terms(m, samples, wv, on, true, &fit)) return m;
+  bool leans = false;
+  for (int p = 0; p < TERMS; p++) leans |= t_of(fit, p) >= t_point(Z_LEAN, fit.dof);
+  if (!leans && !eliminate(Z_LEAN, on)) {
+    m.level = true;
+    return m;
   }
+  if (!eliminate(Z_TERM, on)) return m;
   if (!fit_terms(m, samples, w, on, false, &fit)) return m;
   m.found = true;
   m.a = fit.coef[0];

@@ -18,6 +18,10 @@ constexpr double FINE = COARSE / FINE_STEPS;
 constexpr double WINDOW_SPACINGS = 16.0;  // a window's length: a few notes
 constexpr double BAND_SPACINGS = 3.0;     // half the band: the stave and a spacing each side
 constexpr int WINDOW_MIN = 48;            // columns; shorter staves give no window
+// Spacings left out at a stave's start: its clef, whose long stroke slants
+// and whose curves read as one (the line through the staves' left ends has
+// the system's bar line).
+constexpr double CLEF_SPACINGS = 5.0;
 constexpr double GAUSS = 0.8;             // pixels: the reading kernel of a shifted row
 constexpr int TAPS = 6;                   // its taps: past 2.5 sigmas on either side at any shift
 
@@ -130,10 +134,10 @@ LeanSample measure_window(const Page& pg, PlaneRows z, const Window& w, int* row
 }  // namespace
 
 /// stave_lean: every stave is cut into windows of about WINDOW_SPACINGS
-/// spacings between its ends, kept clear of the page's sides by the widest
-/// shear; the windows are measured on threads, each into its own slot, so
-/// the samples are the same for any thread count. Windows without a result
-/// are left out.
+/// spacings between its clef and its end, kept clear of the page's sides by
+/// the widest shear; the windows are measured on threads, each into its own
+/// slot, so the samples are the same for any thread count. Windows without a
+/// result are left out.
 std::vector<LeanSample> stave_lean(const Page& pg, PlaneRows z) {
   std::vector<Window> windows;
   const int W = pg.W;
@@ -143,7 +147,8 @@ std::vector<LeanSample> stave_lean(const Page& pg, PlaneRows z) {
     if (!(sp > 0.0)) continue;
     const int R = std::max(2, static_cast<int>(std::lround(BAND_SPACINGS * sp)));
     const int margin = static_cast<int>(std::ceil((LEAN_MAX + COARSE) * R)) + TAPS / 2;
-    const int a = std::max(pg.xl[s], margin), b = std::min(pg.xr[s] + 1, W - margin);
+    const int a = std::max(pg.xl[s] + static_cast<int>(std::lround(CLEF_SPACINGS * sp)), margin);
+    const int b = std::min(pg.xr[s] + 1, W - margin);
     const int len = std::max(WINDOW_MIN, static_cast<int>(std::lround(WINDOW_SPACINGS * sp)));
     const int count = (b - a) / len;
     for (int i = 0; i < count; i++) {
