@@ -22,13 +22,13 @@ constexpr int SAMPLES_MIN = 4;       // fewer sure windows: no lean is measured
 // page, so their lean grows across it, and more so nearer that point).
 constexpr double RIDGE = 1e-5;
 constexpr int ROUNDS = 4;            // refits with outliers weighed down
-// The page leans when a term of the full fit, or the even lean alone, lies
-// further from zero than the windows of a level page would put it once in a
-// thousand times (Z_LEAN standard errors for many samples, more for a spread
-// told from few: t_point). A leaning page then keeps each term that stands
-// out at one in twenty (Z_TERM): a lean growing across the page needs b and
-// d together, and either alone tells less.
-constexpr double Z_LEAN = 3.29;
+// The page leans when a term lies further from zero than the windows of a
+// level page would put any of the four once in a thousand times (each once
+// in four thousand: Z_LEAN standard errors for many samples, more for a
+// spread told from few: t_point). A leaning page then keeps each term that
+// stands out at one in twenty (Z_TERM): a lean growing across the page needs
+// b and d together, and either alone tells less.
+constexpr double Z_LEAN = 3.66;
 constexpr double Z_TERM = 1.96;
 
 /// t_point: the two-sided point of Student's t with `dof` degrees of freedom
