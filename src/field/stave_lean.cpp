@@ -76,7 +76,8 @@ double sharpness(PlaneRows z, int H, const int* rows, int x0, int x1, int R, dou
 
 /// measure_window: the lean of one window: the best of the coarse trials,
 /// refined by the fine trials around it and a parabola through the best
-/// fine trial and its neighbours. The weight is how much sharper the
+/// fine trial and its neighbours; none when the best coarse trial is the
+/// steepest either way. The weight is how much sharper the
 /// profile is there than at the worst coarse trial.
 LeanSample measure_window(const Page& pg, PlaneRows z, const Window& w, int* rows, double* prof) {
   LeanSample out;
@@ -118,7 +119,9 @@ LeanSample measure_window(const Page& pg, PlaneRows z, const Window& w, int* row
     const double den = l - 2.0 * c + r;
     if (den < 0.0) k += 0.5 * (l - r) / den * FINE;
   }
-  if (!(best > 0.0)) return out;
+  // Sharpest at the steepest trial: the lean lies outside the range looked
+  // at, or the window has nothing upright (a slur's flank, a hairpin).
+  if (!(best > 0.0) || std::abs(kc) >= coarse * COARSE - 0.5 * COARSE) return out;
   out.stave = w.s;
   // Where the verticals are: the lean changes across a page seen in
   // perspective, so the window's middle would misplace a lean read off
