@@ -7,16 +7,17 @@
 // of a lean count (sure >= 0.2: the profile at least a fifth sharper there
 // than at the worst trial). Run it on a page and on the straightened page to
 // compare; it needs no truth file, so it works on real photos. --windows
-// prints every window too.
+// prints every window too, with its lean less the fitted model's there.
+// Reads BMP or any format the tool reads.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "bmp/bmp.hpp"
 #include "driver/convert.hpp"
 #include "field/field.hpp"
+#include "read_any.hpp"
 #include "staves/staves.hpp"
 
 using namespace stavefix;
@@ -39,7 +40,7 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   const bool windows = argc == 3 && std::strcmp(argv[1], "--windows") == 0;
   if ((argc != 2 && !windows) || std::strcmp(argv[1], "--help") == 0) {
-    std::fprintf(argc == 2 ? stdout : stderr, "usage: lean_report [--windows] page.bmp\n");
+    std::fprintf(argc == 2 ? stdout : stderr, "usage: lean_report [--windows] page\n");
     return argc == 2 ? 0 : 1;
   }
   const char* path = argv[argc - 1];
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
   Detection det;
   int W = 0, H = 0;
   std::vector<LeanSample> samples;
-  if (read_bmp(path, pg, &W, &H, 0) < 0) return 1;
+  if (read_any(path, pg, &W, &H) < 0) return 1;
   if (!size_planes(pg, W, H)) return 1;
   image_to_grey(pg);
   flatten_paper(pg, pg.zo);
@@ -55,10 +56,6 @@ int main(int argc, char** argv) {
   thin_verticals(pg.zo, W, H, thin_reach(pg), thin_reach(pg), pg.threads);
   samples = stave_lean(pg, pg.zo);
   std::fputc('\n', stderr);
-  if (windows)
-    for (const LeanSample& l : samples)
-      std::printf("window of stave %d at %.0f, %.0f: lean %+.2f sure %.2f\n", l.stave, l.x, l.y, degrees(l.lean),
-                  l.weight);
   std::vector<double> all;
   for (int i = 0; i < pg.nstv; ++i) {
     const int s = pg.ord[i];
@@ -75,10 +72,17 @@ int main(int argc, char** argv) {
   const std::vector<LeanSample> ends = stave_ends_lean(pg, samples);
   fitted.insert(fitted.end(), ends.begin(), ends.end());
   for (const LeanSample& e : ends)
-    std::printf("line through the staves' %s ends: lean %+.2f degrees (%.0f ends)\n", e.x < W / 2 ? "left" : "right",
-                degrees(e.lean), e.weight);
+    std::printf("line through the staves' %s ends: lean %+.2f +- %.2f degrees (%.0f ends)\n",
+                e.x < W / 2 ? "left" : "right", degrees(e.lean), degrees(e.error), e.weight);
   const LeanModel m = fit_lean(fitted, W, H);
+  if (windows)
+    for (const LeanSample& l : samples)
+      std::printf("window of stave %d at %.0f, %.0f: lean %+.2f sure %.2f less the model %+.2f\n", l.stave, l.x, l.y,
+                  degrees(l.lean), l.weight, degrees(l.lean - m.at(l.x, l.y)));
+  if (m.level) std::printf("fitted lean: none that stands out from the windows' spread\n");
   if (m.found) {
+    std::printf("fitted lean (degrees) %+.3f %+.3f X %+.3f Y %+.3f XY, rows %.0f-%.0f\n", degrees(m.a), degrees(m.b),
+                degrees(m.c), degrees(m.d), m.ylo, m.yhi);
     int lo = 0, hi = -1;
     stave_range(pg, W, &lo, &hi);
     std::printf("fitted lean at the staves' corners: top %+.2f %+.2f bottom %+.2f %+.2f, worst %.2f degrees\n",

@@ -13,12 +13,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "bmp/bmp.hpp"
 #include "driver/convert.hpp"
-#include "formats/page_source.hpp"
+#include "read_any.hpp"
 #include "staves/consensus.hpp"
 #include "staves/staves.hpp"
 
@@ -32,17 +31,6 @@ double rank_of(std::vector<double>& v, double q) {
   std::sort(v.begin(), v.end());
   const std::size_t k = static_cast<std::size_t>(std::ceil(q * v.size()));
   return v[k == 0 ? 0 : k - 1];
-}
-
-/// Reads the page at path into pg as the tool does: BMP by the BMP reader,
-/// other formats decoded and then given the same tone and trim. -1 on failure.
-int read_any(const char* path, Page& pg, int* W, int* H) {
-  if (sniff_file(path) == InFormat::bmp) return read_bmp(path, pg, W, H, 0);
-  const std::unique_ptr<PageSource> src = open_pages(path, ReadOptions{});
-  DecodedPage page;
-  if (!src || !src->decode(0, &page) || !size_pixels(pg, page.width, page.height)) return -1;
-  return load_decoded_page(page, pg.image.base, static_cast<std::size_t>(pg.image.stride), 0, W, H,
-                           pg.threads);
 }
 
 }  // namespace

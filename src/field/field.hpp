@@ -6,6 +6,8 @@
 // read: negative when its top leans right.
 #pragma once
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "core/page.hpp"
@@ -25,17 +27,22 @@ struct LeanSample {
   double x = 0.0, y = 0.0;
   double lean = 0.0;
   double weight = 0.0;
+  double error = 0.0;  // the lean's standard error where it is known (a line's fit), else 0
 };
 
 // The lean over the page as a smooth function: a + b X + c Y + d X Y, X and Y
 // the column and row measured from the page's middle, in page widths and
-// heights. found is false when too few windows showed verticals.
+// heights, the row held within the rows ylo..yhi the lean was measured on.
+// found is false when too few windows showed verticals, or when the lean
+// they showed cannot be told from none (level true then).
 struct LeanModel {
   bool found = false;
+  bool level = false;
   double cx = 0.0, cy = 0.0, w = 1.0, h = 1.0;  // the page's middle and size
+  double ylo = -std::numeric_limits<double>::infinity(), yhi = std::numeric_limits<double>::infinity();
   double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
   double at(double x, double y) const {
-    const double X = (x - cx) / w, Y = (y - cy) / h;
+    const double X = (x - cx) / w, Y = (std::clamp(y, ylo, yhi) - cy) / h;
     return a + b * X + c * Y + d * X * Y;
   }
 };
@@ -58,10 +65,12 @@ std::vector<LeanSample> stave_lean(const Page& pg, PlaneRows z);
 std::vector<LeanSample> stave_ends_lean(const Page& pg, const std::vector<LeanSample>& windows);
 
 // Fits the smooth lean to the samples, the samples that disagree with the
-// fit weighed down, for a W x H page.
+// fit weighed down, for a W x H page; keeps only the terms that stand out
+// from the samples' spread.
 LeanModel fit_lean(const std::vector<LeanSample>& samples, int W, int H);
 
-// The largest lean of the model over the columns lo..hi and rows of the page.
+// The largest lean of the model over the columns lo..hi and rows of the page
+// (the measured rows: it is held beyond them).
 double worst_lean(const LeanModel& m, int lo, int hi, int H);
 
 // Adds to pg.zx the horizontal displacement that stands the verticals of

@@ -23,8 +23,11 @@ struct End {
 };
 
 /// line_fit: least squares x = x0 + k (y - ym) over the ends that count;
-/// false with fewer than two or no spread in y.
-bool line_fit(const std::vector<End>& e, const std::vector<char>& in, double* k, double* x0, double* ym) {
+/// false with fewer than two or no spread in y. *se: the standard error of
+/// k from the ends' scatter about the line, never below what whole columns
+/// leave (a twelfth of a pixel squared; 0 with two ends).
+bool line_fit(const std::vector<End>& e, const std::vector<char>& in, double* k, double* x0, double* ym,
+              double* se) {
   double n = 0, sy = 0, sx = 0;
   for (std::size_t i = 0; i < e.size(); i++)
     if (in[i]) n++, sy += e[i].y, sx += e[i].x;
@@ -37,6 +40,13 @@ bool line_fit(const std::vector<End>& e, const std::vector<char>& in, double* k,
   if (syy <= 0.0) return false;
   *k = sxy / syy;
   *x0 = xm;
+  double sr = 0;
+  for (std::size_t i = 0; i < e.size(); i++)
+    if (in[i]) {
+      const double r = e[i].x - (xm + *k * (e[i].y - *ym));
+      sr += r * r;
+    }
+  *se = n > 2 ? std::sqrt(std::max(sr / (n - 2), 1.0 / 12.0) / syy) : 0.0;
   return true;
 }
 
@@ -60,8 +70,8 @@ void side_lean(const std::vector<End>& e, int staves, double spacing, const std:
   if (static_cast<int>(e.size()) < ENDS_MIN) return;
   std::vector<char> in(e.size(), 1);
   int kept = static_cast<int>(e.size());
-  double k = 0, x0 = 0, ym = 0;
-  while (kept >= ENDS_MIN && line_fit(e, in, &k, &x0, &ym)) {
+  double k = 0, x0 = 0, ym = 0, se = 0;
+  while (kept >= ENDS_MIN && line_fit(e, in, &k, &x0, &ym, &se)) {
     int worst = -1;
     double far = MISFIT_SPACINGS * spacing;
     for (std::size_t i = 0; i < e.size(); i++) {
@@ -77,6 +87,7 @@ void side_lean(const std::vector<End>& e, int staves, double spacing, const std:
       s.y = ym;
       s.lean = k;
       s.weight = END_WEIGHT * kept;
+      s.error = se;
       out.push_back(s);
       return;
     }

@@ -18,7 +18,12 @@ constexpr double FINE = COARSE / FINE_STEPS;
 constexpr double WINDOW_SPACINGS = 16.0;  // a window's length: a few notes
 constexpr double BAND_SPACINGS = 3.0;     // half the band: the stave and a spacing each side
 constexpr int WINDOW_MIN = 48;            // columns; shorter staves give no window
+// Spacings left out at a stave's start: its clef, whose long stroke slants
+// and whose curves read as one (the line through the staves' left ends has
+// the system's bar line).
+constexpr double CLEF_SPACINGS = 5.0;
 constexpr double GAUSS = 0.8;             // pixels: the reading kernel of a shifted row
+constexpr int TAPS = 6;                   // its taps: past 2.5 sigmas on either side at any shift
 
 struct Window {
   int s = 0, x0 = 0, x1 = 0;  // stave and columns x0 .. x1 - 1
@@ -27,10 +32,13 @@ struct Window {
 /// sharpness: the energy of the column profile's steps when the band of
 /// half-height R around the stave rows `rows` (one per column of x0 .. x1 - 1)
 /// is summed down columns sheared by lean k. A row shifted by a fraction of a
-/// pixel is read through a gaussian of GAUSS pixels (four taps), not linearly:
-/// linear reading smooths a row by how far its shift lies from a whole pixel,
-/// so the unsheared trial (every shift whole) would always look the sharpest;
-/// the gaussian smooths every shift alike. prof holds x1 - x0 values. When
+/// pixel is read through a gaussian of GAUSS pixels, not linearly: linear
+/// reading smooths a row by how far its shift lies from a whole pixel, so the
+/// unsheared trial (every shift whole) would always look the sharpest; the
+/// gaussian smooths every shift alike, if it has taps enough (TAPS): cut at
+/// four, it kept more of the finest detail at a whole shift than at a half,
+/// and leans under a degree read up to half too small. prof holds x1 - x0
+/// values. When
 /// `at` is given it receives the column where the sharpness lies (the
 /// centroid of its terms).
 double sharpness(PlaneRows z, int H, const int* rows, int x0, int x1, int R, double k, double* prof,
@@ -41,17 +49,19 @@ double sharpness(PlaneRows z, int H, const int* rows, int x0, int x1, int R, dou
     const double off = k * d;
     const int i0 = static_cast<int>(std::floor(off));
     const double f = off - i0;
-    double t[4], sum = 0.0;
-    for (int j = 0; j < 4; j++) {
-      const double u = (j - 1 - f) / GAUSS;
+    double t[TAPS], sum = 0.0;
+    for (int j = 0; j < TAPS; j++) {
+      const double u = (j - TAPS / 2 + 1 - f) / GAUSS;
       sum += t[j] = std::exp(-0.5 * u * u);
     }
     for (double& v : t) v /= sum;
     for (int i = 0; i < n; i++) {
       const int y = rows[i] + d;
       if (y < 0 || y >= H) continue;
-      const float* row = z[y] + x0 + i + i0 - 1;
-      prof[i] += t[0] * row[0] + t[1] * row[1] + t[2] * row[2] + t[3] * row[3];
+      const float* row = z[y] + x0 + i + i0 - TAPS / 2 + 1;
+      double v = 0.0;
+      for (int j = 0; j < TAPS; j++) v += t[j] * row[j];
+      prof[i] += v;
     }
   }
   double e = 0.0, ex = 0.0;
@@ -66,7 +76,8 @@ double sharpness(PlaneRows z, int H, const int* rows, int x0, int x1, int R, dou
 
 /// measure_window: the lean of one window: the best of the coarse trials,
 /// refined by the fine trials around it and a parabola through the best
-/// fine trial and its neighbours. The weight is how much sharper the
+/// fine trial and its neighbours; none when the best coarse trial is the
+/// steepest either way. The weight is how much sharper the
 /// profile is there than at the worst coarse trial.
 LeanSample measure_window(const Page& pg, PlaneRows z, const Window& w, int* rows, double* prof) {
   LeanSample out;
@@ -108,7 +119,9 @@ LeanSample measure_window(const Page& pg, PlaneRows z, const Window& w, int* row
     const double den = l - 2.0 * c + r;
     if (den < 0.0) k += 0.5 * (l - r) / den * FINE;
   }
-  if (!(best > 0.0)) return out;
+  // Sharpest at the steepest trial: the lean lies outside the range looked
+  // at, or the window has nothing upright (a slur's flank, a hairpin).
+  if (!(best > 0.0) || std::abs(kc) >= coarse * COARSE - 0.5 * COARSE) return out;
   out.stave = w.s;
   // Where the verticals are: the lean changes across a page seen in
   // perspective, so the window's middle would misplace a lean read off
@@ -124,10 +137,10 @@ LeanSample measure_window(const Page& pg, PlaneRows z, const Window& w, int* row
 }  // namespace
 
 /// stave_lean: every stave is cut into windows of about WINDOW_SPACINGS
-/// spacings between its ends, kept clear of the page's sides by the widest
-/// shear; the windows are measured on threads, each into its own slot, so
-/// the samples are the same for any thread count. Windows without a result
-/// are left out.
+/// spacings between its clef and its end, kept clear of the page's sides by
+/// the widest shear; the windows are measured on threads, each into its own
+/// slot, so the samples are the same for any thread count. Windows without a
+/// result are left out.
 std::vector<LeanSample> stave_lean(const Page& pg, PlaneRows z) {
   std::vector<Window> windows;
   const int W = pg.W;
@@ -136,8 +149,9 @@ std::vector<LeanSample> stave_lean(const Page& pg, PlaneRows z) {
     const double sp = pg.spacing[s];
     if (!(sp > 0.0)) continue;
     const int R = std::max(2, static_cast<int>(std::lround(BAND_SPACINGS * sp)));
-    const int margin = static_cast<int>(std::ceil((LEAN_MAX + COARSE) * R)) + 3;
-    const int a = std::max(pg.xl[s], margin), b = std::min(pg.xr[s] + 1, W - margin);
+    const int margin = static_cast<int>(std::ceil((LEAN_MAX + COARSE) * R)) + TAPS / 2;
+    const int a = std::max(pg.xl[s] + static_cast<int>(std::lround(CLEF_SPACINGS * sp)), margin);
+    const int b = std::min(pg.xr[s] + 1, W - margin);
     const int len = std::max(WINDOW_MIN, static_cast<int>(std::lround(WINDOW_SPACINGS * sp)));
     const int count = (b - a) / len;
     for (int i = 0; i < count; i++) {

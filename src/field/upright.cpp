@@ -29,7 +29,8 @@ int thin_reach(const Page& pg) {
 /// spacing (wider than a stem, narrower than a head; taller than a head's
 /// cap, shorter than a stem; a longer column window would favour verticals
 /// that stand on the pixel grid), stave_lean with stave_ends_lean, fit_lean,
-/// and the shear when worst_lean over the columns lo..hi reaches LEAN_MIN.
+/// and the shear when the fit finds a lean that stands out from its samples'
+/// spread and worst_lean over the columns lo..hi reaches LEAN_MIN.
 LeanModel stand_upright(Page& pg, PlaneRows z, int lo, int hi) {
   thin_verticals(z, pg.W, pg.H, thin_reach(pg), thin_reach(pg), pg.threads);
   std::vector<LeanSample> samples = stave_lean(pg, z);

@@ -1,6 +1,7 @@
 // The upright shear: the horizontal displacement that moves every point of a
 // leaning vertical to the column where that vertical crosses the middle row,
 // so that after the warp the verticals stand square to the level staves.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -20,8 +21,10 @@ void upright_shear(Page& pg, const LeanModel& m) {
   const int W = pg.W, H = pg.H;
   if (!m.found || W < 1 || H < 1) return;
   std::vector<double> alpha(static_cast<std::size_t>(H)), beta(static_cast<std::size_t>(H));
-  auto p = [&](double y) { return m.a + m.c * (y - m.cy) / m.h; };
-  auto q = [&](double y) { return (m.b + m.d * (y - m.cy) / m.h) / m.w; };
+  // The lean is held past the measured rows (LeanModel::at).
+  auto Y = [&](double y) { return (std::clamp(y, m.ylo, m.yhi) - m.cy) / m.h; };
+  auto p = [&](double y) { return m.a + m.c * Y(y); };
+  auto q = [&](double y) { return (m.b + m.d * Y(y)) / m.w; };
   const int y0 = H / 2;
   alpha[y0] = 1.0;
   beta[y0] = 0.0;

@@ -122,10 +122,17 @@ double median_abs(std::vector<double> v) {
 struct LeanCase {
   const char* name;
   void (*set)(pagegen::PageParams&);
+  double before_min = 1.0;  // degrees the page's bar lines lean at worst as drawn, at least
+  double after_max = 0.3;   // and after the field, at most
 };
 
 const LeanCase lean_cases[] = {
     {"turned_3", [](pagegen::PageParams& p) { p.turn_deg = 3.0; }},
+    // A small turn stands out from the measure's spread: it is taken out,
+    // not left as a level page's.
+    {"turned_half_degree", [](pagegen::PageParams& p) { p.turn_deg = 0.5; }, 0.45, 0.15},
+    {"turned_half_degree_curled", [](pagegen::PageParams& p) { p.turn_deg = -0.5, p.curl = 15.0, p.wave = 2.0; },
+     0.45, 0.15},
     {"turned_minus_3", [](pagegen::PageParams& p) { p.turn_deg = -3.0; }},
     {"turned_and_curled", [](pagegen::PageParams& p) { p.turn_deg = 2.0, p.curl = 20.0, p.wave = 2.0; }},
     {"perspective_3", [](pagegen::PageParams& p) { p.perspective_deg = 3.0; }},
@@ -160,8 +167,8 @@ TEST_P(UprightPages, BarLinesStandUprightAndStavesStayLevel) {
               "level p95 %.3f -> %.3f\n",
               GetParam().name, l.before.size(), median_abs(l.before), worst(l.before), median_abs(l.after),
               worst(l.after), mean(l.after), level_plain.p95, level_upright.p95);
-  EXPECT_GT(worst(l.before), 1.0) << "the page did not lean";
-  EXPECT_LT(worst(l.after), 0.3);
+  EXPECT_GT(worst(l.before), GetParam().before_min) << "the page did not lean";
+  EXPECT_LT(worst(l.after), GetParam().after_max);
   ASSERT_EQ(level_upright.staves.size(), page.staves.size());
   EXPECT_LE(level_upright.p95, level_plain.p95 + 0.1);
   for (std::size_t s = 0; s < level_upright.staves.size(); s++) {
@@ -185,15 +192,22 @@ std::vector<char> bytes(const std::filesystem::path& f) {
 }  // namespace
 
 // A page that stands upright already comes out with the same bytes with
-// --upright as without: the engraved pages and a generated page that is
-// bent but not turned.
+// --upright as without: the engraved pages and generated pages that are
+// bent but not turned, one of them a photo.
 TEST(Upright, LevelPagesKeepTheirBytes) {
   const std::filesystem::path dir = testtool::scratch("upright_level");
   pagegen::PageParams p;
   p.curl = 18, p.skew_deg = 0.8, p.wave = 2, p.blur = 0.7, p.noise = 6, p.seed = 5;
   ASSERT_TRUE(pagegen::write_page_bmp(pagegen::make_page(p), (dir / "bent.bmp").string(), 8));
+  // A photo of a level page: uneven light, sensor noise, a bow, a page that
+  // runs into the gutter.
+  pagegen::PageParams q;
+  q.curl = 15, q.wave = 2, q.blur = 0.8, q.seed = 12;
+  pagegen::photo_preset(q);
+  ASSERT_TRUE(pagegen::write_page_bmp(pagegen::make_page(q), (dir / "photo.bmp").string(), 8));
   const std::string pages[] = {std::string(TEST_PAGES) + "/engraved-piano-150dpi.bmp",
-                               std::string(TEST_PAGES) + "/engraved-song-150dpi.bmp", (dir / "bent.bmp").string()};
+                               std::string(TEST_PAGES) + "/engraved-song-150dpi.bmp", (dir / "bent.bmp").string(),
+                               (dir / "photo.bmp").string()};
   for (const std::string& in : pages) {
     SCOPED_TRACE(in);
     const std::string a = (dir / "plain.png").string(), b = (dir / "upright.png").string();
