@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace stavefix {
@@ -19,9 +20,29 @@ struct ReadScratch {
   std::vector<unsigned char> turned;   // the picture turned or mirrored (EXIF orientation, a PDF image's placement)
 };
 
+// Bytes that only grow and are never cleared: of a buffer sized to a
+// compressor's bound, only what it writes is touched.
+class ScratchBytes {
+ public:
+  unsigned char* reserve(std::size_t n) {
+    if (n > size_) {
+      data_.reset(new unsigned char[n]);  // default-initialised: left as it is
+      size_ = n;
+    }
+    return data_.get();
+  }
+  unsigned char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<unsigned char[]> data_;
+  std::size_t size_ = 0;
+};
+
 // A writer's memory; one page is encoded with it at a time.
 struct WriteScratch {
   std::vector<unsigned char> file;  // a one-page file's encoded bytes
+  std::vector<ScratchBytes> runs;   // a compressor's output, a run for each thread's block of rows
 };
 
 struct CodecScratch {

@@ -406,6 +406,7 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
     if (tally.report) tally.report->page_read(page_dpi);
     WriteOptions write = settings.write;
     write.jpeg_pages = from_jpeg;
+    write.scratch = &pg.codec.write;
     if (one_file && out_format != OutFormat::bmp && !writer) {
       writer = make_page_writer(out_format, output, write);
       if (!writer) {  // no PDF support: nothing to write into
