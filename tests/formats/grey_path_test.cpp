@@ -185,6 +185,9 @@ TEST_F(GreyPath, ToolWritesTheSameBytesForAGreyFileAndItsColourCopy) {
           ASSERT_EQ(o.status, 0) << o.err;
           said[k] = o.err;
           for (std::size_t at; (at = said[k].find(sub)) != std::string::npos;) said[k].replace(at, sub.size(), "");
+          // The BMP reader names the file's bit count, all else must agree.
+          if (const std::size_t at = said[k].find(", 24 bit "); k == 1 && at != std::string::npos)
+            said[k].replace(at, 9, ", 8 bit ");
           bytes[k] = testfiles::read_bytes(path(sub + out));
           if (opt.size() > 1 && opt[1] == "show.png") shown[k] = testfiles::read_bytes(path(sub + "show.png"));
         }
