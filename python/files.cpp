@@ -38,10 +38,17 @@ struct Messages {
   }
 };
 
-/// A decoded page (blue, green, red rows) as an H x W x 3 RGB array, or H x W
-/// when every pixel is grey.
-py::array array_of(const unsigned char* bgr, std::size_t stride, int w, int h) {
+/// A decoded page (blue, green, red rows, or grey rows for channels 1) as an
+/// H x W x 3 RGB array, or H x W when every pixel is grey.
+py::array array_of(const unsigned char* bgr, std::size_t stride, int w, int h, int channels) {
   bool grey = true;
+  if (channels == 1) {
+    py::array_t<std::uint8_t> out({h, w});
+    for (int y = 0; y < h; ++y)
+      std::memcpy(out.mutable_data() + static_cast<std::size_t>(y) * w, bgr + static_cast<std::size_t>(y) * stride,
+                  static_cast<std::size_t>(w));
+    return out;
+  }
   for (int y = 0; y < h && grey; ++y) {
     const unsigned char* p = bgr + static_cast<std::size_t>(y) * stride;
     for (int x = 0; x < w; ++x, p += 3)
@@ -106,7 +113,7 @@ py::tuple read_page(const std::string& path, int page, double dpi) {
       status = stavefix::decode_bmp(path.c_str(), pg, &w, &h, 0);
     }
     if (status != 0) throw std::runtime_error(m.reason());
-    return py::make_tuple(array_of(pg.image.base, static_cast<std::size_t>(pg.image.stride), w, h),
+    return py::make_tuple(array_of(pg.image.base, static_cast<std::size_t>(pg.image.stride), w, h, pg.image.channels),
                           stavefix::bmp_dpi(path.c_str()));
   }
   std::unique_ptr<stavefix::PageSource> src;
@@ -121,8 +128,9 @@ py::tuple read_page(const std::string& path, int page, double dpi) {
   if (page < 0 || page >= src->page_count())
     throw py::index_error(path + " has no page " + std::to_string(page + 1));
   if (!ok) throw std::runtime_error(m.reason());
-  return py::make_tuple(array_of(decoded.bgr.data(), 3 * static_cast<std::size_t>(decoded.width),
-                                 decoded.width, decoded.height),
+  return py::make_tuple(array_of(decoded.bgr.data(),
+                                 static_cast<std::size_t>(decoded.channels) * static_cast<std::size_t>(decoded.width),
+                                 decoded.width, decoded.height, decoded.channels),
                         decoded.dpi);
 }
 

@@ -31,8 +31,9 @@ inline void scribble_pixels(stavefix::Page& pg, unsigned char v) {
   if (pg.pixel_store.size() > 0) std::memset(pg.pixel_store.data(), v, pg.pixel_store.size());
 }
 
-/// Pixel (x, y) of a buffer as 0xRRGGBB.
+/// Pixel (x, y) of a buffer as 0xRRGGBB (a grey buffer's byte in all three).
 inline std::uint32_t px(stavefix::PixelRows image, int x, int y) {
+  if (image.channels == 1) return std::uint32_t{image[y][x]} * 0x010101u;
   const unsigned char* p = image[y] + 3 * x;
   return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
 }

@@ -21,7 +21,7 @@ bool load(const char* path, std::vector<unsigned char>* grey, int* W, int* H) {
   if (read_bmp(path, pg, W, H, 0) < 0) return false;
   grey->resize(static_cast<std::size_t>(*W) * *H);
   for (int y = 0; y < *H; ++y)
-    for (int x = 0; x < *W; ++x) (*grey)[static_cast<std::size_t>(y) * *W + x] = pg.image[y][3 * x + 1];
+    for (int x = 0; x < *W; ++x) (*grey)[static_cast<std::size_t>(y) * *W + x] = pg.image[y][pg.image.channels * x + pg.image.channels / 2];
   return true;
 }
 

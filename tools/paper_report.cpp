@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
       v.clear();
       for (int y = ty; y < std::min(y1, ty + T); ++y)
         for (int x = tx; x < std::min(x1, tx + T); ++x) {
-          const unsigned char* p = pg.image[y] + 3 * x;
-          v.push_back((p[0] + p[1] + p[2]) / 3);
+          const unsigned char* p = pg.image[y] + pg.image.channels * x;
+          v.push_back(pg.image.channels == 1 ? p[0] : (p[0] + p[1] + p[2]) / 3);
         }
       std::sort(v.begin(), v.end());
       const int top = v[v.size() * 9 / 10];

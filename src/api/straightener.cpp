@@ -55,17 +55,20 @@ double since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-/// Blue, green, red rows, as every reader hands a page to the tone step.
+/// Blue, green, red rows, or grey rows for a grey image, as every reader
+/// hands a page to the tone step.
 void to_bgr(const ImageView& image, DecodedPage* page) {
   const std::size_t w = static_cast<std::size_t>(image.width);
+  const int n = image.channels == 1 ? 1 : 3;
   page->width = image.width;
   page->height = image.height;
-  page->bgr.resize(3 * w * static_cast<std::size_t>(image.height));
+  page->channels = n;
+  page->bgr.resize(n * w * static_cast<std::size_t>(image.height));
   for (int y = 0; y < image.height; ++y) {
     const unsigned char* p = image.pixels + y * image.stride;
-    unsigned char* q = page->bgr.data() + 3 * w * static_cast<std::size_t>(y);
-    if (image.channels == 1) {
-      for (std::size_t x = 0; x < w; ++x, q += 3) q[0] = q[1] = q[2] = p[x];
+    unsigned char* q = page->bgr.data() + n * w * static_cast<std::size_t>(y);
+    if (n == 1) {
+      std::memcpy(q, p, w);
     } else {
       for (std::size_t x = 0; x < w; ++x, p += 3, q += 3) {
         q[0] = p[2];
@@ -99,7 +102,7 @@ Status Straightener::Impl::run(const ImageView& image, const StraightenOptions& 
   decoded.dpi = options.dpi;
   Page& pg = page;
   pg.threads = options.threads;
-  if (!size_pixels(pg, decoded.width, decoded.height)) return Status::no_memory;
+  if (!size_pixels(pg, decoded.width, decoded.height, decoded.channels)) return Status::no_memory;
   int W = 0, H = 0;
   if (load_decoded_page(decoded, pg.image.base, static_cast<std::size_t>(pg.image.stride), 0, &W, &H,
                         pg.threads) < 0)

@@ -24,7 +24,8 @@ int extract_field(std::uint32_t value, std::uint32_t mask);
 int read_bmp(const char* path, Page& pg, int* width, int* height, int margin);
 
 // read_bmp without the tone and trim: the pixels as the file holds them
-// (blue, green, red), and the picture's size. 0, or -1 after a message.
+// (blue, green, red; one grey byte a pixel for a grey colour table, as
+// pg.image.channels says), and the picture's size. 0, or -1 after a message.
 int decode_bmp(const char* path, Page& pg, int* width, int* height, int margin);
 
 // Write the buffer as an 8-bit grey or 24-bit BMP after the page trim.

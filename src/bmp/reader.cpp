@@ -1,5 +1,6 @@
-// read_bmp: decodes every accepted BMP layout into the 24-bit pixel buffer,
-// then measures the tone, stretches a faint scan and trims the page.
+// read_bmp: decodes every accepted BMP layout into the pixel buffer (one
+// byte a pixel for a grey colour table, else blue, green, red), then
+// measures the tone, stretches a faint scan and trims the page.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -200,6 +201,31 @@ void decode_row(const unsigned char* src, unsigned char* dst, const Header& h,
   }
 }
 
+/// An indexed row whose colour table is grey: each index's grey byte.
+void decode_grey_row(const unsigned char* src, unsigned char* dst, const Header& h,
+                     const unsigned char* colours) {
+  const int w = h.width;
+  switch (h.bit_count) {
+    case 1:
+      for (int x = 0; x < w; ++x) dst[x] = colours[3 * ((src[x / 8] >> (7 - x % 8)) & 1u)];
+      break;
+    case 4:
+      for (int x = 0; x < w; ++x) dst[x] = colours[3 * (x % 2 == 0 ? src[x / 2] >> 4 : src[x / 2] & 0x0Fu)];
+      break;
+    default:  // 8
+      for (int x = 0; x < w; ++x) dst[x] = colours[3 * src[x]];
+      break;
+  }
+}
+
+/// True when every entry an index can reach (unlisted ones read black) has
+/// three equal bytes.
+bool grey_table(const unsigned char* colours) {
+  for (int i = 0; i < 256; ++i)
+    if (colours[3 * i] != colours[3 * i + 1] || colours[3 * i + 1] != colours[3 * i + 2]) return false;
+  return true;
+}
+
 bool supported_bit_count(int n) {
   return n == 1 || n == 4 || n == 8 || n == 16 || n == 24 || n == 32;
 }
@@ -247,7 +273,10 @@ int decode_bmp(const char* path, Page& pg, int* width, int* height, int margin) 
     diag("Unsupported BMP bit depth: %d\n", h.bit_count);
     return -1;
   }
-  if (!size_pixels(pg, h.width, h.height)) {
+  unsigned char colours[3 * 256];
+  colour_bytes(palette, colours);
+  const bool grey = h.bit_count <= 8 && grey_table(colours);
+  if (!size_pixels(pg, h.width, h.height, grey ? 1 : 3)) {
     diag("Cannot allocate image memory\n");
     return -1;
   }
@@ -266,8 +295,6 @@ int decode_bmp(const char* path, Page& pg, int* width, int* height, int margin) 
     return -1;
   }
 
-  unsigned char colours[3 * 256];
-  colour_bytes(palette, colours);
   for (int l = 0; l < h.height; ++l) {
     const int y = h.top_down ? l : h.height - 1 - l;
     if (std::fread(row.data(), 1, row.size(), f) != row.size()) {
@@ -275,7 +302,8 @@ int decode_bmp(const char* path, Page& pg, int* width, int* height, int margin) 
       return -1;
     }
     unsigned char* dst = pg.image[y];
-    decode_row(row.data(), dst, h, colours);
+    if (grey) decode_grey_row(row.data(), dst, h, colours);
+    else decode_row(row.data(), dst, h, colours);
   }
 
   *width = h.width;

@@ -15,7 +15,8 @@
 
 namespace stavefix {
 
-/// Writes the trimmed page's blue, green, red bytes, bottom row first. Every
+/// Writes the trimmed page's blue, green, red bytes (a grey picture's byte
+/// three times), bottom row first. Every
 /// write is checked; on failure nothing replaces the output.
 int write_bmp(const char* path, PixelRows pixels, int width, int height, int margin) {
   int w = 0;
@@ -39,7 +40,10 @@ int write_bmp(const char* path, PixelRows pixels, int width, int height, int mar
   const std::size_t used = 3 * static_cast<std::size_t>(w);
   std::memset(row.get() + used, 0, row_len - used);
   for (int y = h - 1; y >= 0; --y) {
-    std::memcpy(row.get(), pixels[y], used);
+    if (pixels.channels == 1)
+      for (int x = 0; x < w; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = pixels[y][x];
+    else
+      std::memcpy(row.get(), pixels[y], used);
     if (std::fwrite(row.get(), 1, row_len, out.f) != row_len) return write_failed(path);
   }
   if (!commit_output(&out)) return write_failed(path);

@@ -79,14 +79,14 @@ void Prefault::wait() {
   if (thread_.joinable()) thread_.join();
 }
 
-/// Rows of 3 * width bytes. The planes the page will take are at most the
+/// Rows of channels * width bytes. The planes the page will take are at most the
 /// picture's size (the trim only cuts), and z, zo and zy come first in their
 /// store, so their pages lie in the first three planes of that size. A page
 /// under 8 MiB a plane is not worth a thread.
-bool size_pixels(Page& pg, int width, int height) {
-  const std::size_t row = 3 * static_cast<std::size_t>(width);
+bool size_pixels(Page& pg, int width, int height, int channels) {
+  const std::size_t row = static_cast<std::size_t>(channels) * static_cast<std::size_t>(width);
   if (!pg.pixel_store.reserve(row * static_cast<std::size_t>(height))) return false;
-  pg.image = {pg.pixel_store.data(), static_cast<std::ptrdiff_t>(row)};
+  pg.image = {pg.pixel_store.data(), static_cast<std::ptrdiff_t>(row), channels};
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   if (pg.threads != 1 && n * sizeof(float) >= (std::size_t{8} << 20)) {
     pg.prefault.wait();  // before the store may move

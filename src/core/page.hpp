@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/codec_scratch.hpp"
 #include "core/plane.hpp"
 
 namespace stavefix {
@@ -24,10 +25,12 @@ namespace stavefix {
 constexpr int LINEPIX = 12000;  // largest page width and height (600 dpi A3 is 7016 x 9921)
 constexpr int MAXSTV = 250;     // most staves on one page
 
-// Row access to the pixel buffer: p[y] is row y, 3 bytes a pixel (blue, green, red).
+// Row access to the pixel buffer: p[y] is row y, `channels` bytes a pixel:
+// 3 (blue, green, red) for a colour picture, 1 (its grey) for a grey one.
 struct PixelRows {
   unsigned char* base = nullptr;
   std::ptrdiff_t stride = 0;  // bytes between the starts of two rows
+  int channels = 3;
 
   unsigned char* operator[](std::ptrdiff_t y) const { return base + y * stride; }
 };
@@ -105,7 +108,9 @@ struct Picture {
   PlaneRows zx;  // horizontal displacement, destination minus source (see zero_shear)
   PlaneRows zy;  // vertical displacement, destination minus source
 
-  // Pixel buffer as read, row 0 at the top; the trim keeps its stride.
+  // Pixel buffer as read, row 0 at the top; the trim keeps its stride. A
+  // grey input stays one byte a pixel (image.channels 1) from its file to
+  // the planes.
   PixelRows image;
 
   // Storage behind the views above.
@@ -114,10 +119,9 @@ struct Picture {
   // A page's bytes as its writer takes them (8-bit grey, or colour copied
   // for an encode on another thread): a series' encodes reuse one buffer.
   Store<unsigned char> out_store;
-  // A decoded picture's bytes (three a pixel), kept for the next page's
-  // reader: the pages of a run, and of a series, reuse one picture's memory.
-  std::vector<unsigned char> decoded;
   std::vector<float> zero_row;  // W zeros: zx of a page without a shear
+  // The readers' and writers' memory, reused page after page.
+  CodecScratch codec;
   // Faults in the planes while the page is read (see size_pixels); declared
   // after the stores, so it is done before they are unmapped.
   Prefault prefault;
@@ -167,12 +171,12 @@ struct RunOptions {
 // own scratch is not here: staves/ owns it (staves/detection.hpp).
 struct Page : Picture, StaveList, RunOptions {};
 
-// Sizes the pixel buffer for a width x height picture (rows 3 * width bytes
-// apart). False when memory runs out; the sizes must be checked first. For a
+// Sizes the pixel buffer for a width x height picture of `channels` bytes a
+// pixel (rows channels * width bytes apart). False when memory runs out; the sizes must be checked first. For a
 // page the size of a scan (and threads other than 1) it also reserves the
 // planes for that size and starts faulting in the three a page without tilts
 // uses (z, zo, zy) while the caller reads the picture into the buffer.
-bool size_pixels(Page& pg, int width, int height);
+bool size_pixels(Page& pg, int width, int height, int channels = 3);
 
 // Sizes the planes (rows W apart) and the stave rows for a W x H page and
 // sets W and H. False when memory runs out.

@@ -9,8 +9,10 @@
 
 namespace stavefix {
 
-/// A grey page stays on the grey path even with --colour.
+/// A grey page stays on the grey path even with --colour; a grey picture
+/// has no colour to look for.
 bool has_colour(const Page& pg, int W, int H) {
+  if (pg.image.channels == 1) return false;
   for (int y = 0; y < H; ++y) {
     const unsigned char* p = pg.image[y];
     for (int x = 0; x < W; ++x, p += 3)

@@ -19,11 +19,13 @@ namespace stavefix {
 /// Darkness depends only on the byte sum (0..765) and falls as the sum grows,
 /// so the page's extremes are those of the sums, and both the darkness and its
 /// stretch are looked up in a table of the same single- and double-precision
-/// values that a per-pixel evaluation gives. Blocks of rows run on
+/// values that a per-pixel evaluation gives. A grey picture's byte g stands
+/// for the sum 3 g of its three equal bytes. Blocks of rows run on
 /// pg.threads threads.
 void image_to_grey(Page& pg) {
   const int W = pg.W, H = pg.H;
   const PlaneRows z = pg.z;
+  const bool one = pg.image.channels == 1;
   // Extremes of the byte sums, blocks of rows on threads.
   const int blocks = block_count(pg.threads, 0, H, 64);
   std::vector<int> lows(static_cast<std::size_t>(blocks), 766), highs(lows.size(), -1);
@@ -33,14 +35,21 @@ void image_to_grey(Page& pg) {
         int lo = 766, hi = -1;
         for (int y = y0; y < y1; y++) {
           const unsigned char* p = pg.image[y];
+          if (one) {
+            for (int x = 0; x < W; x++) {
+              lo = p[x] < lo ? p[x] : lo;
+              hi = p[x] > hi ? p[x] : hi;
+            }
+            continue;
+          }
           for (int x = 0; x < W; x++, p += 3) {
             const int sum = p[0] + p[1] + p[2];
             lo = sum < lo ? sum : lo;
             hi = sum > hi ? sum : hi;
           }
         }
-        lows[i] = lo;
-        highs[i] = hi;
+        lows[i] = one && lo < 766 ? 3 * lo : lo;
+        highs[i] = one && hi >= 0 ? 3 * hi : hi;
       },
       64);
   const int smin = *std::min_element(lows.begin(), lows.end());
@@ -62,7 +71,10 @@ void image_to_grey(Page& pg) {
         for (int y = y0; y < y1; y++) {
           const unsigned char* p = pg.image[y];
           float* zr = z[y];
-          for (int x = 0; x < W; x++, p += 3) zr[x] = grey[p[0] + p[1] + p[2]];
+          if (one)
+            for (int x = 0; x < W; x++) zr[x] = grey[3 * p[x]];
+          else
+            for (int x = 0; x < W; x++, p += 3) zr[x] = grey[p[0] + p[1] + p[2]];
         }
       },
       16);
@@ -70,7 +82,7 @@ void image_to_grey(Page& pg) {
 }
 
 /// grey_to_image: brightness_of each cell (cells the warp left empty, NaN,
-/// become white). Blocks of rows on threads.
+/// become white), into every channel of the pixel. Blocks of rows on threads.
 void grey_to_image(Page& pg) {
   const int W = pg.W, H = pg.H;
   parallel_for(
@@ -79,7 +91,9 @@ void grey_to_image(Page& pg) {
         for (int y = y0; y < y1; y++) {
           unsigned char* p = pg.image[y];
           const float* zr = pg.zo[y];
-          for (int x = 0; x < W; x++, p += 3) p[0] = p[1] = p[2] = brightness_of(zr[x]);
+          if (pg.image.channels == 1) brightness_row(zr, p, W);
+          else
+            for (int x = 0; x < W; x++, p += 3) p[0] = p[1] = p[2] = brightness_of(zr[x]);
         }
       },
       16);

@@ -83,7 +83,8 @@ void draw_text(ShowPage& p, int x, int y, const std::string& text, int scale, co
 /// caption's 7 and 2 of margin above and below.
 int show_band_height(int W) { return 11 * 2 * show_scale(W); }
 
-/// A white band, then the page row by row out of the pixel buffer.
+/// A white band, then the page row by row out of the pixel buffer (a grey
+/// picture's byte into all three channels: the picture is drawn in colour).
 ShowPage keep_page_for_show(const Page& pg, int W, int H) {
   ShowPage p;
   p.width = W;
@@ -91,9 +92,13 @@ ShowPage keep_page_for_show(const Page& pg, int W, int H) {
   p.height = p.top + H;
   p.bgr.assign(3 * static_cast<std::size_t>(W) * p.top, 255);
   p.bgr.resize(3 * static_cast<std::size_t>(W) * p.height);
-  for (int y = 0; y < H; ++y)
-    std::memcpy(&p.bgr[3 * static_cast<std::size_t>(p.top + y) * W], pg.image[y],
-                3 * static_cast<std::size_t>(W));
+  for (int y = 0; y < H; ++y) {
+    unsigned char* dst = &p.bgr[3 * static_cast<std::size_t>(p.top + y) * W];
+    if (pg.image.channels == 1)
+      for (int x = 0; x < W; ++x) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = pg.image[y][x];
+    else
+      std::memcpy(dst, pg.image[y], 3 * static_cast<std::size_t>(W));
+  }
   return p;
 }
 

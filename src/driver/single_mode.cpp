@@ -54,10 +54,11 @@ DiagnosticRoute route_to(HeldText& held) { return DiagnosticRoute{hold_text, &he
 /// a time is decoded ahead, so memory grows by one decoded page; its messages
 /// come out when the page is taken, where the decode would have printed them.
 /// The page taken and the one decoded ahead trade places, so the two
-/// pictures' memory serves the whole run.
+/// pictures' memory serves the whole run. Decodes take their codec buffers
+/// from one scratch: a page is decoded now only once the decode ahead is over.
 class DecodeAhead {
  public:
-  DecodeAhead(PageSource* src, bool ahead) : src_(*src), ahead_(ahead) {}
+  DecodeAhead(PageSource* src, bool ahead, ReadScratch* scratch) : src_(*src), ahead_(ahead), scratch_(*scratch) {}
   ~DecodeAhead() { wait(); }
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -73,7 +74,7 @@ class DecodeAhead {
     thread_ = std::thread([this, k] {
       const DiagnosticScope scope(route_to(held_));
       try {
-        ok_ = src_.decode(k, &page_);
+        ok_ = src_.decode(k, &page_, scratch_);
       } catch (...) {
         error_ = std::current_exception();
       }
@@ -84,7 +85,7 @@ class DecodeAhead {
   bool take(int k, DecodedPage* page) {
     if (next_ != k || !thread_.joinable()) {
       wait();
-      return src_.decode(k, page);
+      return src_.decode(k, page, scratch_);
     }
     thread_.join();
     next_ = -1;
@@ -105,6 +106,7 @@ class DecodeAhead {
 
   PageSource& src_;
   bool ahead_;
+  ReadScratch& scratch_;
   std::thread thread_;
   int next_ = -1;
   HeldText held_;
@@ -125,7 +127,8 @@ int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat for
     diag("Read: %s page %d of %d ... ", input.c_str(), k + 1, src.page_count());
   // The picture's memory is the page record's, handed on from page to page.
   DecodedPage page;
-  page.bgr.swap(pg.decoded);
+  std::vector<unsigned char>& picture = pg.codec.read.picture;
+  page.bgr.swap(picture);
   struct GiveBack {
     std::vector<unsigned char>& to;
     DecodedPage& page;
@@ -133,14 +136,14 @@ int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat for
     ~GiveBack() {
       if (keep) to.swap(page.bgr);
     }
-  } give_back{pg.decoded, page, keep};
+  } give_back{picture, page, keep};
   if (!src.take(k, &page)) return -1;
   diag(" Image size (%d x %d), %s ", page.width, page.height, format_name(format));
   if (page.how != nullptr) diag("(%s) ", page.how);
   if (!page.note.empty()) diag("(%s) ", page.note.c_str());
   *dpi = page.dpi;
   *from_jpeg = page.from_jpeg;
-  if (!size_pixels(pg, page.width, page.height)) {
+  if (!size_pixels(pg, page.width, page.height, page.channels)) {
     diag("Cannot allocate image memory\n");
     return -1;
   }
@@ -153,7 +156,8 @@ int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat for
 /// `copy` so that the buffer may take the next page while this one is
 /// encoded); else grey, from the warped plane when `warped` (the bytes
 /// write_bmp_plane stores, without the pixel buffer in between), or from the
-/// pixel buffer as read. The bytes live in pg.out_store.
+/// pixel buffer as read (a grey picture's bytes as they are: the grey of
+/// three equal bytes is that byte). The bytes live in pg.out_store.
 bool prepare_page(Page& pg, const std::string& label, int W, int H, double dpi, bool colour, bool warped,
                   bool bilevel, bool copy, GreyPage* out) {
   int w = W, h = H;
@@ -183,6 +187,7 @@ bool prepare_page(Page& pg, const std::string& label, int W, int H, double dpi, 
     for (int y = y0; y < y1; ++y) {
       unsigned char* dst = bytes + row * static_cast<std::size_t>(y);
       if (warped) brightness_row(pg.zo[y], dst, w);
+      else if (pg.image.channels == 1) std::copy_n(pg.image[y], w, dst);
       else
         for (int x = 0; x < w; ++x) dst[x] = grey_of_bgr(pg.image[y] + 3 * static_cast<std::size_t>(x));
     }
@@ -337,7 +342,7 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
   const bool behind = ahead && out_format != OutFormat::bmp && show.empty() && !tally.report;
   const DiagnosticRoute outer = diagnostic_route();
   std::optional<DecodeAhead> decoder;
-  if (src) decoder.emplace(src.get(), ahead);
+  if (src) decoder.emplace(src.get(), ahead, &pg.codec.read);
   WriteBehind pending;
   // Waits for the page written behind, prints its messages and counts it.
   // False when it could not go into the one-file output: the run ends there,
@@ -401,6 +406,7 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
     if (tally.report) tally.report->page_read(page_dpi);
     WriteOptions write = settings.write;
     write.jpeg_pages = from_jpeg;
+    write.scratch = &pg.codec.write;
     if (one_file && out_format != OutFormat::bmp && !writer) {
       writer = make_page_writer(out_format, output, write);
       if (!writer) {  // no PDF support: nothing to write into

@@ -163,21 +163,22 @@ int band_rows(std::size_t row_bytes) {
 
 std::size_t DeflatedRows::size() const {
   std::size_t n = sizeof head_ + sizeof tail_;
-  for (const Run& r : runs_) n += r.size;
+  for (std::size_t u : used_) n += u;
   return n;
 }
 
 std::vector<DeflatedRows::Piece> DeflatedRows::pieces() const {
   std::vector<Piece> p{{head_, sizeof head_}};
-  for (const Run& r : runs_) p.push_back({r.data.get(), r.size});
+  for (std::size_t i = 0; i < used_.size(); ++i) p.push_back({runs_[i].data(), used_[i]});
   p.push_back({tail_, sizeof tail_});
   return p;
 }
 
 /// Bands in order, cut into contiguous blocks for the threads; each block's
 /// thread keeps one compressor and one set of filter rows for its bands and
-/// writes them one after another into its run, sized to zlib's bound and
-/// left uncleared (only what deflate writes is touched). The bands'
+/// writes them one after another into its run, sized to zlib's bound (a run
+/// the stream held before is reused when large enough) and left uncleared
+/// (only what deflate writes is touched). The bands'
 /// Adler-32s combine into the stream's.
 bool deflate_filtered(const FilterRows& r, DeflateSettings z, int threads, DeflatedRows* out) {
   if (r.rows < 1 || r.row_bytes < 1 || r.pixel_bytes < 1) return false;
@@ -189,8 +190,8 @@ bool deflate_filtered(const FilterRows& r, DeflateSettings z, int threads, Defla
   try {
     adlers.resize(static_cast<std::size_t>(bands));
     ok.resize(static_cast<std::size_t>(blocks));
-    out->runs_.clear();
-    out->runs_.resize(static_cast<std::size_t>(blocks));
+    if (out->runs_.size() < static_cast<std::size_t>(blocks)) out->runs_.resize(static_cast<std::size_t>(blocks));
+    out->used_.assign(static_cast<std::size_t>(blocks), 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -213,15 +214,15 @@ bool deflate_filtered(const FilterRows& r, DeflateSettings z, int threads, Defla
         band(b, &y0, &y1);
         room += band_room(&c, r.row_bytes, y0, y1);
       }
-      DeflatedRows::Run& run = out->runs_[static_cast<std::size_t>(i)];
-      run.data = std::make_unique_for_overwrite<unsigned char[]>(room);
+      unsigned char* run = out->runs_[static_cast<std::size_t>(i)].reserve(room);
+      std::size_t& used = out->used_[static_cast<std::size_t>(i)];
       for (int b = b0, y0, y1; b < b1; ++b) {
         band(b, &y0, &y1);
         std::size_t n = 0;
-        if (!code_band(r, y0, y1, b + 1 == bands, &c, &f, run.data.get() + run.size, room - run.size, &n,
+        if (!code_band(r, y0, y1, b + 1 == bands, &c, &f, run + used, room - used, &n,
                        &adlers[static_cast<std::size_t>(b)]))
           return;
-        run.size += n;
+        used += n;
       }
       ok[static_cast<std::size_t>(i)] = 1;
     } catch (const std::bad_alloc&) {

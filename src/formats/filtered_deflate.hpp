@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/codec_scratch.hpp"
 #include "formats/deflate_settings.hpp"
 
 namespace stavefix {
@@ -43,15 +44,15 @@ class DeflatedRows {
   };
   std::size_t size() const;
   std::vector<Piece> pieces() const;
+  // Swaps the runs' memory with store (a writer's scratch): the next page's
+  // stream then takes the memory of the page before.
+  void trade(std::vector<ScratchBytes>& store) { runs_.swap(store); }
 
  private:
   friend bool deflate_filtered(const FilterRows&, DeflateSettings, int, DeflatedRows*);
-  struct Run {
-    std::unique_ptr<unsigned char[]> data;
-    std::size_t size = 0;
-  };
   unsigned char head_[2] = {0, 0};
-  std::vector<Run> runs_;
+  std::vector<ScratchBytes> runs_;  // each thread's run, in order
+  std::vector<std::size_t> used_;  // the bytes of each run the stream holds
   unsigned char tail_[4] = {0, 0, 0, 0};
 };
 

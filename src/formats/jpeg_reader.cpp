@@ -1,6 +1,6 @@
 // JPEG reader (libjpeg-turbo): baseline and progressive, grey, colour and
-// CMYK, decoded straight to blue, green, red, then turned upright by the
-// EXIF orientation. libjpeg's errors leave through longjmp into a frame that
+// CMYK, decoded straight to blue, green, red (a grey file to one byte a
+// pixel), then turned upright by the EXIF orientation. libjpeg's errors leave through longjmp into a frame that
 // holds no C++ object; its messages are kept for the one refusal line. Its
 // warnings of damaged data (which it papers over with grey) refuse the page too.
 // Index: JpegState, on_error, harmless, where, on_emit, on_progress,
@@ -42,7 +42,8 @@ struct JpegState {
   char message[JMSG_LENGTH_MAX + 120] = "";
   int orientation = 1;
   bool in_rows = false;  // past jpeg_start_decompress: output_scanline counts rows
-  std::vector<unsigned char> cmyk;  // one row, for CMYK files only
+  ReadScratch* scratch = nullptr;
+  unsigned char* cmyk = nullptr;  // one row, for CMYK files only (in the scratch)
   ~JpegState() {
     if (created) jpeg_destroy_decompress(&cinfo);
     if (file != nullptr) std::fclose(file);
@@ -127,21 +128,24 @@ bool decode_jpeg(JpegState* s, DecodedPage* page) {
       break;
     }
   const bool cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
-  s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  // libjpeg makes blue, green, red of a grey file by copying its one byte.
+  const bool grey = s->cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  s->cinfo.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  page->channels = grey ? 1 : 3;
   if (s->cinfo.density_unit == 1) page->dpi = s->cinfo.X_density;
   if (s->cinfo.density_unit == 2) page->dpi = dpi_from_per_metre(s->cinfo.X_density * 100.0);
   jpeg_start_decompress(&s->cinfo);
   s->in_rows = true;
-  const std::size_t row = 3 * static_cast<std::size_t>(w);
+  const std::size_t row = static_cast<std::size_t>(page->channels) * w;
   page->bgr.resize(row * h);
-  if (cmyk) s->cmyk.resize(4 * static_cast<std::size_t>(w));
+  if (cmyk) s->cmyk = grow(s->scratch->raw, 4 * static_cast<std::size_t>(w));
   while (s->cinfo.output_scanline < h) {
     unsigned char* dst = page->bgr.data() + row * s->cinfo.output_scanline;
-    JSAMPROW rows[1] = {cmyk ? s->cmyk.data() : dst};
+    JSAMPROW rows[1] = {cmyk ? s->cmyk : dst};
     if (jpeg_read_scanlines(&s->cinfo, rows, 1) != 1) break;
     if (cmyk) {
       // Adobe writes CMYK inverted: each channel times K over 255 is the colour.
-      const unsigned char* p = s->cmyk.data();
+      const unsigned char* p = s->cmyk;
       for (JDIMENSION x = 0; x < w; ++x, p += 4, dst += 3) {
         dst[0] = static_cast<unsigned char>(p[2] * p[3] / 255);
         dst[1] = static_cast<unsigned char>(p[1] * p[3] / 255);
@@ -161,13 +165,14 @@ class JpegSource : public OnePageSource {
   using OnePageSource::OnePageSource;
 
  private:
-  bool decode_page(DecodedPage* page) override;
+  bool decode_page(DecodedPage* page, ReadScratch& scratch) override;
 };
 
 /// Sets up the error, message and progress hooks, decodes, turns upright.
-bool JpegSource::decode_page(DecodedPage* page) {
+bool JpegSource::decode_page(DecodedPage* page, ReadScratch& scratch) {
   auto s = std::make_unique<JpegState>();
   s->max_side = options_.max_side;
+  s->scratch = &scratch;
   s->file = std::fopen(path_.c_str(), "rb");
   if (s->file == nullptr) {
     diag("Cannot open %s\n", path_.c_str());
@@ -190,7 +195,7 @@ bool JpegSource::decode_page(DecodedPage* page) {
     page->clear();
     return false;
   }
-  apply_orientation(page, s->orientation);
+  apply_orientation(page, s->orientation, scratch.turned);
   page->from_jpeg = true;
   return true;
 }

@@ -29,15 +29,15 @@ int exif_orientation(const unsigned char* app1, std::size_t size) {
 /// Display pixel (X, Y) takes stored pixel (x, y) of a W x H picture:
 /// 2 (x = W-1-X, y = Y), 3 (W-1-X, H-1-Y), 4 (X, H-1-Y), 5 (Y, X),
 /// 6 (Y, H-1-X), 7 (W-1-Y, H-1-X), 8 (W-1-Y, X).
-void apply_orientation(DecodedPage* page, int orientation) {
+void apply_orientation(DecodedPage* page, int orientation, std::vector<unsigned char>& spare) {
   if (orientation < 2 || orientation > 8) return;
-  const int W = page->width, H = page->height;
+  const int W = page->width, H = page->height, n = page->channels;
   const bool swap = orientation >= 5;
   const int DW = swap ? H : W, DH = swap ? W : H;
-  std::vector<unsigned char> out(page->bgr.size());
+  spare.resize(page->bgr.size());
   for (int Y = 0; Y < DH; ++Y) {
-    unsigned char* dst = out.data() + 3 * static_cast<std::size_t>(Y) * DW;
-    for (int X = 0; X < DW; ++X, dst += 3) {
+    unsigned char* dst = spare.data() + static_cast<std::size_t>(n) * Y * DW;
+    for (int X = 0; X < DW; ++X, dst += n) {
       int x = X, y = Y;
       switch (orientation) {
         case 2: x = W - 1 - X; break;
@@ -48,11 +48,11 @@ void apply_orientation(DecodedPage* page, int orientation) {
         case 7: x = W - 1 - Y, y = H - 1 - X; break;
         default: x = W - 1 - Y, y = X; break;  // 8
       }
-      const unsigned char* src = page->bgr.data() + 3 * (static_cast<std::size_t>(y) * W + x);
-      dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+      const unsigned char* src = page->bgr.data() + n * (static_cast<std::size_t>(y) * W + x);
+      for (int c = 0; c < n; ++c) dst[c] = src[c];
     }
   }
-  page->bgr = std::move(out);
+  page->bgr.swap(spare);
   page->width = DW;
   page->height = DH;
 }

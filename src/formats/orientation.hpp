@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "formats/page_source.hpp"
 
@@ -13,7 +14,8 @@ namespace stavefix {
 int exif_orientation(const unsigned char* app1, std::size_t size);
 
 // Turns and mirrors page in place for an orientation of 2 to 8 (5 to 8 swap
-// width and height); 1 and unknown values leave it as it is.
-void apply_orientation(DecodedPage* page, int orientation);
+// width and height); 1 and unknown values leave it as it is. The turned
+// picture is made in `spare`, which then trades places with the page's.
+void apply_orientation(DecodedPage* page, int orientation, std::vector<unsigned char>& spare);
 
 }  // namespace stavefix

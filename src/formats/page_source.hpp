@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/codec_scratch.hpp"
+
 namespace stavefix {
 
 enum class InFormat { unknown, bmp, png, tiff, jpeg, pdf };
@@ -20,8 +22,10 @@ InFormat sniff_file(const char* path);
 // Short upper-case name of a format for messages ("PNG", "TIFF", ...).
 const char* format_name(InFormat f);
 
-// A page as the file shows it: width * 3 bytes per row, row 0 at the top,
-// blue, green, red; alpha already flattened onto white. dpi 0: not recorded.
+// A page as the file shows it: width * channels bytes per row, row 0 at the
+// top; a pixel is blue, green, red (channels 3) or, for a grey file, its one
+// grey byte (channels 1); alpha already flattened onto white. dpi 0: not
+// recorded.
 // note: what the reader changed from what was asked, for the page's progress
 // line (a PDF page too large for max_side: "rendered at 212 dpi, not 300, to
 // fit 12000 pixels"); empty when nothing was.
@@ -36,7 +40,8 @@ struct DecodedPage {
   int width = 0;
   int height = 0;
   double dpi = 0.0;
-  std::vector<unsigned char> bgr;
+  int channels = 3;
+  std::vector<unsigned char> bgr;  // the pixels, channels bytes each
   std::string note;
   const char* how = nullptr;
   bool from_jpeg = false;
@@ -69,7 +74,13 @@ class PageSource {
   // Decodes page k (0-based) into page; false after one message on stderr,
   // with page left empty. Damaged pixel data (a decoder's warning that it
   // filled in what it lost) fails the page, naming where the damage is.
-  virtual bool decode(int k, DecodedPage* page) = 0;
+  // The codec's buffers come from scratch (one decode at a time uses it).
+  virtual bool decode(int k, DecodedPage* page, ReadScratch& scratch) = 0;
+  // decode with buffers of its own, for a single read.
+  bool decode(int k, DecodedPage* page) {
+    ReadScratch scratch;
+    return decode(k, page, scratch);
+  }
   // Whole pages the file has lost: a TIFF whose chain of pages breaks (the
   // pages after the break cannot be counted, page_count() is those before
   // it), a PDF with pages that cannot be loaded (counted; each fails when
@@ -92,7 +103,7 @@ std::unique_ptr<PageSource> open_jpeg(const char* path, const ReadOptions& optio
 std::unique_ptr<PageSource> open_pdf(const char* path, const ReadOptions& options);
 
 // Copies page into the caller's buffer (rows stride bytes apart, room for
-// page.height rows of 3 * page.width bytes) and runs the BMP reader's tone
+// page.height rows of page.channels * page.width bytes) and runs the BMP reader's tone
 // measure, stretch and trim on it. Returns the bright share and stores the
 // trimmed size, or -1 after a message (bad margin, page wider than a row).
 // The tally and stretch run on `threads` threads (same bytes for any count).

@@ -13,7 +13,8 @@ namespace stavefix {
 
 namespace {
 
-/// Holds the one encoded page until commit.
+/// Holds the one encoded page until commit, in the scratch's file buffer
+/// when there is one.
 class OnePageWriter : public PageWriter {
  public:
   using Encoder = bool (*)(const GreyPage&, std::vector<unsigned char>*, const WriteOptions&);
@@ -24,7 +25,7 @@ class OnePageWriter : public PageWriter {
       diag("%s holds one page only\n", path_.c_str());
       return false;
     }
-    if (!encode_(page, &file_, options_)) return false;
+    if (!encode_(page, &file(), options_)) return false;
     pages_ = 1;
     return true;
   }
@@ -33,10 +34,12 @@ class OnePageWriter : public PageWriter {
       diag("%s: no page to write\n", path_.c_str());
       return false;
     }
-    return save_file(path_, file_);
+    return save_file(path_, file());
   }
 
  private:
+  std::vector<unsigned char>& file() { return options_.scratch ? options_.scratch->file : file_; }
+
   std::string path_;
   Encoder encode_;
   WriteOptions options_;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/codec_scratch.hpp"
+
 namespace stavefix {
 
 enum class OutFormat { bmp, png, tiff, pdf, jpeg };
@@ -45,11 +47,15 @@ struct GreyPage {
 // PDF keeps its grey pages as JPEG (DCT) rather than losslessly.
 // threads: threads a PNG or PDF page's compression may use (0: every core);
 // the bytes are the same for any count.
+// scratch: where a one-page file's bytes and a PNG's compressed rows are
+// kept between pages (the page record's, for a run); nullptr: the writer's
+// own. One page at a time may be encoded with it.
 struct WriteOptions {
   int quality = 90;
   bool compress_best = false;
   bool jpeg_pages = false;
   int threads = 0;
+  WriteScratch* scratch = nullptr;
 };
 
 // Takes pages and writes one file. Nothing reaches the output's name before

@@ -245,7 +245,8 @@ bool stream_samples(QPDFObjectHandle image, int width, int height, Colours* colo
   return true;
 }
 
-/// Samples to blue, green, red. Each component's sample values go through
+/// Samples to blue, green, red, or for a grey image (one component, no
+/// palette) to its grey byte. Each component's sample values go through
 /// a table made once: /Decode's line from the sample range, then 0..255 (or
 /// the palette index). No allocation in the pixel loop.
 bool to_bgr(const Samples& s, const Colours& c, QPDFObjectHandle decode, int width, int height, DecodedPage* page,
@@ -282,14 +283,16 @@ bool to_bgr(const Samples& s, const Colours& c, QPDFObjectHandle decode, int wid
     }
   page->width = width;
   page->height = height;
-  page->bgr.resize(static_cast<std::size_t>(width) * height * 3);
+  page->channels = n == 1 && !c.indexed ? 1 : 3;
+  const int out = page->channels;
+  page->bgr.resize(static_cast<std::size_t>(width) * height * out);
   const std::size_t row = (static_cast<std::size_t>(width) * n * bits + 7) / 8;
   unsigned char v[4];
   for (int y = 0; y < height; ++y) {
     const unsigned char* src = s.bytes.data() + row * y;
-    unsigned char* dst = page->bgr.data() + static_cast<std::size_t>(y) * width * 3;
+    unsigned char* dst = page->bgr.data() + static_cast<std::size_t>(y) * width * out;
     std::size_t bit = 0;
-    for (int x = 0; x < width; ++x, dst += 3) {
+    for (int x = 0; x < width; ++x, dst += out) {
       for (int k = 0; k < n; ++k, bit += bits) {
         unsigned sample;
         if (bits == 8)
@@ -305,6 +308,8 @@ bool to_bgr(const Samples& s, const Colours& c, QPDFObjectHandle decode, int wid
         dst[0] = p[0];
         dst[1] = p[1];
         dst[2] = p[2];
+      } else if (out == 1) {
+        dst[0] = v[0];
       } else {
         device_bgr(v, n, dst);
       }

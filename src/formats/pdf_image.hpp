@@ -34,14 +34,16 @@ struct ImagePlacement {
 // add, is allowed). False, image left alone, for any other page.
 bool find_page_scan(QPDFObjectHandle page, QPDFObjectHandle* image, ImagePlacement* placement);
 
-// An image XObject's pixels as blue, green, red rows, honouring its size,
+// An image XObject's pixels as blue, green, red rows (a grey image's as one
+// byte a pixel), honouring its size,
 // bits, colour space and /Decode array; row 0 at the image's top. False
 // (why in message) for an image this reader does not take: a mask, an
 // unknown filter or colour space, a stream that does not hold the picture.
 bool decode_image(QPDFObjectHandle image, int max_side, DecodedPage* page, std::string* message);
 
-// decode_image's picture turned and mirrored to lie as the page shows it.
-void place_image(const ImagePlacement& placement, DecodedPage* page);
+// decode_image's picture turned and mirrored to lie as the page shows it,
+// made in `spare`, which then trades places with the page's pixels.
+void place_image(const ImagePlacement& placement, DecodedPage* page, std::vector<unsigned char>& spare);
 
 // A JPEG stream (a DCTDecode image) decoded to its components: 1 grey,
 // 3 red, green, blue, or 4 CMYK as stored (Adobe's inverted form left as
@@ -66,7 +68,7 @@ class PdfScans {
   // Page k read from its scan; false, page empty, when the page is not a
   // plain scan or its image cannot be read here (the caller renders it).
   // A page asked for at a resolution other than its scan's is rendered too.
-  bool read(int k, const ReadOptions& options, DecodedPage* page);
+  bool read(int k, const ReadOptions& options, DecodedPage* page, ReadScratch& scratch);
 
  private:
   PdfScans();

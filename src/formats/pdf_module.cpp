@@ -28,9 +28,10 @@ class GuardedSource : public PageSource {
       : inner_(std::move(inner)), path_(std::move(path)) {}
   int page_count() const override { return inner_->page_count(); }
   std::string damage() const override { return inner_->damage(); }
-  bool decode(int k, DecodedPage* page) override {
+  using PageSource::decode;
+  bool decode(int k, DecodedPage* page, ReadScratch& scratch) override {
     try {
-      return inner_->decode(k, page);
+      return inner_->decode(k, page, scratch);
     } catch (...) {
       page->clear();
       diag("Cannot read PDF file %s: page %d cannot be rendered\n", path_.c_str(), k + 1);

@@ -205,14 +205,14 @@ bool find_page_scan(QPDFObjectHandle page, QPDFObjectHandle* image, ImagePlaceme
 
 /// One pass over the picture into a new buffer; nothing to do for an image
 /// already upright.
-void place_image(const ImagePlacement& p, DecodedPage* page) {
+void place_image(const ImagePlacement& p, DecodedPage* page, std::vector<unsigned char>& spare) {
   if (!p.swap && !p.flip_x && !p.flip_y) return;
-  const int W = page->width, H = page->height;
+  const int W = page->width, H = page->height, n = page->channels;
   const int ow = p.swap ? H : W, oh = p.swap ? W : H;
-  std::vector<unsigned char> out(static_cast<std::size_t>(ow) * oh * 3);
+  spare.resize(static_cast<std::size_t>(ow) * oh * n);
   for (int Y = 0; Y < oh; ++Y) {
-    unsigned char* dst = out.data() + static_cast<std::size_t>(Y) * ow * 3;
-    for (int X = 0; X < ow; ++X, dst += 3) {
+    unsigned char* dst = spare.data() + static_cast<std::size_t>(Y) * ow * n;
+    for (int X = 0; X < ow; ++X, dst += n) {
       int i, j;  // the image's column and row
       if (p.swap) {
         i = p.flip_y ? W - 1 - Y : Y;
@@ -221,13 +221,11 @@ void place_image(const ImagePlacement& p, DecodedPage* page) {
         i = p.flip_x ? W - 1 - X : X;
         j = p.flip_y ? H - 1 - Y : Y;
       }
-      const unsigned char* src = page->bgr.data() + (static_cast<std::size_t>(j) * W + i) * 3;
-      dst[0] = src[0];
-      dst[1] = src[1];
-      dst[2] = src[2];
+      const unsigned char* src = page->bgr.data() + (static_cast<std::size_t>(j) * W + i) * n;
+      for (int c = 0; c < n; ++c) dst[c] = src[c];
     }
   }
-  page->bgr.swap(out);
+  page->bgr.swap(spare);
   page->width = ow;
   page->height = oh;
 }

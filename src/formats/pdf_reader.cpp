@@ -66,7 +66,8 @@ class PdfSource : public PageSource {
   bool open();
   int page_count() const override { return pages_; }
   std::string damage() const override { return damage_; }
-  bool decode(int k, DecodedPage* page) override;
+  using PageSource::decode;
+  bool decode(int k, DecodedPage* page, ReadScratch& scratch) override;
 
  private:
   void find_missing_pages();
@@ -146,13 +147,13 @@ void PdfSource::find_missing_pages() {
 /// largest whole resolution that fits, down to kLeastFitDpi, with a note. Any
 /// message poppler gives while rendering fails the page: it drew what it
 /// could of damaged content.
-bool PdfSource::decode(int k, DecodedPage* page) {
+bool PdfSource::decode(int k, DecodedPage* page, ReadScratch& scratch) {
   page->clear();
   if (k < 0 || k >= pages_) {
     diag("%s has no page %d\n", path_.c_str(), k + 1);
     return false;
   }
-  if (scans_ && scans_->read(k, options_, page)) return true;  // the scan itself
+  if (scans_ && scans_->read(k, options_, page, scratch)) return true;  // the scan itself
   first_error_.clear();
   poppler::set_debug_error_function(keep, &first_error_);
   std::unique_ptr<poppler::page> p(doc_->create_page(k));
@@ -210,6 +211,7 @@ bool PdfSource::decode(int k, DecodedPage* page) {
   page->dpi = dpi;
   page->note = note;
   page->how = "rendered";
+  page->channels = 3;  // poppler draws in colour, whatever the page holds
   page->bgr.resize(row * img.height());
   for (int y = 0; y < img.height(); ++y)
     std::memcpy(page->bgr.data() + row * y, img.const_data() + static_cast<std::size_t>(y) * img.bytes_per_row(), row);

@@ -41,7 +41,7 @@ int PdfScans::page_count() const { return static_cast<int>(doc_->pages.size()); 
 
 /// A page that is no plain scan, an image this reader does not take and
 /// any exception of qpdf all leave the page to the renderer.
-bool PdfScans::read(int k, const ReadOptions& options, DecodedPage* page) {
+bool PdfScans::read(int k, const ReadOptions& options, DecodedPage* page, ReadScratch& scratch) {
   page->clear();
   if (k < 0 || k >= page_count()) return false;
   try {
@@ -53,7 +53,7 @@ bool PdfScans::read(int k, const ReadOptions& options, DecodedPage* page) {
     if (options.pdf_dpi > 0.0 && std::fabs(options.pdf_dpi - where.dpi) > 0.01 * options.pdf_dpi) return false;
     std::string why;
     if (!decode_image(image, options.max_side, page, &why)) return false;
-    place_image(where, page);
+    place_image(where, page, scratch.turned);
     page->dpi = where.dpi;
     page->how = "image";
     return true;

@@ -1,5 +1,6 @@
 // PNG reader (libpng): every colour type and bit depth, interlaced or not,
-// expanded to 8-bit blue, green, red with alpha flattened onto white.
+// expanded to 8 bits with alpha flattened onto white: a grey file to one
+// byte a pixel, any other to blue, green, red.
 // Damage met in the image data (a CRC or zlib check that fails, the file
 // cut short) refuses the page with where it was, warnings there included.
 // Index: PngState, where, on_error, on_warning, decode_png (the guarded
@@ -34,8 +35,9 @@ struct PngState {
   enum class Phase { header, rows, end } phase = Phase::header;
   png_uint_32 height = 0;
   bool interlaced = false;
-  std::vector<unsigned char> rgba;
-  std::vector<png_bytep> rows;
+  ReadScratch* scratch = nullptr;  // the rows as libpng gives them, and their pointers
+  DecodedPage* page = nullptr;     // an opaque grey picture's rows are read straight into it
+  int stored = 0;                  // bytes a pixel in the rows: 1 grey, 2 grey and alpha, 4 colour and alpha
   ~PngState() {
     if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
     if (file != nullptr) std::fclose(file);
@@ -86,9 +88,11 @@ void on_warning(png_structp png, png_const_charp msg) {
   if (s->warning[0] == '\0') std::snprintf(s->warning, sizeof s->warning, "%s", msg);
 }
 
-/// Reads the whole picture into s->rgba (blue, green, red, alpha). No C++
-/// object lives in this frame, so a longjmp back to setjmp skips nothing.
-/// False after libpng reported an error; true with width and height set.
+/// Reads the whole picture: an opaque grey one into the page, one byte a
+/// pixel; a grey one with alpha as grey, alpha; any other as blue, green,
+/// red, alpha (these two into the scratch rows). No C++ object lives in this
+/// frame, so a longjmp back to setjmp skips nothing. False after libpng
+/// reported an error; true with width and height set.
 bool decode_png(PngState* s, png_uint_32* width, png_uint_32* height, double* dpi) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   png_init_io(s->png, s->file);
@@ -98,29 +102,38 @@ bool decode_png(PngState* s, png_uint_32* width, png_uint_32* height, double* dp
   *width = png_get_image_width(s->png, s->info);
   *height = png_get_image_height(s->png, s->info);
   const int colour = png_get_color_type(s->png, s->info);
+  const bool grey = (colour & PNG_COLOR_MASK_COLOR) == 0;
+  const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(s->png, s->info, PNG_INFO_tRNS);
   png_set_expand(s->png);  // palette to RGB, small grey to 8 bits, tRNS to alpha
   if (png_get_bit_depth(s->png, s->info) == 16) png_set_scale_16(s->png);
-  if ((colour & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(s->png);
-  png_set_bgr(s->png);
-  if ((colour & PNG_COLOR_MASK_ALPHA) == 0 && !png_get_valid(s->png, s->info, PNG_INFO_tRNS))
-    png_set_filler(s->png, 0xFF, PNG_FILLER_AFTER);
+  if (!grey) {
+    png_set_bgr(s->png);
+    if (!alpha) png_set_filler(s->png, 0xFF, PNG_FILLER_AFTER);
+  }
+  s->stored = grey ? (alpha ? 2 : 1) : 4;
   png_set_interlace_handling(s->png);
   png_read_update_info(s->png, s->info);
-  if (png_get_rowbytes(s->png, s->info) != 4 * static_cast<std::size_t>(*width))
+  if (png_get_rowbytes(s->png, s->info) != static_cast<std::size_t>(s->stored) * *width)
     png_error(s->png, "unexpected row layout");
   png_uint_32 xres = 0, yres = 0;
   int unit = 0;
   if (png_get_pHYs(s->png, s->info, &xres, &yres, &unit) && unit == PNG_RESOLUTION_METER)
     *dpi = dpi_from_per_metre(xres);
-  const std::size_t row = 4 * static_cast<std::size_t>(*width);
+  const std::size_t row = static_cast<std::size_t>(s->stored) * *width;
   // The sizes passed the user limits in png_read_info, so this is bounded.
-  s->rgba.resize(row * *height);
-  s->rows.resize(*height);
-  for (png_uint_32 y = 0; y < *height; ++y) s->rows[y] = s->rgba.data() + row * y;
+  unsigned char* base = nullptr;
+  if (s->stored == 1) {
+    s->page->bgr.resize(row * *height);
+    base = s->page->bgr.data();
+  } else {
+    base = grow(s->scratch->raw, row * *height);
+  }
+  png_bytep* rows = grow(s->scratch->rows, *height);
+  for (png_uint_32 y = 0; y < *height; ++y) rows[y] = base + row * y;
   s->height = *height;
   s->interlaced = png_get_interlace_type(s->png, s->info) != PNG_INTERLACE_NONE;
   s->phase = PngState::Phase::rows;
-  png_read_image(s->png, s->rows.data());
+  png_read_image(s->png, rows);
   s->phase = PngState::Phase::end;
   png_read_end(s->png, nullptr);
   return true;
@@ -132,14 +145,16 @@ class PngSource : public OnePageSource {
   using OnePageSource::OnePageSource;
 
  private:
-  bool decode_page(DecodedPage* page) override;
+  bool decode_page(DecodedPage* page, ReadScratch& scratch) override;
 };
 
-/// Decodes, then flattens each pixel onto white: c * a + 255 * (255 - a),
-/// divided by 255 and rounded.
-bool PngSource::decode_page(DecodedPage* page) {
+/// Decodes, then flattens each pixel that has alpha onto white:
+/// c * a + 255 * (255 - a), divided by 255 and rounded.
+bool PngSource::decode_page(DecodedPage* page, ReadScratch& scratch) {
   auto s = std::make_unique<PngState>();
   s->max_side = options_.max_side;
+  s->scratch = &scratch;
+  s->page = page;
   s->file = std::fopen(path_.c_str(), "rb");
   if (s->file == nullptr) {
     diag("Cannot open %s\n", path_.c_str());
@@ -160,6 +175,7 @@ bool PngSource::decode_page(DecodedPage* page) {
     std::snprintf(s->message, sizeof s->message, "out of memory");
   }
   if (!ok) {
+    page->clear();
     const bool header = s->phase == PngState::Phase::header && s->warning[0] != '\0';
     diag("Cannot read PNG file %s: %s%s%s%s\n", path_.c_str(), s->message,
                  header ? " (" : "", header ? s->warning : "", header ? ")" : "");
@@ -168,12 +184,16 @@ bool PngSource::decode_page(DecodedPage* page) {
   page->width = static_cast<int>(w);
   page->height = static_cast<int>(h);
   page->dpi = dpi;
-  page->bgr.resize(3 * static_cast<std::size_t>(w) * h);
-  const unsigned char* src = s->rgba.data();
+  page->channels = s->stored == 4 ? 3 : 1;
+  if (s->stored == 1) return true;  // read in place
+  const std::size_t n = static_cast<std::size_t>(w) * h;
+  page->bgr.resize(static_cast<std::size_t>(page->channels) * n);
+  const unsigned char* src = scratch.raw.data();
   unsigned char* dst = page->bgr.data();
-  for (std::size_t i = 0, n = static_cast<std::size_t>(w) * h; i < n; ++i, src += 4, dst += 3) {
-    const unsigned a = src[3];
-    for (int c = 0; c < 3; ++c) dst[c] = static_cast<unsigned char>((src[c] * a + 255 * (255 - a) + 127) / 255);
+  const int c = page->channels;
+  for (std::size_t i = 0; i < n; ++i, src += c + 1, dst += c) {
+    const unsigned a = src[c];
+    for (int k = 0; k < c; ++k) dst[k] = static_cast<unsigned char>((src[k] * a + 255 * (255 - a) + 127) / 255);
   }
   return true;
 }

@@ -126,9 +126,20 @@ bool encode(PngOut* o, const GreyPage& page, bool colour, bool best) {
 /// One encode with one setting into file (the setting unused for a bilevel
 /// page); false after the message.
 bool encode_grey(const GreyPage& page, bool best, DeflateSettings z, int threads,
-                 std::vector<unsigned char>* file) {
+                 std::vector<unsigned char>* file, WriteScratch* scratch) {
   PngOut o;
   o.file = file;
+  // The compressed rows in the scratch's memory, given back however this ends.
+  struct Lend {
+    DeflatedRows& stream;
+    WriteScratch* scratch;
+    Lend(DeflatedRows& s, WriteScratch* w) : stream(s), scratch(w) {
+      if (scratch) stream.trade(scratch->runs);
+    }
+    ~Lend() {
+      if (scratch) stream.trade(scratch->runs);
+    }
+  } lend{o.stream, scratch};
   file->clear();
   try {
     if (page.bilevel && !page.colour) {
@@ -169,11 +180,11 @@ bool encode_grey(const GreyPage& page, bool best, DeflateSettings z, int threads
 bool encode_png_grey(const GreyPage& page, std::vector<unsigned char>* file, const WriteOptions& options) {
   if (!check_grey_page(page)) return false;
   const DeflateCandidates c = deflate_candidates(options.compress_best);
-  if (!encode_grey(page, options.compress_best, c.settings[0], options.threads, file)) return false;
+  if (!encode_grey(page, options.compress_best, c.settings[0], options.threads, file, options.scratch)) return false;
   const int tries = page.bilevel && !page.colour ? 1 : c.count;
   for (int k = 1; k < tries; ++k) {
     std::vector<unsigned char> other;
-    if (!encode_grey(page, options.compress_best, c.settings[k], options.threads, &other)) return false;
+    if (!encode_grey(page, options.compress_best, c.settings[k], options.threads, &other, options.scratch)) return false;
     if (other.size() < file->size()) file->swap(other);
   }
   return true;
@@ -187,7 +198,7 @@ bool write_png_bgr(const std::string& path, const unsigned char* bgr, std::size_
   page.colour = true;
   if (!check_grey_page(page)) return false;
   std::vector<unsigned char> file;
-  if (!encode_grey(page, false, deflate_candidates(false).settings[0], 0, &file)) return false;
+  if (!encode_grey(page, false, deflate_candidates(false).settings[0], 0, &file, nullptr)) return false;
   return save_file(path, file);
 }
 

@@ -1,6 +1,6 @@
 // TIFF reader (libtiff): every page of a file, every layout TIFFRGBAImage
 // takes (1-bit with CCITT G3/G4, 8/16-bit grey, RGB, palette, strips and
-// tiles), to blue, green, red on white. libtiff's messages are kept, not
+// tiles), to blue, green, red on white (a grey page to one byte a pixel). libtiff's messages are kept, not
 // printed: the first error becomes the reader's one message, and a warning
 // while a page's pixels are decoded (a CCITT line cut short) fails the page.
 // A chain of pages that breaks leaves the pages before the break readable.
@@ -89,7 +89,8 @@ class TiffSource : public PageSource {
   bool open();
   int page_count() const override { return pages_; }
   std::string damage() const override { return damage_; }
-  bool decode(int k, DecodedPage* page) override;
+  using PageSource::decode;
+  bool decode(int k, DecodedPage* page, ReadScratch& scratch) override;
 
  private:
   bool fail(const char* what, int k = -1);
@@ -164,10 +165,12 @@ bool TiffSource::open() {
   return true;
 }
 
-/// Reads page k through TIFFReadRGBAImageOriented (top row first). Its
-/// output is premultiplied by alpha, so white paper shows through as
-/// c + 255 - a. The resolution comes from XResolution and ResolutionUnit.
-bool TiffSource::decode(int k, DecodedPage* page) {
+/// Reads page k through TIFFReadRGBAImageOriented (top row first) into the
+/// scratch raster. Its output is premultiplied by alpha, so white paper
+/// shows through as c + 255 - a. A grey page (one colour sample, black or
+/// white is zero) comes out of it with three equal bytes, so its blue byte
+/// is its grey. The resolution comes from XResolution and ResolutionUnit.
+bool TiffSource::decode(int k, DecodedPage* page, ReadScratch& scratch) {
   page->clear();
   messages_.first[0] = '\0';
   messages_.warning[0] = '\0';
@@ -190,28 +193,44 @@ bool TiffSource::decode(int k, DecodedPage* page) {
     diag("Cannot read TIFF file %s: page %d: %s\n", path_.c_str(), k + 1, why);
     return false;
   }
-  std::vector<std::uint32_t> raster;
+  std::uint16_t photometric = 0, samples = 1, extra = 0;
+  std::uint16_t* extra_kinds = nullptr;
+  TIFFGetField(tif_, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif_, TIFFTAG_EXTRASAMPLES, &extra, &extra_kinds);
+  const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+                    samples == extra + 1;
+  page->channels = grey ? 1 : 3;
+  const std::size_t n = static_cast<std::size_t>(w) * h;
+  std::uint32_t* raster = nullptr;
   try {
-    raster.resize(static_cast<std::size_t>(w) * h);
-    page->bgr.resize(3 * static_cast<std::size_t>(w) * h);
+    raster = grow(scratch.raster, n);
+    page->bgr.resize(static_cast<std::size_t>(page->channels) * n);
   } catch (const std::bad_alloc&) {
     page->clear();
     return fail("out of memory", k);
   }
   messages_.decoding = true;
-  const int read = TIFFReadRGBAImageOriented(tif_, w, h, raster.data(), ORIENTATION_TOPLEFT, 1);
+  const int read = TIFFReadRGBAImageOriented(tif_, w, h, raster, ORIENTATION_TOPLEFT, 1);
   messages_.decoding = false;
   if (!read || messages_.warning[0] != '\0') {
     page->clear();
     return fail(messages_.warning[0] != '\0' ? messages_.warning : "cannot decode the page", k);
   }
   unsigned char* dst = page->bgr.data();
-  for (std::uint32_t p : raster) {
-    const unsigned paper = 255 - TIFFGetA(p);
-    dst[0] = static_cast<unsigned char>(std::min(255u, TIFFGetB(p) + paper));
-    dst[1] = static_cast<unsigned char>(std::min(255u, TIFFGetG(p) + paper));
-    dst[2] = static_cast<unsigned char>(std::min(255u, TIFFGetR(p) + paper));
-    dst += 3;
+  if (grey) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t p = raster[i];
+      dst[i] = static_cast<unsigned char>(std::min(255u, TIFFGetB(p) + (255 - TIFFGetA(p))));
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i, dst += 3) {
+      const std::uint32_t p = raster[i];
+      const unsigned paper = 255 - TIFFGetA(p);
+      dst[0] = static_cast<unsigned char>(std::min(255u, TIFFGetB(p) + paper));
+      dst[1] = static_cast<unsigned char>(std::min(255u, TIFFGetG(p) + paper));
+      dst[2] = static_cast<unsigned char>(std::min(255u, TIFFGetR(p) + paper));
+    }
   }
   page->width = static_cast<int>(w);
   page->height = static_cast<int>(h);

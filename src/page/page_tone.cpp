@@ -58,6 +58,20 @@ void tally_row(const unsigned char* row, int width, int* bright, int* darkest) {
   *darkest = low;
 }
 
+/// The grey pixel's luma from the same table the colour row takes for three
+/// equal bytes, so a grey file and its 24-bit copy tally alike.
+void tally_grey_row(const unsigned char* row, int width, int* bright, int* darkest) {
+  const LumaTerms& t = luma_terms();
+  int n = 0, low = *darkest;  // in locals, as in tally_row
+  for (int x = 0; x < width; ++x) {
+    const int luma = t.grey[row[x]];
+    n += luma > 224;
+    low = luma < low ? luma : low;
+  }
+  *bright += n;
+  *darkest = low;
+}
+
 /// tally_rows: blocks of rows on threads, each with its own counts; counts
 /// and minima do not depend on the order they are gathered in.
 void tally_rows(PixelRows pixels, int width, int height, int threads, int* bright, int* darkest) {
@@ -66,7 +80,10 @@ void tally_rows(PixelRows pixels, int width, int height, int threads, int* brigh
   parallel_blocks(
       threads, 0, height,
       [&](int i, int y0, int y1) {
-        for (int y = y0; y < y1; ++y) tally_row(pixels[y], width, &b[i], &d[i]);
+        for (int y = y0; y < y1; ++y) {
+          if (pixels.channels == 1) tally_grey_row(pixels[y], width, &b[i], &d[i]);
+          else tally_row(pixels[y], width, &b[i], &d[i]);
+        }
       },
       64);
   for (int i = 0; i < n; ++i) {
@@ -92,7 +109,7 @@ void stretch_contrast(PixelRows pixels, int width, int height, int darkest, int 
     const int t = static_cast<int>(v);
     map[p] = static_cast<unsigned char>(t < 0 ? 0 : t);
   }
-  const std::size_t len = 3 * static_cast<std::size_t>(width);
+  const std::size_t len = static_cast<std::size_t>(pixels.channels) * static_cast<std::size_t>(width);
   parallel_for(
       threads, 0, height,
       [&](int y0, int y1) {

@@ -29,10 +29,11 @@ void trim_page(PixelRows pixels, int width, int height, int margin, int* out_wid
   const int w = width - 2 * margin;
   const int h = height;
   if (margin != 0) {
-    const std::size_t len = 3 * static_cast<std::size_t>(w);
+    const std::size_t n = static_cast<std::size_t>(pixels.channels);
+    const std::size_t len = n * static_cast<std::size_t>(w);
     for (int y = 0; y < h; ++y) {
       unsigned char* dst = pixels[y];
-      const unsigned char* src = pixels[y] + 3 * static_cast<std::size_t>(margin);
+      const unsigned char* src = pixels[y] + n * static_cast<std::size_t>(margin);
       std::memmove(dst, src, len);
     }
   }

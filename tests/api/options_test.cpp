@@ -10,6 +10,7 @@
 
 #include "api/bmp_pixels.hpp"
 #include "api/tinted_page.hpp"
+#include "decoded_pixel.hpp"
 #include "formats/page_source.hpp"
 #include "pagegen/pagegen.hpp"
 #include "tool_run.hpp"
@@ -46,12 +47,15 @@ testbmp::Rgb read_png_rgb(const std::string& path) {
   if (!src || !src->decode(0, &page)) return out;
   out.width = page.width;
   out.height = page.height;
-  out.rgb.resize(page.bgr.size());
-  for (std::size_t i = 0; i + 2 < page.bgr.size(); i += 3) {
-    out.rgb[i] = page.bgr[i + 2];
-    out.rgb[i + 1] = page.bgr[i + 1];
-    out.rgb[i + 2] = page.bgr[i];
-  }
+  out.rgb.resize(3 * static_cast<std::size_t>(page.width) * page.height);
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) {
+      const auto p = testfiles::bgr_at(page, x, y);
+      unsigned char* q = &out.rgb[3 * (static_cast<std::size_t>(y) * page.width + x)];
+      q[0] = p[2];
+      q[1] = p[1];
+      q[2] = p[0];
+    }
   return out;
 }
 

@@ -38,7 +38,7 @@ TEST(BlackWhite, EngravedPagesKeepEveryStaveAndLine) {
     testing::internal::GetCapturedStderr();
     std::vector<std::uint8_t> grey(static_cast<std::size_t>(W) * H);
     for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) grey[static_cast<std::size_t>(y) * W + x] = in.image[y][3 * x];
+      for (int x = 0; x < W; ++x) grey[static_cast<std::size_t>(y) * W + x] = in.image[y][in.image.channels * x];
     const doctest::Result bw = finish(grey.data(), W, H, opts(false, true, Crop::none));
     for (std::uint8_t v : bw.grey) ASSERT_TRUE(v == 0 || v == 255) << int(v);
     // Fed back in, the black-and-white page shows every stave.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
+#include "decoded_pixel.hpp"
 #include "formats/page_source.hpp"
 #include "formats/page_writer.hpp"
 #include "pagegen/pagegen.hpp"
@@ -29,8 +30,10 @@ stavefix::DecodedPage decode(const fs::path& p) {
   if (p.extension() == ".bmp") {
     static stavefix::Page pg;
     if (stavefix::read_bmp(p.string().c_str(), pg, &page.width, &page.height, 0) >= 0)
-      for (int y = 0; y < page.height; ++y)
-        page.bgr.insert(page.bgr.end(), pg.image[y], pg.image[y] + 3 * page.width);
+      for (int y = 0; y < page.height; ++y) {
+        page.channels = pg.image.channels;
+        page.bgr.insert(page.bgr.end(), pg.image[y], pg.image[y] + page.channels * page.width);
+      }
     testing::internal::GetCapturedStderr();
     return page;
   }
@@ -79,8 +82,8 @@ TEST(Colour, ChannelsAverageToTheGreyPageInEveryFormat) {
     double sum = 0, worst = 0;
     long red = 0, blue = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(W) * H; ++i) {
-      const unsigned char* p = &c.bgr[3 * i];
-      const double d = std::fabs((p[0] + p[1] + p[2]) / 3.0 - grey.bgr[3 * i]);
+      const auto p = testfiles::bgr_at(c, static_cast<int>(i % W), static_cast<int>(i / W));
+      const double d = std::fabs((p[0] + p[1] + p[2]) / 3.0 - testfiles::bgr_at(grey, static_cast<int>(i % W), static_cast<int>(i / W))[0]);
       sum += d;
       worst = std::max(worst, d);
       red += p[2] > p[0] + 40;

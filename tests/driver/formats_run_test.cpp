@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "decoded_pixel.hpp"
 #include "bmp/bmp.hpp"
 #include "core/page.hpp"
 #include "driver/show.hpp"
@@ -84,7 +85,7 @@ TEST_F(FormatsRun, PngToPngKeepsPixelsAndResolution) {
   ASSERT_EQ(out[0].width, 40);
   ASSERT_EQ(out[0].height, 30);
   for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x) EXPECT_EQ(out[0].bgr[3 * (y * 40 + x)], (x == 5 && y == 7) ? 0 : 255);
+    for (int x = 0; x < 40; ++x) EXPECT_EQ(testfiles::bgr_at(out[0], x, y)[0], (x == 5 && y == 7) ? 0 : 255);
 }
 
 TEST_F(FormatsRun, SamePageThroughBmpAndPngGivesTheSamePage) {
@@ -108,7 +109,7 @@ TEST_F(FormatsRun, SamePageThroughBmpAndPngGivesTheSamePage) {
   ASSERT_EQ(png[0].height, H);
   EXPECT_EQ(H, 60);  // tall, and kept whole
   for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) ASSERT_EQ(png[0].bgr[3 * (y * W + x)], pg.image[y][3 * x]) << x << "," << y;
+    for (int x = 0; x < W; ++x) ASSERT_EQ(testfiles::bgr_at(png[0], x, y)[0], pg.image[y][pg.image.channels * x]) << x << "," << y;
   EXPECT_EQ(fs::file_size(path("png_to.bmp")), fs::file_size(path("out.bmp")));
 }
 
@@ -122,7 +123,7 @@ TEST_F(FormatsRun, ManyPagesIntoOneFileOrNumberedFiles) {
     EXPECT_EQ(pdf[k].width, 40);
     EXPECT_EQ(pdf[k].height, 30);
     EXPECT_NEAR(pdf[k].dpi, 200, 0.01);
-    EXPECT_LT(pdf[k].bgr[3 * (7 * 40 + 5 + k)], 128) << "page " << k << " keeps its own dot";
+    EXPECT_LT(testfiles::bgr_at(pdf[k], 5 + k, 7)[0], 128) << "page " << k << " keeps its own dot";
   }
   o = run_tool({path("book.tif"), path("page.png")});
   EXPECT_EQ(o.status, 0) << o.err;
@@ -297,7 +298,7 @@ TEST_F(FormatsRun, PageWhoseStageFailsIsKeptAsReadInOneFile) {
   ASSERT_EQ(kept.width, 8);
   ASSERT_EQ(kept.height, 2);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 8; ++x) ASSERT_EQ(kept.bgr[3 * (y * 8 + x)], g[y * 8 + x]) << x << "," << y;
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(testfiles::bgr_at(kept, x, y)[0], g[y * 8 + x]) << x << "," << y;
   o = run_tool({path("two.tif"), path("out.png"), "25", "25"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(files(), (std::vector<std::string>{"out.tif", "two.tif"}));

@@ -104,7 +104,7 @@ TEST_F(RunTest, SinglePageProgressLineAndOutput) {
   EXPECT_EQ(W, 40);
   EXPECT_EQ(H, 30);
   for (int y = 0; y < H; y++)
-    for (int x = 0; x < W; x++) EXPECT_EQ(pg_.image[y][3 * x], (x == 5 && y == 7) ? 0 : 255);
+    for (int x = 0; x < W; x++) EXPECT_EQ(pg_.image[y][pg_.image.channels * x], (x == 5 && y == 7) ? 0 : 255);
 }
 
 TEST_F(RunTest, SingleModeFailuresExitOne) {
@@ -211,9 +211,9 @@ TEST_F(RunTest, TiltsShearThePage) {
   ASSERT_GE(read_bmp(path("tilted.bmp").c_str(), pg_, &w, &h, 0), 0);
   testing::internal::GetCapturedStderr();
   // Top row: the bar starts 10 columns in; bottom row: it stays at the edge.
-  EXPECT_EQ(pg_.image[0][3 * 2], 255);
-  EXPECT_LT(pg_.image[0][3 * 11], 128);
-  EXPECT_LT(pg_.image[H - 1][3 * 1], 128);
+  EXPECT_EQ(pg_.image[0][pg_.image.channels * 2], 255);
+  EXPECT_LT(pg_.image[0][pg_.image.channels * 11], 128);
+  EXPECT_LT(pg_.image[H - 1][pg_.image.channels * 1], 128);
 }
 
 TEST_F(RunTest, TiltsMustBeNumbersInRange) {

@@ -60,6 +60,6 @@ TEST(MergedStave, RangeComesFromTheStavesThatRemain) {
   testing::internal::GetCapturedStderr();
   int darkest = 0;
   for (int y = 330; y < 360; y++)
-    if (pg.image[y][3 * 300] < pg.image[darkest][3 * 300]) darkest = y;
+    if (pg.image[y][pg.image.channels * 300] < pg.image[darkest][pg.image.channels * 300]) darkest = y;
   EXPECT_NEAR(darkest, 345, 1);
 }

@@ -41,7 +41,7 @@ inline std::vector<std::uint8_t> straighten(const stavefix::pagegen::Page& in, s
   EXPECT_EQ(err.find("Crushed"), std::string::npos) << err;
   std::vector<std::uint8_t> out(static_cast<std::size_t>(in.width) * in.height);
   for (int y = 0; y < in.height; y++)
-    for (int x = 0; x < in.width; x++) out[static_cast<std::size_t>(y) * in.width + x] = pg.image[y][3 * x];
+    for (int x = 0; x < in.width; x++) out[static_cast<std::size_t>(y) * in.width + x] = pg.image[y][pg.image.channels * x];
   return out;
 }
 

@@ -40,7 +40,7 @@ void planes(std::vector<unsigned char>& to, PlaneRows z, int W, int H) {
 }
 
 void pixels(std::vector<unsigned char>& to, PixelRows p, int W, int H) {
-  for (int y = 0; y < H; ++y) append(to, p[y], 3 * static_cast<std::size_t>(W));
+  for (int y = 0; y < H; ++y) append(to, p[y], static_cast<std::size_t>(p.channels) * W);
 }
 
 // Runs the stages of one page on `threads` threads, as straighten_page does.

@@ -59,7 +59,7 @@ Straightened straightened(const pagegen::Page& in, bool upright) {
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) {
       const std::size_t i = static_cast<std::size_t>(y) * W + x;
-      r.out[i] = pg.image[y][3 * x];
+      r.out[i] = pg.image[y][pg.image.channels * x];
       r.zx[i] = pg.zx[y][x];
       r.zy[i] = pg.zy[y][x];
     }

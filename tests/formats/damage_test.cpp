@@ -387,10 +387,10 @@ TEST_F(FileSamples, GoodFilesReadWholeAndExact) {
     const std::vector<unsigned char> g = pattern(k);
     for (std::size_t i = 0; i < g.size(); ++i) {
       const unsigned char bilevel = g[i] > 128 ? 0 : 255;  // min-is-white: 1 is black
-      ASSERT_EQ(t.decoded[k].bgr[3 * i], g[i]) << "LZW page " << k + 1 << " pixel " << i;
-      ASSERT_EQ(f.decoded[k].bgr[3 * i], bilevel) << "G4 page " << k + 1 << " pixel " << i;
+      ASSERT_EQ(t.decoded[k].bgr[t.decoded[k].channels * i], g[i]) << "LZW page " << k + 1 << " pixel " << i;
+      ASSERT_EQ(f.decoded[k].bgr[f.decoded[k].channels * i], bilevel) << "G4 page " << k + 1 << " pixel " << i;
       if (k == 0) {
-        ASSERT_EQ(p.decoded[0].bgr[3 * i + 1], g[i]) << "PNG pixel " << i;
+        ASSERT_EQ(p.decoded[0].bgr[p.decoded[0].channels * i], g[i]) << "PNG pixel " << i;
       }
     }
   }

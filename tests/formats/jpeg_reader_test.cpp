@@ -39,7 +39,7 @@ double mean(const DecodedPage& p, Corner c) {
   const int x0 = (c == TR || c == BR) ? p.width - 8 : 2, y0 = (c == BL || c == BR) ? p.height - 8 : 2;
   double s = 0;
   for (int y = y0; y < y0 + 6; ++y)
-    for (int x = x0; x < x0 + 6; ++x) s += p.bgr[3 * (static_cast<std::size_t>(y) * p.width + x) + 1];
+    for (int x = x0; x < x0 + 6; ++x) s += testfiles::bgr_at(p, x, y)[1];
   return s / 36;
 }
 
@@ -107,7 +107,7 @@ TEST_F(JpegFiles, GreyAndColourBaselineWithResolution) {
     ASSERT_EQ(page.width, W);
     ASSERT_EQ(page.height, H);
     EXPECT_EQ(page.dpi, 150.0);
-    const unsigned char* red = &page.bgr[3 * (12 * W + 5)];
+    const auto red = testfiles::bgr_at(page, 5, 12);
     if (grey) {
       EXPECT_EQ(red[0], red[2]);  // grey stays grey: every channel alike
       EXPECT_NEAR(red[1], 0, 3);  // the test maker takes green as the grey
@@ -115,7 +115,7 @@ TEST_F(JpegFiles, GreyAndColourBaselineWithResolution) {
       EXPECT_LT(red[0], 20);
       EXPECT_GT(red[2], 235);
     }
-    const unsigned char* ramp = &page.bgr[3 * (20 * W + 30)];
+    const auto ramp = testfiles::bgr_at(page, 30, 20);
     EXPECT_NEAR(ramp[1], 200, 6);
   }
 }

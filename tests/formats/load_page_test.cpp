@@ -65,8 +65,9 @@ TEST_P(SamePage, PngAndBmpGiveEqualBuffers) {
   EXPECT_EQ(load_decoded_page(page, b.data(), stride, k.margin, &bw, &bh), share_a);
   ASSERT_EQ(bw, aw);
   ASSERT_EQ(bh, ah);
+  ASSERT_EQ(page.channels, a.image.channels);
   for (int y = 0; y < ah; ++y)
-    ASSERT_EQ(std::memcmp(a.image[y], b.data() + y * stride, 3 * aw), 0)
+    ASSERT_EQ(std::memcmp(a.image[y], b.data() + y * stride, static_cast<std::size_t>(page.channels) * aw), 0)
         << "row " << y;
   for (int y = 0; y < k.height; ++y) EXPECT_EQ(b[y * stride + stride - 1], 7) << "past the row end";
 }

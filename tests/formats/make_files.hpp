@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "decoded_pixel.hpp"
+
 namespace testfiles {
 
 // One temporary folder per test, removed afterwards.

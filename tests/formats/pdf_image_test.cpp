@@ -124,7 +124,7 @@ void expect_same(const DecodedPage& got, const Bgr& want, const std::string& wha
   for (int y = 0; y < want.height; ++y)
     for (int x = 0; x < want.width; ++x)
       for (int c = 0; c < 3; ++c)
-        ASSERT_EQ(got.bgr[3 * (static_cast<std::size_t>(y) * want.width + x) + c], want.at(x, y)[c])
+        ASSERT_EQ(testfiles::bgr_at(got, x, y)[c], want.at(x, y)[c])
             << what << " at " << x << "," << y << " channel " << c;
 }
 

@@ -140,7 +140,7 @@ TEST_F(PdfOutput, BilevelPagesAreGroup4) {
     EXPECT_STREQ(back.how, "image");
     ASSERT_EQ(back.width, pic.width);
     for (int y = 0; y < pic.height; ++y)
-      for (int x = 0; x < pic.width; ++x) ASSERT_EQ(back.bgr[3 * (y * pic.width + x)], pic.at(x, y));
+      for (int x = 0; x < pic.width; ++x) ASSERT_EQ(testfiles::bgr_at(back, x, y)[0], pic.at(x, y));
   }
 }
 
@@ -180,5 +180,5 @@ TEST_F(PdfOutput, GreyPagesReadBackAsTheScan) {
   ASSERT_EQ(back.width, pic.width);
   ASSERT_EQ(back.height, pic.height);
   for (int y = 0; y < pic.height; ++y)
-    for (int x = 0; x < pic.width; ++x) ASSERT_EQ(back.bgr[3 * (y * pic.width + x) + 1], pic.at(x, y));
+    for (int x = 0; x < pic.width; ++x) ASSERT_EQ(testfiles::bgr_at(back, x, y)[1], pic.at(x, y));
 }

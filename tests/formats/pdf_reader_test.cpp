@@ -49,7 +49,7 @@ TEST_F(PdfReader, EveryPageAtItsScanResolution) {
     // Block centres keep their grey; edges may be smoothed by the renderer.
     for (int y = 5; y < p.height; y += 10)
       for (int x = 5; x < p.width; x += 10) {
-        const unsigned char* q = &page.bgr[3 * (static_cast<std::size_t>(y) * p.width + x)];
+        const auto q = testfiles::bgr_at(page, x, y);
         const int want = p.grey[static_cast<std::size_t>(y) * p.width + x];
         EXPECT_NEAR(q[0], want, 2) << "page " << k << " at " << x << "," << y;
         EXPECT_EQ(q[0], q[1]);
@@ -89,8 +89,8 @@ TEST_F(PdfReader, PageWithoutImageRendersAt300Dpi) {
   EXPECT_EQ(p.dpi, 300.0);
   ASSERT_EQ(p.width, 300);
   ASSERT_EQ(p.height, 150);
-  EXPECT_EQ(p.bgr[3 * (75 * 300 + 50)], 0);     // inside the square
-  EXPECT_EQ(p.bgr[3 * (75 * 300 + 250)], 255);  // white paper
+  EXPECT_EQ(testfiles::bgr_at(p, 50, 75)[0], 0);     // inside the square
+  EXPECT_EQ(testfiles::bgr_at(p, 250, 75)[0], 255);  // white paper
 }
 
 TEST_F(PdfReader, PageAboveTheLimitIsRefusedBeforeRendering) {

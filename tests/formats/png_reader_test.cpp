@@ -94,7 +94,7 @@ TEST_P(PngReader, DecodesEveryPixel) {
         r = to8(v[0], k.depth), g = to8(v[1], k.depth), b = to8(v[2], k.depth);
         if (channels == 4) a = to8(v[3], k.depth);
       }
-      const unsigned char* p = &page.bgr[3 * (static_cast<std::size_t>(y) * 23 + x)];
+      const auto p = testfiles::bgr_at(page, x, y);
       // Alpha rounding in libpng's 16-to-8 step may move a flattened value by one.
       const int tol = a == 255 || a == 0 ? 0 : 1;
       EXPECT_NEAR(p[0], over_white(b, a), tol) << x << "," << y;

@@ -132,7 +132,7 @@ TEST_P(TiffReader, DecodesEveryPage) {
       for (int x = 0; x < p.width; ++x) {
         int e[3];
         expected(p, x, y, e);
-        const unsigned char* q = &page.bgr[3 * (static_cast<std::size_t>(y) * p.width + x)];
+        const auto q = testfiles::bgr_at(page, x, y);
         for (int c = 0; c < 3; ++c)
           if (std::abs(q[c] - e[c]) > (p.bits == 16 ? 1 : 0)) ++bad;
       }

@@ -170,7 +170,7 @@ TEST_F(Writers, BmpReadBackByTheBmpReader) {
   ASSERT_EQ(H, 29);
   // The pattern holds black, so the reader does not stretch it.
   for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) ASSERT_EQ(pg.image[y][3 * x + 1], g.at(x, y));
+    for (int x = 0; x < W; ++x) ASSERT_EQ(pg.image[y][pg.image.channels * x], g.at(x, y));
   EXPECT_EQ(bmp_dpi(out.c_str()), 600.0);
 }
 

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stavefix::DecodedPage page;
     if (src->decode(k, &page)) {
       if (page.width < 1 || page.height < 1 || page.width > 512 || page.height > 512) __builtin_trap();
-      if (page.bgr.size() != 3 * static_cast<std::size_t>(page.width) * page.height) __builtin_trap();
+      if (page.bgr.size() != static_cast<std::size_t>(page.channels) * page.width * page.height) __builtin_trap();
     } else if (!page.bgr.empty()) {
       __builtin_trap();  // a refused page holds nothing
     }

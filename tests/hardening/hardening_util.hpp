@@ -30,7 +30,7 @@ inline stavefix::Page& page() {
 }
 
 /* pixel_grey: the first byte of pixel (x, y) of the buffer. */
-inline unsigned char pixel_grey(int x, int y) { return page().image[y][3 * x]; }
+inline unsigned char pixel_grey(int x, int y) { return page().image[y][page().image.channels * x]; }
 
 /* fill: sizes the buffer for W x H and sets every pixel from grey(x, y). */
 template <class F>

@@ -79,8 +79,10 @@ bool read_page_bmp(const std::string& path, Page& page) {
   page.grey.resize(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const unsigned char* px = store.image[y] + 3 * x;
-      page.grey[static_cast<size_t>(y) * w + x] = static_cast<std::uint8_t>((299 * px[2] + 587 * px[1] + 114 * px[0]) / 1000);
+      const unsigned char* px = store.image[y] + store.image.channels * x;
+      page.grey[static_cast<size_t>(y) * w + x] =
+          store.image.channels == 1 ? px[0]
+                                    : static_cast<std::uint8_t>((299 * px[2] + 587 * px[1] + 114 * px[0]) / 1000);
     }
   return true;
 }
