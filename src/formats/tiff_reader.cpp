@@ -1,6 +1,7 @@
 // TIFF reader (libtiff): every page of a file, every layout TIFFRGBAImage
 // takes (1-bit with CCITT G3/G4, 8/16-bit grey, RGB, palette, strips and
-// tiles), to blue, green, red on white (a grey page to one byte a pixel). libtiff's messages are kept, not
+// tiles), to blue, green, red on white; a grey page to one byte a pixel,
+// 1- and 8-bit grey strips row by row. libtiff's messages are kept, not
 // printed: the first error becomes the reader's one message, and a warning
 // while a page's pixels are decoded (a CCITT line cut short) fails the page.
 // A chain of pages that breaks leaves the pages before the break readable.
@@ -95,6 +96,9 @@ class TiffSource : public PageSource {
  private:
   bool fail(const char* what, int k = -1);
   void check_chain();
+  bool read_rgba(int k, std::uint32_t w, std::uint32_t h, bool grey, DecodedPage* page, ReadScratch& scratch);
+  bool read_grey_rows(int k, std::uint32_t w, std::uint32_t h, bool white_is_zero, int bits, DecodedPage* page,
+                      ReadScratch& scratch);
 
   std::string path_;
   ReadOptions options_;
@@ -165,11 +169,50 @@ bool TiffSource::open() {
   return true;
 }
 
-/// Reads page k through TIFFReadRGBAImageOriented (top row first) into the
-/// scratch raster. Its output is premultiplied by alpha, so white paper
-/// shows through as c + 255 - a. A grey page (one colour sample, black or
-/// white is zero) comes out of it with three equal bytes, so its blue byte
-/// is its grey. The resolution comes from XResolution and ResolutionUnit.
+/// A scanned page's usual layout, one grey sample of 1 or 8 bits in strips
+/// stored top row first, is read row by row straight into one byte a pixel:
+/// the same bytes the RGBA path gives (a 1 bit is white unless white is
+/// zero; 8 bits are the grey, or 255 less it), without the four-byte
+/// raster and its conversion, which cost ten times the G4 decode itself.
+bool TiffSource::read_grey_rows(int k, std::uint32_t w, std::uint32_t h, bool white_is_zero, int bits,
+                                DecodedPage* page, ReadScratch& scratch) {
+  const tmsize_t line = TIFFScanlineSize(tif_);
+  const std::size_t need = bits == 1 ? (static_cast<std::size_t>(w) + 7) / 8 : w;
+  if (line <= 0 || static_cast<std::size_t>(line) < need) return fail("cannot decode the page", k);
+  unsigned char* row = nullptr;
+  try {
+    row = grow(scratch.raw, static_cast<std::size_t>(line));
+    page->bgr.resize(static_cast<std::size_t>(w) * h);
+  } catch (const std::bad_alloc&) {
+    page->clear();
+    return fail("out of memory", k);
+  }
+  const unsigned char one = white_is_zero ? 0 : 255;  // a set bit
+  const unsigned char flip = white_is_zero ? 255 : 0;  // 8 bits: grey = value ^ flip = 255 - value
+  messages_.decoding = true;
+  bool ok = true;
+  for (std::uint32_t y = 0; y < h && ok; ++y) {
+    ok = TIFFReadScanline(tif_, row, y, 0) == 1 && messages_.warning[0] == '\0';
+    unsigned char* dst = page->bgr.data() + static_cast<std::size_t>(y) * w;
+    if (bits == 1) {
+      for (std::uint32_t x = 0; x < w; ++x)
+        dst[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? one : static_cast<unsigned char>(255 - one);
+    } else {
+      for (std::uint32_t x = 0; x < w; ++x) dst[x] = row[x] ^ flip;
+    }
+  }
+  messages_.decoding = false;
+  if (!ok) {
+    page->clear();
+    return fail(messages_.warning[0] != '\0' ? messages_.warning : "cannot decode the page", k);
+  }
+  return true;
+}
+
+/// Reads page k: a scan's usual grey layout row by row (read_grey_rows),
+/// any other through libtiff's RGBA image (read_rgba). A grey page (one
+/// colour sample, black or white is zero) is one byte a pixel. The
+/// resolution comes from XResolution and ResolutionUnit.
 bool TiffSource::decode(int k, DecodedPage* page, ReadScratch& scratch) {
   page->clear();
   messages_.first[0] = '\0';
@@ -201,6 +244,33 @@ bool TiffSource::decode(int k, DecodedPage* page, ReadScratch& scratch) {
   const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
                     samples == extra + 1;
   page->channels = grey ? 1 : 3;
+  std::uint16_t bits = 1, orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif_, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif_, TIFFTAG_ORIENTATION, &orientation);
+  if (grey && samples == 1 && (bits == 1 || bits == 8) && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif_)) {
+    if (!read_grey_rows(k, w, h, photometric == PHOTOMETRIC_MINISWHITE, bits, page, scratch)) return false;
+  } else if (!read_rgba(k, w, h, grey, page, scratch)) {
+    return false;
+  }
+  page->width = static_cast<int>(w);
+  page->height = static_cast<int>(h);
+  page->dpi = 0.0;
+  float xres = 0.0f;
+  std::uint16_t unit = RESUNIT_INCH;
+  if (TIFFGetField(tif_, TIFFTAG_XRESOLUTION, &xres) && xres > 0.0f && xres < 1e6f) {
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (unit == RESUNIT_INCH) page->dpi = xres;
+    if (unit == RESUNIT_CENTIMETER) page->dpi = dpi_from_per_metre(xres * 100.0);
+  }
+  return true;
+}
+
+/// Any other layout through TIFFReadRGBAImageOriented (top row first) into
+/// the scratch raster. Its output is premultiplied by alpha, so white paper
+/// shows through as c + 255 - a. A grey page comes out of it with three
+/// equal bytes, so its blue byte is its grey.
+bool TiffSource::read_rgba(int k, std::uint32_t w, std::uint32_t h, bool grey, DecodedPage* page,
+                           ReadScratch& scratch) {
   const std::size_t n = static_cast<std::size_t>(w) * h;
   std::uint32_t* raster = nullptr;
   try {
@@ -231,16 +301,6 @@ bool TiffSource::decode(int k, DecodedPage* page, ReadScratch& scratch) {
       dst[1] = static_cast<unsigned char>(std::min(255u, TIFFGetG(p) + paper));
       dst[2] = static_cast<unsigned char>(std::min(255u, TIFFGetR(p) + paper));
     }
-  }
-  page->width = static_cast<int>(w);
-  page->height = static_cast<int>(h);
-  page->dpi = 0.0;
-  float xres = 0.0f;
-  std::uint16_t unit = RESUNIT_INCH;
-  if (TIFFGetField(tif_, TIFFTAG_XRESOLUTION, &xres) && xres > 0.0f && xres < 1e6f) {
-    TIFFGetFieldDefaulted(tif_, TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (unit == RESUNIT_INCH) page->dpi = xres;
-    if (unit == RESUNIT_CENTIMETER) page->dpi = dpi_from_per_metre(xres * 100.0);
   }
   return true;
 }
