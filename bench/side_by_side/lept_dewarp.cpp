@@ -1,6 +1,7 @@
 // The comparison program for bench/side_by_side: straightens a page with
 // leptonica's dewarp (text-line model: the vertical disparity built from the
-// page's long horizontal lines) and writes it as an 8-bit BMP.
+// page's long horizontal lines) and writes it in 8-bit grey, in the format
+// out's extension names (BMP, PNG, TIFF, JPEG), as leptonica writes it.
 //   lept_dewarp in.bmp out.bmp
 // Exit status 0 with a model, 2 when leptonica built none (the page is then
 // written unchanged), 1 on any other failure.
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   const bool model = dew->vsuccess != 0;
   PIX* pixd = nullptr;
   dewarpaApplyDisparity(dewa, 1, pixg, 200, 0, 0, &pixd, nullptr);
-  const int bad = !pixd || pixWrite(argv[2], pixd, IFF_BMP) != 0;
+  const int bad = !pixd || pixWriteImpliedFormat(argv[2], pixd, 0, 0) != 0;
   pixDestroy(&pixd);
   dewarpaDestroy(&dewa);
   pixDestroy(&pixb);

@@ -1,8 +1,9 @@
 // Side-by-side timing of the whole stavefix tool and of leptonica's dewarp
 // (lept_dewarp) on the same generated bent A4 page at 300 dpi, the two run in
 // turn so that both see the same machine load.
-//   side_by_side [runs] [bits]   (default 7 runs of each, a 24-bit page as a
-//                                 scan or photo gives; 8 for a grey page)
+//   side_by_side [runs] [bits] [format]   (default 7 runs of each, a 24-bit
+//                                 page as a scan or photo gives, 8 for a grey
+//                                 page; each writes bmp, png, tif or jpg)
 // Prints the minimum and median wall time of each and the ratio stavefix /
 // leptonica. Built only where leptonica is found; no test depends on it.
 #include <sys/wait.h>
@@ -43,11 +44,16 @@ void stats(std::vector<double> t, double* lo, double* med) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const int bits = argc > 2 && std::atoi(argv[2]) == 8 ? 8 : 24;
+  const std::string format = argc > 3 ? argv[3] : "bmp";
+  if (format != "bmp" && format != "png" && format != "tif" && format != "jpg") {
+    std::fprintf(stderr, "side_by_side: format is bmp, png, tif or jpg\n");
+    return 1;
+  }
   char dir[] = "/tmp/side_by_side_XXXXXX";
   if (!mkdtemp(dir)) return 1;
   const std::string in = std::string(dir) + "/page.bmp";
-  const std::string out_s = std::string(dir) + "/stavefix.bmp";
-  const std::string out_l = std::string(dir) + "/leptonica.bmp";
+  const std::string out_s = std::string(dir) + "/stavefix." + format;
+  const std::string out_l = std::string(dir) + "/leptonica." + format;
   if (run(std::string(MAKE_PAGE_EXE) + " " + in +
           " --a4 --curl 18 --skew 0.8 --spine 6 --wave 2 --blur 0.7 --noise 6 --bits " +
           std::to_string(bits)) != 0) {
@@ -65,8 +71,8 @@ int main(int argc, char** argv) {
   double s_min, s_med, l_min, l_med;
   stats(ts, &s_min, &s_med);
   stats(tl, &l_min, &l_med);
-  std::printf("bent A4 page at 300 dpi (2480 x 3508, %d-bit BMP), %d runs each, wall time in ms\n",
-              bits, runs);
+  std::printf("bent A4 page at 300 dpi (2480 x 3508, %d-bit BMP) to %s, %d runs each, wall time in ms\n",
+              bits, format.c_str(), runs);
   std::printf("  stavefix           min %8.1f  median %8.1f  (exit %d)\n", s_min, s_med, st_s);
   std::printf("  leptonica dewarp   min %8.1f  median %8.1f  (exit %d%s)\n", l_min, l_med, st_l,
               st_l == 2 ? ": no model built" : "");
