@@ -11,7 +11,8 @@
 namespace stavefix {
 
 /// Writes the trimmed page as grey (299 R + 587 G + 114 B) / 1000 (a grey
-/// picture's own bytes: the sum of three equal bytes), bottom row first. Every write is checked; on failure nothing replaces the output.
+/// picture's own bytes: the sum of three equal bytes), bottom row first. Every
+/// write is checked; on failure nothing replaces the output.
 int write_bmp_8bit(const char* path, PixelRows pixels, int width, int height, int margin) {
   int w = 0;
   int h = 0;

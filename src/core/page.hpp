@@ -172,10 +172,11 @@ struct RunOptions {
 struct Page : Picture, StaveList, RunOptions {};
 
 // Sizes the pixel buffer for a width x height picture of `channels` bytes a
-// pixel (rows channels * width bytes apart). False when memory runs out; the sizes must be checked first. For a
-// page the size of a scan (and threads other than 1) it also reserves the
-// planes for that size and starts faulting in the three a page without tilts
-// uses (z, zo, zy) while the caller reads the picture into the buffer.
+// pixel (rows channels * width bytes apart). False when memory runs out; the
+// sizes must be checked first. For a page the size of a scan (and threads other
+// than 1) it also reserves the planes for that size and starts faulting in the
+// three a page without tilts uses (z, zo, zy) while the caller reads the
+// picture into the buffer.
 bool size_pixels(Page& pg, int width, int height, int channels = 3);
 
 // Sizes the planes (rows W apart) and the stave rows for a W x H page and

@@ -127,13 +127,13 @@ int light_edge(PlaneRows z, bool column, int from, int step, int end, int a, int
 
 }  // namespace
 
-/// From the tiles that hold the staves, each side walks outward over tile
-/// lines (columns, then rows, over the span found so far) while they show
-/// paper. Where it meets the table, the edge is found to the pixel by the
-/// share of pixels lighter than halfway between the paper and the table; where it crosses a gutter (the paper darkens, then
-/// lightens again) the sheet ends in the gutter's darkest line. The staves
-/// stay whole. Between the staves and the sides so found, a sheet's own
-/// thin straight edge ends it too (sheet_edge).
+/// From the tiles that hold the staves, each side walks outward over tile lines
+/// (columns, then rows, over the span found so far) while they show paper.
+/// Where it meets the table, the edge is found to the pixel by the share of
+/// pixels lighter than halfway between the paper and the table; where it
+/// crosses a gutter (the paper darkens, then lightens again) the sheet ends in
+/// the gutter's darkest line. The staves stay whole. Between the staves and the
+/// sides so found, a sheet's own thin straight edge ends it too (sheet_edge).
 Box find_sheet(const Picture& pic, const StaveList& st, const PaperMap& m) {
   const Box whole{0, 0, m.W, m.H};
   const Box sb = stave_box(pic, st);

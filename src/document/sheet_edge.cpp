@@ -45,12 +45,13 @@ struct Peak {
 /// Each band of the staves' span gets the median profile of its pixel lines
 /// from `from` toward `to` (a line's median ignores the text and notes that
 /// cross it); a thin line in a profile is a response, and its strongest
-/// responses are kept where they stand clear of the band's own grain. A
-/// broad change of the paper (a page curling into the light, a shadow) is
-/// none: where the paper itself changes, the tiles' walk finds the edge. A straight line through the responses of most bands, within a few
-/// degrees of the staves' ends, is the sheet's edge; text of any kind does
-/// not line up that way band after band. Returns the first pixel line
-/// beyond the sheet, or `to` when no edge is found.
+/// responses are kept where they stand clear of the band's own grain. A broad
+/// change of the paper (a page curling into the light, a shadow) is none: where
+/// the paper itself changes, the tiles' walk finds the edge. A straight line
+/// through the responses of most bands, within a few degrees of the staves'
+/// ends, is the sheet's edge; text of any kind does not line up that way band
+/// after band. Returns the first pixel line beyond the sheet, or `to` when no
+/// edge is found.
 int sheet_edge(PlaneRows z, bool column, int from, int to, int a, int b) {
   const int step = to > from ? 1 : -1;
   const int n = (to - from) * step;

@@ -166,16 +166,16 @@ bool fit_terms(const LeanModel& m, const std::vector<LeanSample>& samples, const
 
 }  // namespace
 
-/// fit_lean: weighted least squares on (1, X, Y, XY) with a small ridge on
-/// all but the constant; then each sample's weight is cut by Tukey's biweight
-/// of its residual against four times the residuals' weighted median, and the
-/// fit repeated. Samples below WEIGHT_MIN never count. With the final
-/// weights, on the windows: a page none of whose terms stands out at
-/// Z_LEAN, in the full fit or as the terms are dropped one by one (the one
-/// furthest inside, then a refit), has no lean to tell from none (found
-/// false, `level` true). Otherwise the terms are dropped so down to those
-/// that stand out at Z_TERM, and fitted to every sample. The rows of the samples that count bound the model (at clamps to
-/// them): it does not carry a lean past the staves it was read on.
+/// fit_lean: weighted least squares on (1, X, Y, XY) with a small ridge on all
+/// but the constant; then each sample's weight is cut by Tukey's biweight of
+/// its residual against four times the residuals' weighted median, and the fit
+/// repeated. Samples below WEIGHT_MIN never count. With the final weights, on
+/// the windows: a page none of whose terms stands out at Z_LEAN, in the full
+/// fit or as the terms are dropped one by one (the one furthest inside, then a
+/// refit), has no lean to tell from none (found false, `level` true). Otherwise
+/// the terms are dropped so down to those that stand out at Z_TERM, and fitted
+/// to every sample. The rows of the samples that count bound the model (at
+/// clamps to them): it does not carry a lean past the staves it was read on.
 LeanModel fit_lean(const std::vector<LeanSample>& samples, int W, int H) {
   LeanModel m;
   m.cx = 0.5 * (W - 1);

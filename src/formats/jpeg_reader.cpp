@@ -1,8 +1,9 @@
 // JPEG reader (libjpeg-turbo): baseline and progressive, grey, colour and
 // CMYK, decoded straight to blue, green, red (a grey file to one byte a
-// pixel), then turned upright by the EXIF orientation. libjpeg's errors leave through longjmp into a frame that
-// holds no C++ object; its messages are kept for the one refusal line. Its
-// warnings of damaged data (which it papers over with grey) refuse the page too.
+// pixel), then turned upright by the EXIF orientation. libjpeg's errors leave
+// through longjmp into a frame that holds no C++ object; its messages are kept
+// for the one refusal line. Its warnings of damaged data (which it papers over
+// with grey) refuse the page too.
 // Index: JpegState, on_error, harmless, where, on_emit, on_progress,
 // decode_jpeg, JpegSource, open_jpeg.
 // jpeglib.h needs size_t and FILE declared first.
