@@ -5,8 +5,9 @@
 //
 // Nothing here throws, writes to standard output or error, or reads
 // standard input: failures come back as a status and a message, and the
-// stages' messages land in the result's report. A Straightener is for one
-// thread at a time; several may work at once on several threads.
+// stages' messages land in the result's report. Calls on one Straightener
+// from several threads are taken one at a time (each gets the bytes it would
+// get alone); several Straighteners work at once on several threads.
 #pragma once
 
 #include <cstddef>

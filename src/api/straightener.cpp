@@ -36,6 +36,7 @@ struct Straightener::Impl {
   PageReport report;
   ShowPage show;         // the page as read, for the --show picture
   std::mutex lock;       // messages may come from the stages' threads
+  std::mutex busy;       // one page at a time: the record is the call's
   std::string messages;
 
   static void collect(void* self, const char* text, std::size_t n) {
@@ -165,6 +166,8 @@ void Straightener::straighten(const ImageView& image, const StraightenOptions& o
     }
   }
   Impl& impl = *impl_;
+  // Threads sharing one Straightener take turns: its record serves one page.
+  const std::lock_guard<std::mutex> one_page_at_a_time(impl.busy);
   if (std::string why = check_view(image, options); !why.empty()) {
     into->status = Status::bad_image;
     into->message = std::move(why);

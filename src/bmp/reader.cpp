@@ -261,10 +261,11 @@ int decode_bmp(const char* path, Page& pg, int* width, int* height, int margin) 
   if (h.width > LINEPIX || h.height > LINEPIX) {
     file.reset();
     palette = {};
+    diag("is too large: %d x %d pixels, above the limit of %d pixels a side ", h.width, h.height, LINEPIX);
     if (h.width > LINEPIX)
-      diag("width(%d) > LINEPIX(%d)\n", h.width, LINEPIX);
+      diag("(width(%d) > LINEPIX(%d))\n", h.width, LINEPIX);
     else
-      diag("height(%d) > LINEPIX(%d)\n", h.height, LINEPIX);
+      diag("(height(%d) > LINEPIX(%d))\n", h.height, LINEPIX);
     return -1;
   }
   if (check_margin(h.width, margin) != 0) return -1;

@@ -10,6 +10,7 @@
 //   parallel_for     fn(begin, end) on each block
 #pragma once
 
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -97,7 +98,11 @@ class Helpers {
 /// Calls fn(block, begin, end) for each of block_count(...) contiguous blocks
 /// of [begin, end); block 0 runs on the calling thread, the others on
 /// Helpers' threads (or on the calling thread when none can be started), and
-/// all have ended on return. fn must not throw.
+/// all have ended on return.
+/// Notes: what a block throws (a stage's end_run, bad_alloc) is caught on
+/// its thread and thrown again on the calling thread once every block has
+/// ended, the first block's first: a stage fails the same way on any thread
+/// count, and nothing leaves a helper thread (which would end the process).
 template <class Fn>
 void parallel_blocks(int threads, int begin, int end, Fn&& fn, int min_block = 1) {
   if (end <= begin) return;
@@ -106,16 +111,25 @@ void parallel_blocks(int threads, int begin, int end, Fn&& fn, int min_block = 1
     fn(0, begin, end);
     return;
   }
-  auto block = [&fn, begin, end, n](int i) {
+  std::vector<std::exception_ptr> failed(static_cast<std::size_t>(n));
+  auto block = [&fn, &failed, begin, end, n](int i) {
     int b, e;
     block_of(begin, end, n, i, &b, &e);
-    fn(i, b, e);
+    try {
+      fn(i, b, e);
+    } catch (...) {
+      failed[static_cast<std::size_t>(i)] = std::current_exception();
+    }
   };
-  Helpers helpers;
-  helpers.start(n, block);
-  for (int i = 0; i < n; ++i)
-    if (!helpers.started(i)) block(i);
-  helpers.join_all();
+  {
+    Helpers helpers;
+    helpers.start(n, block);
+    for (int i = 0; i < n; ++i)
+      if (!helpers.started(i)) block(i);
+    helpers.join_all();
+  }
+  for (const std::exception_ptr& f : failed)
+    if (f) std::rethrow_exception(f);
 }
 
 /// Calls fn(begin, end) on contiguous blocks of [begin, end), as parallel_blocks.

@@ -57,7 +57,10 @@ int sheet_edge(PlaneRows z, bool column, int from, int to, int a, int b) {
   const int n = (to - from) * step;
   if (n < 16 || b - a < 2 * MIN_BAND) return to;
   const int bands = std::min(BANDS, (b - a) / MIN_BAND);
+  // One band's pixel lines (for a line's median) and one profile's responses
+  // (for their median): two lengths, the span's and the search's.
   std::vector<float> buf(static_cast<std::size_t>(b - a));
+  std::vector<float> rbuf(static_cast<std::size_t>(n));
   std::vector<double> prof(static_cast<std::size_t>(n)), resp(static_cast<std::size_t>(n));
   std::vector<std::vector<Peak>> peaks(static_cast<std::size_t>(bands));
   std::vector<double> centre(static_cast<std::size_t>(bands));
@@ -75,12 +78,12 @@ int sheet_edge(PlaneRows z, bool column, int from, int to, int a, int b) {
       const double ridge = std::fabs(prof[i] - 0.5 * (prof[i - SIDE] + prof[i + SIDE]));
       if (std::isnan(ridge)) continue;
       resp[i] = ridge;
-      buf[counted++] = static_cast<float>(resp[i]);
+      rbuf[counted++] = static_cast<float>(resp[i]);
     }
     if (counted < 8) continue;
     ++valid;
-    std::nth_element(buf.data(), buf.data() + counted / 2, buf.data() + counted);
-    const double floor = std::max(MIN_RISE, NOISE_RISE * buf[counted / 2]);
+    std::nth_element(rbuf.data(), rbuf.data() + counted / 2, rbuf.data() + counted);
+    const double floor = std::max(MIN_RISE, NOISE_RISE * rbuf[counted / 2]);
     std::vector<Peak>& p = peaks[k];
     for (int i = SIDE; i + SIDE < n; ++i) {
       if (!(resp[i] >= floor)) continue;

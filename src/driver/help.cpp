@@ -76,6 +76,8 @@ void print_help(std::FILE* to, const char* prog) {
                "                    add to it\n"
                "  --document        --clean, --crop and --upright (with --bw: black and\n"
                "                    white)\n"
+               "  --in-place        let the output be the input file itself (else refused:\n"
+               "                    the page as it came would be lost)\n"
                "  --help, --version this text; the version\n"
                "  --                ends the options (for a file name starting with --)\n"
                "\n"

@@ -122,6 +122,8 @@ int parse_options(int argc, char** argv, Options* o) {
       o->document.bw = true;
     } else if (name == "--upright") {
       o->upright = true;
+    } else if (name == "--in-place") {
+      o->in_place = true;
     } else if (name == "--document") {
       o->document.clean = true;
       o->upright = true;

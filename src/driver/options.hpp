@@ -21,6 +21,7 @@ struct Options {
   bool compress_best = false;  // --compress best (else fast)
   bool colour = false;   // --colour: keep the colours of a colour input
   bool upright = false;  // --upright: stems and bar lines stood up (--document too)
+  bool in_place = false;  // --in-place: the output may be the input file itself
   DocumentOptions document;  // --clean, --bw, --crop [sheet|music], --document
   std::vector<std::string> args;  // input output [tiltL tiltR]
 };

@@ -79,4 +79,12 @@ bool same_output_file(const std::string& a, const std::string& b) {
   return std::strcmp(ra, rb) == 0;
 }
 
+/// stat follows links, so a link to the input is the input.
+bool is_input_file(const std::string& input, const std::string& output) {
+  struct stat in, out;
+  if (::stat(input.c_str(), &in) != 0) return false;
+  if (::stat(output.c_str(), &out) == 0) return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+  return same_output_file(input, output);
+}
+
 }  // namespace stavefix

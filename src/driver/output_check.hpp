@@ -4,6 +4,7 @@
 //   output_format_of      the format an output name asks for, if known
 //   output_folder_problem a folder that is missing or cannot be written
 //   same_output_file      two names of one file
+//   is_input_file         an output that would replace an input
 #pragma once
 
 #include <string>
@@ -26,5 +27,10 @@ std::string output_folder_problem(const std::string& name);
 
 // True when a and b name the same file (their folders resolved).
 bool same_output_file(const std::string& a, const std::string& b);
+
+// True when writing output would replace the file input: the same file by
+// identity (a hard link, a symbolic link, another spelling of the path) or,
+// where output does not exist yet, by name.
+bool is_input_file(const std::string& input, const std::string& output);
 
 }  // namespace stavefix

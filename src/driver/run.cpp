@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -50,8 +52,8 @@ bool parse_tilt(const std::string& arg, double* tilt) {
 
 /// The outputs' names before any page is read: 2 for an unknown extension
 /// or a --show that is no PNG or names the output, 1 for a folder that
-/// cannot take the file, 0 when all is well.
-int check_outputs(const std::string& output, const std::string& show) {
+/// cannot take the file (the --report file's too), 0 when all is well.
+int check_outputs(const std::string& output, const std::string& show, const std::string& report) {
   OutFormat f;
   std::string ext;
   if (!output_format_of(output, &f, &ext)) {
@@ -70,7 +72,12 @@ int check_outputs(const std::string& output, const std::string& show) {
       return 2;
     }
   }
-  for (const std::string* name : {&output, &show}) {
+  if (!report.empty() && (same_output_file(report, output) || (!show.empty() && same_output_file(report, show)))) {
+    diag("Option --report names the file %s that a page goes to: give it a name of its own\n",
+         report.c_str());
+    return 2;
+  }
+  for (const std::string* name : {&output, &show, &report}) {
     if (name->empty()) continue;
     const std::string problem = output_folder_problem(*name);
     if (!problem.empty()) {
@@ -78,6 +85,24 @@ int check_outputs(const std::string& output, const std::string& show) {
       return 1;
     }
   }
+  return 0;
+}
+
+/// 2 after one message when an output (the page's, --show's or
+/// --report's) would replace the input file it is made from: the page as it
+/// came would be gone, and a failed page could not be run again. --in-place
+/// allows it for the page's output alone.
+int check_not_input(const std::string& input, const std::string& output, const std::string& show,
+                    const std::string& report, bool in_place) {
+  if (!in_place && is_input_file(input, output)) {
+    diag("Cannot write %s: it is the input file (give --in-place to replace it)\n", output.c_str());
+    return 2;
+  }
+  for (const std::string* name : {&show, &report})
+    if (!name->empty() && is_input_file(input, *name)) {
+      diag("Cannot write %s: it is the input file\n", name->c_str());
+      return 2;
+    }
   return 0;
 }
 
@@ -116,12 +141,8 @@ int run_series(Page& pg, Detection& det, const std::vector<std::string>& inputs,
 
 }  // namespace
 
-/// run: the driver. Exit status 0 only for a run that did its work: in single
-/// mode every page was read and written; in series mode at least one page was
-/// written and no page failed. A page that fails is reported on its progress
-/// line and the run goes on with the next page. 2 for a wrong command line,
-/// option or output extension, 1 for every other failure.
-int run(int argc, char** argv) {
+/// The run as the command line asks; see run.
+static int run_command(int argc, char** argv) {
   const char* prog = argc > 0 ? argv[0] : "stavefix";
   Options opt;
   if (parse_options(argc, argv, &opt) != 0) {
@@ -170,7 +191,7 @@ int run(int argc, char** argv) {
   }
   const std::string& input = args[0];
   const std::string& output = args[1];
-  if (const int st = check_outputs(output, opt.show); st != 0) return st;
+  if (const int st = check_outputs(output, opt.show, opt.report); st != 0) return st;
 
   Page pg;  // lives for the run: its storage is reused, nothing else carries over
   Detection det;  // detection's scratch, the same
@@ -188,6 +209,8 @@ int run(int argc, char** argv) {
       diag("%s\n", problem.c_str());
       return 1;
     }
+    if (const int refused = check_not_input(input, output, opt.show, opt.report, opt.in_place); refused != 0)
+      return refused;
     const int status = run_single(pg, det, input, output, settings, opt.show, tally);
     if (tally.pages > 1 || tally.lost_files > 0) print_summary(tally);
     return saved(status);
@@ -209,9 +232,39 @@ int run(int argc, char** argv) {
                  input_problem(input).c_str(), input.c_str());
     return 1;
   }
+  const int width = counter_width(s.counter + static_cast<long>(inputs.size()) - 1);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const long k = s.counter + static_cast<long>(i);
+    if (const int refused = check_not_input(inputs[i], numbered_name(output, k, width),
+                                            opt.show.empty() ? opt.show : numbered_name(opt.show, k, width),
+                                            opt.report, opt.in_place);
+        refused != 0)
+      return refused;
+  }
   const int status = run_series(pg, det, inputs, s, output, opt.show, settings, tally);
   print_summary(tally);
   return saved(status);
+}
+
+/// run: the driver. Exit status 0 only for a run that did its work: in single
+/// mode every page was read and written; in series mode at least one page was
+/// written and no page failed. A page that fails is reported on its progress
+/// line and the run goes on with the next page. 2 for a wrong command line,
+/// option or output extension, 1 for every other failure.
+/// Notes: the stages turn their failures (memory too) into a page's status;
+/// what still escapes them ends the run here with a message and status 1,
+/// never the process by an uncaught exception.
+int run(int argc, char** argv) {
+  try {
+    return run_command(argc, argv);
+  } catch (const std::bad_alloc&) {
+    diag("Cannot allocate memory: the run stops here\n");
+  } catch (const std::exception& e) {
+    diag("Internal error: %s: the run stops here\n", e.what());
+  } catch (...) {
+    diag("Internal error: the run stops here\n");
+  }
+  return 1;
 }
 
 }  // namespace stavefix

@@ -271,6 +271,31 @@ bool straighten_colour(Page& pg, const std::string& input) {
   return false;
 }
 
+/// The document steps (--clean, --bw, --crop) on the straightened page;
+/// false (the page fails, W and H as they were) when memory runs out.
+bool finish_page(Page& pg, const DocumentOptions& options, int* W, int* H, const std::string& input) {
+  int w = *W, h = *H;
+  try {
+    finish_document(pg, options, &w, &h);
+  } catch (const std::bad_alloc&) {
+    diag("Cannot allocate memory for %s\n", input.c_str());
+    return false;
+  }
+  *W = w;
+  *H = h;
+  return true;
+}
+
+/// --show's picture; false when it cannot be written or memory runs out.
+bool show_page(const std::string& name, ShowPage& before, const Page& pg, double dpi, const std::string& input) {
+  try {
+    return write_show(name, before, pg, dpi);
+  } catch (const std::bad_alloc&) {
+    diag("Cannot allocate memory for the picture of %s\n", input.c_str());
+  }
+  return false;
+}
+
 /// A page where no stave was found is written unchanged, and one where far
 /// fewer staves were found than its lines suggest is doubtful: the progress
 /// line (with the measured scale) and the run's summary say so, so that a
@@ -422,7 +447,14 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
     const bool grey_done =
         straighten(pg, det, W, H, settings.tilts, input, tally.report ? tally.report->times() : nullptr);
     if (tally.report) tally.report->page_done(pg, grey_done);  // measured on the grey plane
-    const bool straight = grey_done && (!colour || straighten_colour(pg, input));
+    bool straight = grey_done && (!colour || straighten_colour(pg, input));
+    if (straight) note_staves(pg, page_label, tally);
+    bool ok = true;
+    if (straight && !show.empty() &&
+        !show_page(pages > 1 ? page_output_name(show, k + 1, pages) : show, show_before, pg, page_dpi,
+                   input))
+      ok = false;
+    if (straight) straight = finish_page(pg, settings.document, &W, &H, input);
     if (!straight) {
       tally.failed++;
       if (pages == 1 || !one_file) {  // nothing written for this page
@@ -430,15 +462,7 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
         continue;
       }
       diag("page %d kept as read ... ", k + 1);
-    } else {
-      note_staves(pg, page_label, tally);
     }
-    bool ok = true;
-    if (straight && !show.empty() &&
-        !write_show(pages > 1 ? page_output_name(show, k + 1, pages) : show, show_before, pg,
-                    page_dpi))
-      ok = false;
-    if (straight) finish_document(pg, settings.document, &W, &H);
     const bool bilevel = straight && settings.document.bw;
     const std::string name = one_file ? output : page_output_name(output, k + 1, pages);
     if (out_format == OutFormat::bmp) {

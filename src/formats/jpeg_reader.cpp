@@ -4,8 +4,6 @@
 // through longjmp into a frame that holds no C++ object; its messages are kept
 // for the one refusal line. Its warnings of damaged data (which it papers over
 // with grey) refuse the page too.
-// Index: JpegState, on_error, harmless, where, on_emit, on_progress,
-// decode_jpeg, JpegSource, open_jpeg.
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstddef>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "core/diagnostics.hpp"
+#include "formats/jpeg_warnings.hpp"
 #include "formats/orientation.hpp"
 #include "formats/one_page_source.hpp"
 #include "formats/page_source.hpp"
@@ -58,12 +57,6 @@ void on_error(j_common_ptr c) {
   std::longjmp(s->jump, 1);
 }
 
-/// Warnings that lose no pixel: a colour transform or JFIF revision libjpeg
-/// does not know (it goes on with its default), an ICC profile we never read.
-bool harmless(int code) {
-  return code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC;
-}
-
 /// Where the decoder is: the end of a file cut short, else near the next
 /// byte it has not taken (the entropy decoder keeps a few in hand); and for
 /// a one-scan file in its rows, the row it is on (a file of many scans reads
@@ -83,7 +76,7 @@ void where(JpegState* s, bool cut, char* out, std::size_t n) {
 /// filling what it lost with grey; unless harmless, it refuses the page with
 /// where it happened, and the decode stops there.
 void on_emit(j_common_ptr c, int level) {
-  if (level >= 0 || harmless(c->err->msg_code)) return;
+  if (level >= 0 || harmless_jpeg_warning(c->err->msg_code)) return;
   auto* s = reinterpret_cast<JpegState*>(c->client_data);
   char text[JMSG_LENGTH_MAX], place[80];
   c->err->format_message(c, text);

@@ -1,7 +1,6 @@
 // decode_dct (libjpeg-turbo): a PDF's DCTDecode stream from memory to its
 // components, which the image's colour space and /Decode array then read.
 // Errors leave through longjmp into a frame that holds no C++ object.
-// Index: DctState, on_error, on_emit, run, decode_dct.
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstddef>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/jpeg_warnings.hpp"
 #include "formats/pdf_image.hpp"
 
 namespace stavefix {
@@ -26,7 +26,7 @@ struct DctState {
   std::jmp_buf jump{};
   bool created = false;
   bool cut_short = false;
-  char message[JMSG_LENGTH_MAX] = "";
+  char message[JMSG_LENGTH_MAX + 40] = "";
   ~DctState() {
     if (created) jpeg_destroy_decompress(&cinfo);
   }
@@ -38,9 +38,20 @@ void on_error(j_common_ptr c) {
   std::longjmp(s->jump, 1);
 }
 
-/// Silent, but a stream cut short is remembered and refused.
+/// Trace messages are silenced. A stream cut short is remembered and
+/// refused once the rows are read; any other warning but a harmless one is
+/// damaged data, refused at once with libjpeg's words.
 void on_emit(j_common_ptr c, int level) {
-  if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<DctState*>(c->client_data)->cut_short = true;
+  if (level >= 0 || harmless_jpeg_warning(c->err->msg_code)) return;
+  auto* s = reinterpret_cast<DctState*>(c->client_data);
+  if (c->err->msg_code == JWRN_JPEG_EOF) {
+    s->cut_short = true;
+    return;
+  }
+  char text[JMSG_LENGTH_MAX];
+  c->err->format_message(c, text);
+  std::snprintf(s->message, sizeof s->message, "damaged JPEG data (%s)", text);
+  std::longjmp(s->jump, 1);
 }
 
 /// The guarded decode; samples is sized after the header passed the limit.

@@ -3,7 +3,6 @@
 // or at the caller's resolution; a page too large for that is rendered at
 // the largest resolution that fits. Poppler's own messages are not printed
 // but kept: one of damage while a page renders fails the page.
-// Index: silent, harmless, keep, PdfSource (open, page count, damage, decode), open_pdf.
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-image.h>
@@ -15,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -33,8 +33,10 @@ constexpr double kDefaultDpi = 300.0;
 // one pixel a point, the least at which staves can still be found.
 constexpr double kLeastFitDpi = 72.0;
 
-/// Poppler's messages when no document of ours is open: dropped.
-void silent(const std::string&, void*) {}
+// Poppler's message hook is one for the process; each thread that calls
+// into poppler points it at the source it works for (a MessageScope), so
+// that two documents read at once on two threads keep their own messages.
+thread_local std::string* thread_first_error = nullptr;
 
 /// Messages that lose nothing of a page's drawing: fonts and their maps
 /// (poppler finds a substitute), annotations, features it does not do.
@@ -49,19 +51,36 @@ bool harmless(const std::string& m) {
 /// Poppler's messages, "error (byte): text" or "error: text", each one of
 /// damage unless harmless: the first is kept for the one line of a failure,
 /// in the string set as the data.
-void keep(const std::string& message, void* first) {
-  auto* f = static_cast<std::string*>(first);
-  if (f->empty() && !harmless(message)) *f = message;
+/// Messages on a thread that works for no source are dropped.
+void keep(const std::string& message, void*) {
+  std::string* f = thread_first_error;
+  if (f != nullptr && f->empty() && !harmless(message)) *f = message;
 }
+
+/// For its lifetime, poppler's messages on this thread go to *first (the
+/// hook itself is set once, before any document is opened).
+class MessageScope {
+ public:
+  explicit MessageScope(std::string* first) : old_(thread_first_error) {
+    static std::once_flag once;
+    std::call_once(once, [] { poppler::set_debug_error_function(keep, nullptr); });
+    thread_first_error = first;
+  }
+  ~MessageScope() { thread_first_error = old_; }
+  MessageScope(const MessageScope&) = delete;
+  MessageScope& operator=(const MessageScope&) = delete;
+
+ private:
+  std::string* old_;
+};
 
 /// An open PDF document and the scan resolution of each page.
 class PdfSource : public PageSource {
  public:
   PdfSource(std::string path, const ReadOptions& options) : path_(std::move(path)), options_(options) {}
-  /// Poppler keeps the message hook for good: pointed away from this source.
   ~PdfSource() override {
+    const MessageScope scope(nullptr);
     doc_.reset();
-    poppler::set_debug_error_function(silent, nullptr);
   }
   bool open();
   int page_count() const override { return pages_; }
@@ -84,7 +103,7 @@ class PdfSource : public PageSource {
 
 /// Refuses a file poppler cannot load, a locked one and one without pages.
 bool PdfSource::open() {
-  poppler::set_debug_error_function(keep, &first_error_);
+  const MessageScope scope(&first_error_);
   doc_.reset(poppler::document::load_from_file(path_));
   if (!doc_) {
     diag("Cannot read PDF file %s: damaged or not a PDF file%s%s%s\n", path_.c_str(),
@@ -155,7 +174,7 @@ bool PdfSource::decode(int k, DecodedPage* page, ReadScratch& scratch) {
   }
   if (scans_ && scans_->read(k, options_, page, scratch)) return true;  // the scan itself
   first_error_.clear();
-  poppler::set_debug_error_function(keep, &first_error_);
+  const MessageScope scope(&first_error_);
   std::unique_ptr<poppler::page> p(doc_->create_page(k));
   if (!p) {
     diag("Cannot read PDF file %s: page %d is damaged\n", path_.c_str(), k + 1);

@@ -139,6 +139,23 @@ bool decode_png(PngState* s, png_uint_32* width, png_uint_32* height, double* dp
   return true;
 }
 
+/// The size in the file's IHDR when the file starts as a PNG does (libpng
+/// refuses a size above its limits only as "Invalid IHDR data"); false when
+/// it does not. The file is read from the start and left there.
+bool header_size(std::FILE* f, png_uint_32* width, png_uint_32* height) {
+  unsigned char b[24];
+  const bool read = std::fread(b, 1, sizeof b, f) == sizeof b;
+  std::rewind(f);
+  if (!read || png_sig_cmp(b, 0, 8) != 0 || std::memcmp(b + 12, "IHDR", 4) != 0) return false;
+  auto be32 = [&](int at) {
+    return static_cast<png_uint_32>(b[at]) << 24 | static_cast<png_uint_32>(b[at + 1]) << 16 |
+           static_cast<png_uint_32>(b[at + 2]) << 8 | b[at + 3];
+  };
+  *width = be32(16);
+  *height = be32(20);
+  return true;
+}
+
 /// A PNG file holds one page; it is decoded when asked for.
 class PngSource : public OnePageSource {
  public:
@@ -158,6 +175,13 @@ bool PngSource::decode_page(DecodedPage* page, ReadScratch& scratch) {
   s->file = std::fopen(path_.c_str(), "rb");
   if (s->file == nullptr) {
     diag("Cannot open %s\n", path_.c_str());
+    return false;
+  }
+  png_uint_32 hw = 0, hh = 0;
+  if (header_size(s->file, &hw, &hh) && (hw > static_cast<png_uint_32>(s->max_side) ||
+                                         hh > static_cast<png_uint_32>(s->max_side))) {
+    diag("Cannot read PNG file %s: it is %u x %u pixels, above the limit of %d pixels a side\n", path_.c_str(), hw,
+         hh, s->max_side);
     return false;
   }
   s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s.get(), on_error, on_warning);

@@ -113,15 +113,22 @@ class TiffSource : public PageSource {
 bool TiffSource::fail(const char* what, int k) {
   char page[32] = "";
   if (k >= 0) std::snprintf(page, sizeof page, "page %d: ", k + 1);
-  diag("Cannot read TIFF file %s: %s%s\n", path_.c_str(), page,
-               messages_.first[0] != '\0' ? messages_.first : what);
+  const char* lib = messages_.first;
+  // libtiff's short read of a strip or tile is a file cut short (or a strip
+  // whose size was forged): said so first, libtiff's count after it.
+  const bool cut = std::strstr(lib, "Read error") != nullptr && std::strstr(lib, "expected") != nullptr;
+  if (cut)
+    diag("Cannot read TIFF file %s: %sthe file ends before the page's data does (%s)\n", path_.c_str(), page, lib);
+  else
+    diag("Cannot read TIFF file %s: %s%s\n", path_.c_str(), page, lib[0] != '\0' ? lib : what);
   return false;
 }
 
-/// libtiff counts pages up to the first directory it cannot read. When the
-/// last one counted still names a next directory, and not one already
-/// counted (a loop, which loses nothing), the chain is broken: the pages
-/// after it are lost, how many cannot be told.
+/// libtiff counts pages up to the first directory it cannot read, or up to
+/// one it has read before. When the last one counted still names a next
+/// directory, the chain is damaged: broken (the pages after it are lost, how
+/// many cannot be told) or looping back to a page already counted (a writer
+/// that went wrong: whatever it meant to come next is not there).
 void TiffSource::check_chain() {
   std::vector<std::uint64_t> seen;
   std::uint64_t next = 0;
@@ -130,16 +137,22 @@ void TiffSource::check_chain() {
     seen.push_back(TIFFCurrentDirOffset(tif_));
   }
   if (!next_directory(tif_, &next) || next == 0) return;
-  for (std::uint64_t o : seen)
-    if (o == next) return;
-  const std::uint64_t size = TIFFGetSizeProc(tif_)(TIFFClientdata(tif_));
-  char text[300], kept[40] = "page 1 is read";
+  char kept[40] = "page 1 is read";
   if (pages_ > 1) std::snprintf(kept, sizeof kept, "pages 1 to %d are read", pages_);
-  std::snprintf(text, sizeof text,
-                "the chain of pages breaks after page %d: the next page's directory, at byte %llu, %s; "
-                "page %d and any after it are missing, %s",
-                pages_, static_cast<unsigned long long>(next),
-                next >= size ? "is past the end of the file (cut short?)" : "cannot be read", pages_ + 1, kept);
+  char text[300];
+  const auto again = std::find(seen.begin(), seen.end(), next);
+  if (again != seen.end()) {
+    std::snprintf(text, sizeof text,
+                  "the chain of pages loops: after page %d it leads back to page %d (byte %llu); %s",
+                  pages_, static_cast<int>(again - seen.begin()) + 1, static_cast<unsigned long long>(next), kept);
+  } else {
+    const std::uint64_t size = TIFFGetSizeProc(tif_)(TIFFClientdata(tif_));
+    std::snprintf(text, sizeof text,
+                  "the chain of pages breaks after page %d: the next page's directory, at byte %llu, %s; "
+                  "page %d and any after it are missing, %s",
+                  pages_, static_cast<unsigned long long>(next),
+                  next >= size ? "is past the end of the file (cut short?)" : "cannot be read", pages_ + 1, kept);
+  }
   damage_ = text;
   diag("TIFF file %s is damaged: %s\n", path_.c_str(), text);
 }

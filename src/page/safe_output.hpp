@@ -1,5 +1,8 @@
-// Output files that are never left half-written: a regular file is written
-// under a temporary name in its folder and renamed over the output at the end.
+// Output files that appear whole or not at all: a regular file is written
+// as an unnamed file in its folder (O_TMPFILE) and given its name at the end,
+// so that a run killed at any moment leaves nothing behind; where the file
+// system has no unnamed files, under a hidden temporary name that is removed
+// on failure and, in the tool, on SIGINT, SIGTERM and SIGHUP.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +20,9 @@ struct OutFile {
   std::unique_ptr<char[]> buffer;  // the stream's buffer, large: rows are written one by one
   std::FILE* f = nullptr;
   std::string path;  // the name that receives the data (symlinks resolved)
-  std::string temp;  // temporary name; empty when written directly
+  std::string temp;  // temporary name; empty when unnamed or written directly
+  bool unnamed = false;  // an O_TMPFILE file, named only at commit
+  int slot = -1;     // the temporary name's place in the removal list
   OutFile() = default;
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
@@ -32,5 +37,10 @@ bool open_output(const char* path, OutFile* out);
 // Flushes and closes the file and puts it in place. False on any failure,
 // after which no temporary file remains.
 bool commit_output(OutFile* out);
+
+// Removes every temporary output file that has a name now. Safe to call from
+// a signal handler (it only unlinks); the tool calls it on SIGINT, SIGTERM
+// and SIGHUP before it ends as the signal would have ended it.
+void remove_temporary_outputs();
 
 }  // namespace stavefix

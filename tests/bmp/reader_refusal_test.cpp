@@ -245,9 +245,10 @@ TEST(ReadRefusals, TooLargeIsRefusedBeforeAnyAllocation) {
     EXPECT_EQ(bmptest::page().pixel_store.size(), held);
     const int ah = c.height < 0 ? -c.height : c.height;
     EXPECT_EQ(r.err, "Read: " + p + " ...  Image size (" + std::to_string(c.width) + " x " +
-                         std::to_string(ah) + "), 24 bit " + c.side + "(" +
-                         std::to_string(c.reported) + ") > LINEPIX(" +
-                         std::to_string(stavefix::LINEPIX) + ")\n");
+                         std::to_string(ah) + "), 24 bit is too large: " + std::to_string(c.width) + " x " +
+                         std::to_string(ah) + " pixels, above the limit of " + std::to_string(stavefix::LINEPIX) +
+                         " pixels a side (" + c.side + "(" + std::to_string(c.reported) + ") > LINEPIX(" +
+                         std::to_string(stavefix::LINEPIX) + "))\n");
     // The next file reads as usual.
     EXPECT_GE(bmptest::read_file(small).ret, 0);
   }

@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/diagnostics.hpp"
+#include "core/fatal.hpp"
 #include "core/parallel.hpp"
 
 namespace {
@@ -131,6 +133,43 @@ TEST(Helpers, EachJobOnceOnItsOwnThreadWithTheCallersRoute) {
       EXPECT_NE(got.text.find("job " + std::to_string(k) + ";"), std::string::npos) << got.text;
     EXPECT_EQ(got.text.size(), static_cast<std::size_t>(n > 1 ? 6 * (n - 1) : 0)) << got.text;
   }
+}
+
+// What a block throws reaches the caller once every block has ended, on any
+// thread count: a stage's end (its status through stage_status) and
+// bad_alloc alike; when several blocks fail, the first block's failure is
+// the one thrown, as on one thread, where the range fails at its first.
+TEST(Failures, ABlocksFailureReachesTheCallerOnAnyThreadCount) {
+  struct Case {
+    std::set<int> ending;  // indices whose body ends the stage with status 10 + index
+    int status;            // what stage_status returns
+  };
+  const Case cases[] = {{{}, 0}, {{90}, 100}, {{10, 90}, 20}, {{0, 50, 99}, 10}};
+  for (const Case& c : cases)
+    for (int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(threads);
+      std::vector<std::atomic<int>> seen(100);
+      const int status = stavefix::stage_status([&] {
+        parallel_for(threads, 0, 100, [&](int b, int e) {
+          for (int i = b; i < e; ++i) {
+            ++seen[i];
+            if (c.ending.count(i)) stavefix::end_run(10 + i);
+          }
+        });
+      });
+      EXPECT_EQ(status, c.status);
+      // Blocks before the first failing index ran whole.
+      const int first = c.ending.empty() ? 100 : *c.ending.begin();
+      for (int i = 0; i < first; ++i) EXPECT_EQ(seen[i].load(), 1) << i;
+    }
+  // Index 40 lies in a helper's block on 2 and 4 threads, the caller's on 1.
+  for (int threads : {1, 2, 4})
+    EXPECT_THROW(parallel_for(threads, 0, 64,
+                              [](int b, int e) {
+                                if (b <= 40 && 40 < e) throw std::bad_alloc();
+                              }),
+                 std::bad_alloc)
+        << threads;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "formats/page_source.hpp"
+#include "formats/pdf_image.hpp"
 #include "make_files.hpp"
 
 using namespace stavefix;
@@ -46,11 +47,13 @@ std::vector<unsigned char> pattern(int seed) {
    colour JPEG, a grey PNG, three-page TIFFs (CCITT G4 and LZW), a
    three-page PDF and the same linearized (qpdf). */
 struct FileSamples : testfiles::TempDir {
-  Bytes jpeg, progressive, png, g4, lzw, pdf, linear;
+  Bytes jpeg, progressive, restarts, png, g4, lzw, pdf, linear;
   void make() {
     std::vector<unsigned char> bgr;
     for (unsigned char v : pattern(0)) bgr.insert(bgr.end(), {v, static_cast<unsigned char>(255 - v), v});
     testfiles::write_jpeg(path("b.jpg"), kW, kH, bgr, true, false, 0, 90);
+    testfiles::write_jpeg(path("r.jpg"), kW, kH, bgr, true, false, 0, 90, 0, 1);
+    restarts = testfiles::read_bytes(path("r.jpg"));
     testfiles::write_jpeg(path("p.jpg"), kW, kH, bgr, false, true, 0, 90);
     jpeg = testfiles::read_bytes(path("b.jpg"));
     progressive = testfiles::read_bytes(path("p.jpg"));
@@ -100,6 +103,20 @@ std::size_t scan_data(const Bytes& j) {
 Bytes scramble(Bytes b, std::size_t at, std::size_t n) {
   for (std::size_t i = at; i < at + n && i < b.size(); ++i) b[i] = static_cast<unsigned char>((b[i] * 7 + 0x35) & 0x7F);
   return b;
+}
+
+/* Two stray bytes put in at `at` (a writer's slip, a bad copy): before a
+   restart marker, libjpeg skips them as "extraneous bytes before marker". */
+Bytes slipped_in(Bytes b, std::size_t at) {
+  b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), {0x12, 0x34});
+  return b;
+}
+
+/* Where a JPEG's second restart marker (RST1) starts. */
+std::size_t second_restart(const Bytes& j) {
+  for (std::size_t i = scan_data(j); i + 1 < j.size(); ++i)
+    if (j[i] == 0xFF && j[i + 1] == 0xD1) return i;
+  return j.size();
 }
 
 std::uint32_t be32(const Bytes& b, std::size_t at) {
@@ -263,6 +280,8 @@ const Damage kCases[] = {
        return scramble(s.progressive, d + (s.progressive.size() - d) / 3, 300);
      },
      "FAIL", false, says("Corrupt JPEG data")},
+    {"jpeg_restarts_two_bytes_slipped_in", [](const FileSamples& s) { return slipped_in(s.restarts, second_restart(s.restarts)); },
+     "FAIL", false, says("(Corrupt JPEG data: 2 extraneous bytes before marker 0xd")},
     // PNG: zlib's and the filters' checks, the file's end.
     {"png_cut_in_half", [](const FileSamples& s) { return cut(s.png, s.png.size() / 2); }, "FAIL", false,
      [](const FileSamples& s) { return "the file is cut short at byte " + std::to_string(s.png.size() / 2) + ", row "; }},
@@ -287,6 +306,12 @@ const Damage kCases[] = {
     {"tiff_g4_strip_short",
      [](const FileSamples& s) { return tiff_tag_set(s.g4, TIFFTAG_STRIPBYTECOUNTS, tiff_tag(s.g4, TIFFTAG_STRIPBYTECOUNTS) / 2); },
      "FAIL ok ok", false, says("page 1: Fax4Decode:")},
+    {"tiff_g4_strip_runs_past_the_end",
+     [](const FileSamples& s) {
+       const std::uint32_t at = tiff_tag(s.g4, TIFFTAG_STRIPOFFSETS);
+       return tiff_tag_set(s.g4, TIFFTAG_STRIPBYTECOUNTS, static_cast<std::uint32_t>(s.g4.size()) - at + 100);
+     },
+     "FAIL ok ok", false, says("page 1: the file ends before the page's data does (TIFFFillStrip: Read error")},
     {"tiff_g4_strip_corrupt",
      [](const FileSamples& s) { return scramble(s.g4, tiff_tag(s.g4, TIFFTAG_STRIPOFFSETS) + 200, 40); }, "FAIL ok ok",
      false, says("page 1: Fax4Decode: ")},
@@ -323,6 +348,7 @@ const Bytes& source_of(const FileSamples& s, const std::string& name) {
   if (name.rfind("tiff", 0) == 0) return s.g4;
   if (name.rfind("pdf", 0) == 0) return s.pdf;
   if (name.rfind("png", 0) == 0) return s.png;
+  if (name.find("restarts") != std::string::npos) return s.restarts;
   return name.find("progressive") != std::string::npos ? s.progressive : s.jpeg;
 }
 
@@ -406,10 +432,10 @@ TEST_F(FileSamples, LinearizedPdfReadsAsThePlainOne) {
   for (int k = 0; k < 3; ++k) expect_same(b.decoded[k], a.decoded[k], k);
 }
 
-TEST_F(FileSamples, ADirectoryLoopLosesNoPage) {
+TEST_F(FileSamples, ADirectoryLoopIsDamage) {
   make();
-  // The last directory names the first as its next: libtiff stops, nothing
-  // is missing.
+  // The last directory names the first as its next: libtiff stops there;
+  // the pages before the loop are read, and the file is reported damaged.
   Bytes b = g4;
   const std::uint32_t first = b[4] | b[5] << 8 | b[6] << 16 | static_cast<std::uint32_t>(b[7]) << 24;
   testfiles::write_bytes(path("s.tif"), b);
@@ -423,7 +449,8 @@ TEST_F(FileSamples, ADirectoryLoopLosesNoPage) {
   testfiles::write_bytes(path("loop.tif"), b);
   const Outcome o = read_all(path("loop.tif"));
   EXPECT_EQ(o.pages, "ok ok ok");
-  EXPECT_EQ(o.damage, "");
+  EXPECT_EQ(o.damage, "the chain of pages loops: after page 3 it leads back to page 1 (byte " +
+                          std::to_string(first) + "); pages 1 to 3 are read");
 }
 
 /* Pages of 1.2 x 1.7, 2 x 2.5 and 1.2 x 1.7 inches, scanned at 100 dpi,
@@ -474,5 +501,26 @@ TEST_F(Oversized, PdfPageRenderedAtTheResolutionThatFits) {
     EXPECT_EQ(o.err, refused ? "Cannot read PDF file " + path("o.pdf") +
                                    ": page 2 is 200 x 250 pixels at 100 dpi, above the limit of 150\n"
                              : "");
+  }
+}
+
+// A PDF's JPEG stream with stray bytes is refused as the JPEG file is (its
+// rows would come out shifted), with libjpeg's words; the good stream reads.
+TEST_F(FileSamples, DamagedJpegStreamInAPdfIsRefused) {
+  make();
+  for (bool damaged : {false, true}) {
+    const Bytes b = damaged ? slipped_in(restarts, second_restart(restarts)) : restarts;
+    int w = 0, h = 0, n = 0;
+    std::vector<unsigned char> samples;
+    std::string message;
+    const bool ok = decode_dct(std::string(b.begin(), b.end()), 1000, &w, &h, &n, &samples, &message);
+    EXPECT_EQ(ok, !damaged) << message;
+    if (damaged) {
+      EXPECT_NE(message.find("damaged JPEG data (Corrupt JPEG data"), std::string::npos) << message;
+      EXPECT_TRUE(samples.empty());
+    } else {
+      EXPECT_EQ(w, kW);
+      EXPECT_EQ(h, kH);
+    }
   }
 }

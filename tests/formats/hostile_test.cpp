@@ -202,12 +202,14 @@ TEST_F(Samples, PageCountsAboveTheCapAreRefused) {
   EXPECT_NE(err.find("2 pages (1 to 1 are read)"), std::string::npos) << err;
 }
 
-TEST_F(Samples, DirectoryLoopIsOnePage) {
-  // The only directory names itself as the next one: libtiff stops there.
+TEST_F(Samples, DirectoryLoopIsOnePageAndDamage) {
+  // The only directory names itself as the next one: libtiff stops there,
+  // and the loop is damage.
   testfiles::write_bytes(path("loop.tif"), tiff_claiming(4, 4, 8));
   auto src = open_pages(path("loop.tif").c_str(), ReadOptions{});
   ASSERT_NE(src, nullptr);
   EXPECT_EQ(src->page_count(), 1);
+  EXPECT_NE(src->damage().find("loops: after page 1 it leads back to page 1"), std::string::npos) << src->damage();
   DecodedPage page;
   EXPECT_TRUE(src->decode(0, &page));
   EXPECT_EQ(page.width, 4);

@@ -133,7 +133,7 @@ void write_tiff(const std::string& path, const std::vector<TiffPage>& pages) {
 /* write_jpeg: the orientation goes into IFD 0 of an EXIF block that libexif
    builds and serialises, written as the first APP1 marker. */
 void write_jpeg(const std::string& path, int width, int height, const std::vector<unsigned char>& bgr,
-                bool grey, bool progressive, int orientation, int quality, int dpi) {
+                bool grey, bool progressive, int orientation, int quality, int dpi, int restart_rows) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   jpeg_compress_struct c;
@@ -152,6 +152,7 @@ void write_jpeg(const std::string& path, int width, int height, const std::vecto
     c.X_density = c.Y_density = static_cast<UINT16>(dpi);
   }
   if (progressive) jpeg_simple_progression(&c);
+  c.restart_in_rows = restart_rows;
   jpeg_start_compress(&c, TRUE);
   if (orientation) {
     ExifData* ed = exif_data_new();

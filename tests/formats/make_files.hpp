@@ -64,8 +64,11 @@ void write_tiff(const std::string& path, const std::vector<TiffPage>& pages);
 
 // A JPEG of 3-channel BGR pixels (or grey when grey), progressive or
 // baseline, with an EXIF APP1 carrying orientation (1..8) when not 0.
+// restart_rows > 0: a restart marker after every that many rows of blocks,
+// as cameras write them.
 void write_jpeg(const std::string& path, int width, int height, const std::vector<unsigned char>& bgr,
-                bool grey, bool progressive, int orientation, int quality = 95, int dpi = 0);
+                bool grey, bool progressive, int orientation, int quality = 95, int dpi = 0,
+                int restart_rows = 0);
 
 // A PDF page holding one 8-bit grey image of width x height pixels drawn
 // over the whole page at dpi.

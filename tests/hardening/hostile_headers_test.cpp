@@ -57,9 +57,11 @@ struct Case {
 const std::uint64_t U16 = 0xFFFF, U32 = 0xFFFFFFFF, S32MIN = 0x80000000, S32MAX = 0x7FFFFFFF;
 const std::uint64_t LIM = stavefix::LINEPIX;
 
-// The reader's refusal of a side longer than LINEPIX.
+// The reader's refusal of a side longer than LINEPIX: the limit in words,
+// then the side that passed it.
 std::string too_large(const char* side, std::uint64_t n) {
-  return std::string(side) + "(" + std::to_string(n) + ") > LINEPIX(" + std::to_string(LIM) + ")\n";
+  return "above the limit of " + std::to_string(LIM) + " pixels a side (" + side + "(" + std::to_string(n) +
+         ") > LINEPIX(" + std::to_string(LIM) + "))\n";
 }
 
 const std::string kTableCut = "BMP file cut short: it ends at byte 74, inside the colour table (bytes 54 to 1078)\n";

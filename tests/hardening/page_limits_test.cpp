@@ -143,12 +143,15 @@ TEST_F(PageLimits, FailedPageEndsOnlyItselfInASeries) {
 // message (it used to end the run); in a series the next page is still read.
 TEST_F(PageLimits, PageOverLinepixIsRefusedAndTheSeriesGoesOn) {
   const int over = stavefix::LINEPIX + 1;
+  const std::string lim = std::to_string(stavefix::LINEPIX);
   const struct {
     int W, H;
     std::string message;
   } cases[] = {
-      {over, 10, "width(" + std::to_string(over) + ") > LINEPIX(" + std::to_string(stavefix::LINEPIX) + ")\n"},
-      {10, over, "height(" + std::to_string(over) + ") > LINEPIX(" + std::to_string(stavefix::LINEPIX) + ")\n"},
+      {over, 10, "is too large: " + std::to_string(over) + " x 10 pixels, above the limit of " + lim +
+                     " pixels a side (width(" + std::to_string(over) + ") > LINEPIX(" + lim + "))\n"},
+      {10, over, "is too large: 10 x " + std::to_string(over) + " pixels, above the limit of " + lim +
+                     " pixels a side (height(" + std::to_string(over) + ") > LINEPIX(" + lim + "))\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -18,7 +18,7 @@ TEST(OutputSafety, FailedRenameLeavesNoTemporaryFile) {
   const std::string p = dir.file("out.bmp");
   stavefix::OutFile out;
   ASSERT_TRUE(stavefix::open_output(p.c_str(), &out));
-  ASSERT_FALSE(out.temp.empty());
+  ASSERT_TRUE(out.unnamed || !out.temp.empty());
   ASSERT_GE(std::fputs("page", out.f), 0);
   std::filesystem::create_directory(p);
   bmptest::save(p + "/keep", {'k'});

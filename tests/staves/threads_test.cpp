@@ -4,12 +4,15 @@
 // candidates, more first-column staves than the stave rows hold, a page
 // narrower than the threads, a candidate that merges with a stave accepted
 // while it was being tracked, one that reads the correction carried in).
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "draw.hpp"
+#include "core/fatal.hpp"
 #include "driver/convert.hpp"
+#include "staves/scale.hpp"
 #include "pagegen/pagegen.hpp"
 
 namespace {
@@ -187,6 +190,34 @@ TEST(DetectThreads, SameStavesOnAnyThreadCount) {
       EXPECT_EQ(many.nrejected, one.nrejected);
       EXPECT_TRUE(many.bytes == one.bytes);
     }
+  }
+}
+
+// A stave's fit that fails on a helper thread (its centres lost, so its
+// least-squares system is singular) fails the stage with the status it fails
+// with on one thread, instead of ending the process; the record then detects
+// the next page as a fresh one does.
+TEST(DetectionThreads, AFitThatFailsOnAHelperThreadFailsTheStage) {
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    clear(800, 400);
+    even_stave(100, 10, 20, 779);
+    even_stave(260, 10, 20, 779);
+    const Detected fresh = detect_on(1);
+    ASSERT_EQ(fresh.nstv, 2) << fresh.report;
+    // The lower stave (the second block's on two threads) loses its centres.
+    const int lower = pg.ord[1];
+    for (int x = 0; x < pg.W; ++x) pg.yc[lower][x] = std::nan("");
+    pg.threads = threads;
+    testing::internal::CaptureStderr();
+    const int status = stage_status([] { refine_centres(pg, pg.z, 1.0, 1.0); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    pg.threads = 0;
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("No inverse matrix"), std::string::npos) << err;
+    const Detected next = detect_on(threads);
+    EXPECT_EQ(next.report, fresh.report);
+    EXPECT_TRUE(next.bytes == fresh.bytes);
   }
 }
 
