@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <stavefix/stavefix.hpp>
@@ -248,6 +249,33 @@ TEST(LibraryRefusals, StageThatCannotGoOnIsAStatus) {
   const StraightenResult next = s.straighten({px.data(), 8, 2, 8, 1});
   EXPECT_TRUE(next.ok()) << next.message;
   EXPECT_EQ(next.width, 8);
+}
+
+/// Two threads sharing one Straightener take turns: each page comes back with
+/// the bytes a Straightener of its own gives it, and its own messages.
+TEST(LibraryThreads, OneStraightenerSharedByTwoThreads) {
+  const Held a = view_of(generated(false, 3)), b = view_of(generated(true, 4));
+  StraightenOptions o;
+  o.threads = 2;
+  const StraightenResult alone_a = Straightener().straighten(a.view, o);
+  const StraightenResult alone_b = Straightener().straighten(b.view, o);
+  ASSERT_TRUE(alone_a.ok() && alone_b.ok());
+  ASSERT_NE(alone_a.pixels, alone_b.pixels);
+  Straightener shared;
+  std::vector<StraightenResult> got_a(3), got_b(3);
+  std::thread other([&] {
+    for (StraightenResult& r : got_b) shared.straighten(b.view, o, &r);
+  });
+  for (StraightenResult& r : got_a) shared.straighten(a.view, o, &r);
+  other.join();
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_TRUE(got_a[k].ok()) << got_a[k].message;
+    EXPECT_TRUE(got_b[k].ok()) << got_b[k].message;
+    EXPECT_TRUE(got_a[k].pixels == alone_a.pixels) << k;
+    EXPECT_TRUE(got_b[k].pixels == alone_b.pixels) << k;
+    EXPECT_EQ(got_a[k].page.messages, alone_a.page.messages);
+    EXPECT_EQ(got_b[k].page.messages, alone_b.page.messages);
+  }
 }
 
 }  // namespace

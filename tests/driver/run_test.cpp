@@ -256,3 +256,51 @@ TEST_F(RunTest, TiltsMustBeNumbersInRange) {
     EXPECT_EQ(o.status, 0) << o.err;
   }
 }
+
+// An output that would replace the input (by name, by another spelling or
+// through a link) is refused before any work, and the input keeps its bytes;
+// --in-place allows it for the page's output. --show and --report may never
+// be the input, and --report's folder is checked before the work too.
+TEST_F(RunTest, OutputsThatWouldReplaceTheInputAreRefused) {
+  const std::string in = page("in.bmp");
+  auto bytes = [](const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  const std::string before = bytes(in);
+  fs::create_symlink(in, path("link.bmp"));
+  fs::create_hard_link(in, path("hard.bmp"));
+  fs::create_directories(dir_ / "sub");
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{in, in}, "Cannot write " + in + ": it is the input file (give --in-place to replace it)\n"},
+      {{in, path("sub/../in.bmp")}, "Cannot write " + path("sub/../in.bmp") + ": it is the input file"},
+      {{in, path("link.bmp")}, "it is the input file (give --in-place"},
+      {{in, path("hard.bmp")}, "it is the input file (give --in-place"},
+      {{"--report", path("out.bmp"), in, path("out.bmp")}, "Option --report names the file " + path("out.bmp")},
+      {{"--report", path("r.json"), path("link.bmp"), path("out.bmp")}, ""},
+      {{"--report", in, path("link.bmp"), path("o2.bmp")}, "Cannot write " + in + ": it is the input file\n"},
+      {{"--report", path("no/such/r.json"), in, path("out.bmp")},
+       "Cannot write " + path("no/such/r.json") + ": folder " + path("no/such") + " does not exist\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome o = run_tool(c.args);
+    if (c.says.empty()) {
+      EXPECT_EQ(o.status, 0) << o.err;
+      continue;
+    }
+    EXPECT_NE(o.status, 0);
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("Read:"), std::string::npos) << "refused before the work: " << o.err;
+    EXPECT_EQ(bytes(in), before);
+  }
+  EXPECT_FALSE(fs::exists(path("o2.bmp")));
+  // Asked for, the page replaces its own file.
+  const Outcome o = run_tool({"--in-place", in, in});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(fs::is_regular_file(in));
+}
