@@ -137,7 +137,12 @@ int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat for
       if (keep) to.swap(page.bgr);
     }
   } give_back{picture, page, keep};
-  if (!src.take(k, &page)) return -1;
+  try {
+    if (!src.take(k, &page)) return -1;
+  } catch (const std::bad_alloc&) {  // decoded ahead on another thread, or now
+    diag("Cannot allocate memory for %s page %d\n", input.c_str(), k + 1);
+    return -1;
+  }
   diag(" Image size (%d x %d), %s ", page.width, page.height, format_name(format));
   if (page.how != nullptr) diag("(%s) ", page.how);
   if (!page.note.empty()) diag("(%s) ", page.note.c_str());

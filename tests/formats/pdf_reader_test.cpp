@@ -9,8 +9,10 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "formats/page_source.hpp"
 #include "make_files.hpp"
 
@@ -106,4 +108,39 @@ TEST_F(PdfReader, PageAboveTheLimitIsRefusedBeforeRendering) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("120 x 170 pixels at 100 dpi"), std::string::npos) << err;
   EXPECT_TRUE(page.bgr.empty());
+}
+
+// Two PDFs opened at once on two threads, again and again: poppler's message
+// hook is one for the process, yet each refusal of the damaged file carries
+// poppler's own reason, and the good file reads every time.
+TEST_F(PdfReader, TwoThreadsOpenPdfsAtOnce) {
+  const std::string good = path("good.pdf"), cut = path("cut.pdf");
+  testfiles::write_pdf(good, {scan(120, 170, 100, 0)});
+  std::vector<unsigned char> bytes = testfiles::read_bytes(good);
+  bytes.resize(bytes.size() / 2);
+  testfiles::write_bytes(cut, bytes);
+  struct Collected {
+    std::string text;
+    static void write(void* c, const char* t, std::size_t n) { static_cast<Collected*>(c)->text.append(t, n); }
+  };
+  constexpr int kRounds = 30;
+  int refused_with_reason = 0, read = 0;
+  std::thread damaged([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      Collected said;
+      const DiagnosticScope scope(DiagnosticRoute{&Collected::write, &said});
+      if (open_pages(cut.c_str(), ReadOptions{}) == nullptr && said.text.find("(poppler: ") != std::string::npos)
+        ++refused_with_reason;
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    Collected said;
+    const DiagnosticScope scope(DiagnosticRoute{&Collected::write, &said});
+    auto src = open_pages(good.c_str(), ReadOptions{});
+    DecodedPage page;
+    if (src && src->decode(0, &page) && page.width == 120 && said.text.empty()) ++read;
+  }
+  damaged.join();
+  EXPECT_EQ(refused_with_reason, kRounds);
+  EXPECT_EQ(read, kRounds);
 }
