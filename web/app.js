@@ -177,7 +177,7 @@ function makeRow(page) {
   const row = $('page-template').content.firstElementChild.cloneNode(true);
   page.row = row;
   row.querySelector('.name').textContent = page.name;
-  row.querySelector('.download').textContent = `Download “${baseName(page)}” as PNG`;
+  row.querySelector('.download').setAttribute('aria-label', `Download “${baseName(page)}” as PNG`);
   const on = (c, f) => row.querySelector(c).addEventListener('click', f);
   on('.cancel', () => cancel(page));
   on('.again', () => redo(page));
@@ -214,6 +214,7 @@ function addPage(fields) {
   pages.push(page);
   optionsInto(page);
   showPictures(page);
+  if (page.result) fillDetails(page);
   setState(page, fields.state || 'waiting', fields.text || 'Waiting.');
   renumber();
   return page;
@@ -355,7 +356,7 @@ function onWorker(event) {
   } else {
     const r = m.page;
     page.result = { width: r.width, height: r.height, channels: r.channels, pixels: r.pixels, staves: r.staves,
-      report: r.report, dpi: r.dpi };
+      report: r.report, dpi: r.dpi, memory: r.memory, ms: r.ms };
     page.previews = r.previews;
     page.options = r.options;
     if (r.look) page.look = r.look;
@@ -381,7 +382,10 @@ function fillDetails(page) {
   } catch (e) {
     // no report: nothing to show
   }
-  page.row.querySelector('.said').textContent = said;
+  const r = page.result;
+  const took = r.ms ? `Read in ${seconds(r.ms.decode)}, straightened in ${seconds(r.ms.straighten)}, ` +
+    `drawn in ${seconds(r.ms.draw)}; the straightener's memory for this page: ${Math.round(r.memory / 2 ** 20)} MB.\n` : '';
+  page.row.querySelector('.said').textContent = took + said;
 }
 
 // The running page's bar moves with the time the worker expects it to take.

@@ -188,7 +188,7 @@ async function straighten({ id, module, source, kind, options, quarters, show })
   return {
     page: {
       width: w, height: h, channels: outChannels, staves, report, pixels, dpi: source.dpi || 0,
-      options: opts, look: start.look,
+      options: opts, look: start.look, memory: m.HEAPU8.length,
       previews: { before: beforeBlob, after: afterBlob },
       ms: { decode: tDecoded - t0, straighten: tStraight - tDecoded, draw: tDone - tStraight },
     },

@@ -258,7 +258,8 @@ const cases = {
     const merged = await PDFDocument.create();
     for (let i = 1; i <= 3; i++) {
       const one = path.join(tmp, `scan${i}.pdf`);
-      tool(makePage(`scan${i}`, '--width', '1240', '--height', '1754', '--curl', '12', '--seed', String(i)), one);
+      tool(makePage(`scan${i}`, '--width', '1240', '--height', '1754', '--curl', '12', '--spine', '10', '--seed', String(i)),
+        one);
       const [p] = await merged.copyPages(await PDFDocument.load(fs.readFileSync(one)), [0]);
       merged.addPage(p);
     }
@@ -266,7 +267,7 @@ const cases = {
     fs.writeFileSync(scan, await merged.save());
     const tiff = path.join(tmp, 'bw.tif');
     tool('--dpi', '300', '--bw', makePage('bw', '--width', '1275', '--height', '1650', '--curl', '10', '--seed', '7'), tiff);
-    const photo = await toPng(page, makePage('phone', '--photo', '--width', '1500', '--height', '2000', '--curl', '18',
+    const photo = await toPng(page, makePage('phone', '--photo', '--width', '1500', '--height', '2000', '--curl', '40',
       '--seed', '9'), path.join(tmp, 'phone.jpg'), [1, 0.93, 0.8], { jpeg: true });
     const inputs = [scan, tiff, photo].reduce((n, f) => n + fs.statSync(f).size, 0);
 
@@ -287,8 +288,12 @@ const cases = {
     check(!/detect \d|staves found|straightener said/i.test(text), 'no detector caption in the default view');
     if (process.env.SCREENSHOT_DIR) {
       await page.screenshot({ path: path.join(process.env.SCREENSHOT_DIR, 'web-phone.png') });
+      // At a laptop's size, the photo looked at closer.
       await page.setViewportSize({ width: 1366, height: 768 });
+      await rows.nth(4).locator('.pair').click();
+      await page.waitForTimeout(500);
       await page.screenshot({ path: path.join(process.env.SCREENSHOT_DIR, 'web-laptop.png') });
+      await page.locator('#viewer-close').click();
       await page.setViewportSize({ width: 390, height: 844 });
     }
 
