@@ -21,8 +21,9 @@ set_target_properties(stavefix_wasm PROPERTIES OUTPUT_NAME stavefix SUFFIX .js)
 # The libraries of the page and the test driver, as web/package-lock.json
 # pins them; npm is asked only when node_modules is missing or older than
 # the lock file. In the page, under vendor/: pdf-lib (the PDF of all pages),
-# pdf.js (reading PDFs), UTIF and pako (reading TIFFs), fast-png with fflate
-# and iobuffer (grey and 1-bit PNGs).
+# pdf.js (reading PDFs; with its decoders of JBIG2 and JPEG 2000 scans, its
+# fonts, CMaps and colour profiles for pages it renders), UTIF and pako
+# (reading TIFFs), fast-png with fflate and iobuffer (grey and 1-bit PNGs).
 set(web_dir ${CMAKE_CURRENT_SOURCE_DIR}/web)
 set(web_modules ${web_dir}/node_modules)
 add_custom_command(OUTPUT ${web_modules}/.package-lock.json
@@ -42,6 +43,10 @@ add_custom_target(web_dist ALL
     ${web_modules}/utif/UTIF.js ${web_modules}/pako/dist/pako.min.js ${vendor}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_modules}/pdfjs-dist/build/pdf.min.mjs
     ${web_modules}/pdfjs-dist/build/pdf.worker.min.mjs ${vendor}/pdfjs
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${web_modules}/pdfjs-dist/wasm ${vendor}/pdfjs/wasm
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${web_modules}/pdfjs-dist/standard_fonts ${vendor}/pdfjs/standard_fonts
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${web_modules}/pdfjs-dist/cmaps ${vendor}/pdfjs/cmaps
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${web_modules}/pdfjs-dist/iccs ${vendor}/pdfjs/iccs
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_modules}/fflate/esm/browser.js ${vendor}/fflate
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${web_modules}/fast-png/lib ${vendor}/fast-png
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${web_modules}/iobuffer/lib ${vendor}/iobuffer

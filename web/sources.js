@@ -124,8 +124,17 @@ async function render(page) {
 
 async function pdfPages(file, onPage) {
   const lib = await loadPdfjs();
-  const doc = await lib.getDocument({ data: new Uint8Array(await file.arrayBuffer()), isOffscreenCanvasSupported: false })
-    .promise;
+  // pdf.js's decoders, fonts, CMaps and colour profiles from this page's server, nowhere else.
+  const at = (dir) => new URL(`vendor/pdfjs/${dir}/`, document.baseURI).href;
+  const doc = await lib.getDocument({
+    data: new Uint8Array(await file.arrayBuffer()),
+    isOffscreenCanvasSupported: false,
+    wasmUrl: at('wasm'),
+    standardFontDataUrl: at('standard_fonts'),
+    cMapUrl: at('cmaps'),
+    cMapPacked: true,
+    iccUrl: at('iccs'),
+  }).promise;
   try {
     for (let n = 1; n <= doc.numPages; n++) {
       const page = await doc.getPage(n);
@@ -172,6 +181,11 @@ function tiffPages(buffer, onPage) {
   if (!pages.length) throw new Error('no page in it');
 }
 
+// What a library said, without its own full stop.
+function said(e) {
+  return String((e && e.message) || e).replace(/\.+$/, '');
+}
+
 // Every page of a file, handed to onPage as it is read. A file that cannot
 // be read throws, with what went wrong.
 export async function pagesOf(file, onPage) {
@@ -180,13 +194,13 @@ export async function pagesOf(file, onPage) {
     try {
       await pdfPages(file, onPage);
     } catch (e) {
-      throw new Error(`could not be read as a PDF: ${e.message || e}`);
+      throw new Error(`could not be read as a PDF: ${said(e)}`);
     }
   } else if (type === 'tiff') {
     try {
       tiffPages(await file.arrayBuffer(), onPage);
     } catch (e) {
-      throw new Error(`could not be read as a TIFF: ${e.message || e}`);
+      throw new Error(`could not be read as a TIFF: ${said(e)}`);
     }
   } else {
     onPage({ source: { type: 'file', blob: file }, kind: 'picture', quarters: 0, page: 0 });

@@ -1,6 +1,6 @@
 // The browser page in Debian's Chromium, served by `python3 -m http.server`
 // from the built web/dist, against the command line on the same pictures.
-// Usage: node page_test.mjs CASE   (same_pixels, options, pdf, messages, documents, editing)
+// Usage: node page_test.mjs CASE   (same_pixels, options, pdf, messages, documents, rendered, editing)
 // Environment: STAVEFIX_WEB_DIST (the page), STAVEFIX_WEB_SRC (web/, for its
 // node_modules), CHROMIUM, STAVEFIX_EXE, MAKE_PAGE_EXE, SCREENSHOT (where
 // same_pixels saves a picture of the page), SCREENSHOT_DIR (where documents
@@ -221,8 +221,11 @@ const cases = {
       }, [w, h]);
       fs.writeFileSync(file, Buffer.from(b64, 'base64'));
     }
+    const broken = path.join(tmp, 'broken.pdf');
+    fs.writeFileSync(broken, '%PDF-1.4\nNot a PDF past its first line.\n');
     const table = [
       { file: text, state: 'error', says: /“notes\.txt” is not a picture/ },
+      { file: broken, state: 'error', says: /“broken\.pdf” could not be read as a PDF/ },
       { file: blank, state: 'nostaves', says: /No staves found in “blank\.png”/ },
       { file: wide, state: 'error', says: /“wide\.png” is too large: 12001 x 40 pixels, at most 12000/ },
     ];
@@ -233,7 +236,7 @@ const cases = {
       check(state === t.state && t.says.test(message), `${path.basename(t.file)}: ${state}, "${message}"`);
     }
     const status = await page.locator('#status').textContent();
-    check(/3 pages, 0 straightened, 1 without staves, 2 could not be straightened/.test(status), `the summary counts them ("${status}")`);
+    check(/4 pages, 0 straightened, 1 without staves, 3 could not be straightened/.test(status), `the summary counts them ("${status}")`);
     const first = page.locator('#pages > li').first();
     for (const name of ['Keep the colours', 'Clean paper', 'Black and white', 'Crop', 'Stems and bar lines upright'])
       check(await first.getByLabel(name).count() === 1, `a page's option is labelled "${name}"`);
@@ -344,6 +347,38 @@ const cases = {
       .filter((c) => x.querySelector(c).checked).join('+') + ':' + x.querySelector('.o-crop').value));
     check(optsAgain.join() === opts.join(), `after a reload, the options are kept (${optsAgain.join(' ')})`);
     await checkPdf('after a reload, the PDF');
+  },
+
+  // A PDF whose pages are drawn, not scanned: each page rendered at 300 dpi
+  // (its fonts from this page's server), straightened, and in the PDF made
+  // at the size it had.
+  async rendered(browser, origin) {
+    const { page, away } = await open(browser, origin);
+    const { StandardFonts, rgb } = webModule('pdf-lib');
+    const doc = await PDFDocument.create();
+    const font = await doc.embedFont(StandardFonts.Helvetica);
+    for (let n = 0; n < 2; n++) {
+      const p = doc.addPage([420, 595]);  // A5
+      p.drawText(`Study ${n + 1}`, { x: 170, y: 560, size: 16, font });
+      for (let s = 0; s < 7; s++) {
+        for (let l = 0; l < 5; l++) {
+          const y = 520 - 72 * s - 6 * l;
+          p.drawLine({ start: { x: 40, y }, end: { x: 380, y: y + 4 * Math.sin(s + n) }, thickness: 0.7, color: rgb(0, 0, 0) });
+        }
+        for (let b = 0; b < 4; b++) p.drawLine({ start: { x: 40 + 85 * b, y: 520 - 72 * s }, end: { x: 40 + 85 * b, y: 496 - 72 * s },
+          thickness: 1, color: rgb(0, 0, 0) });
+      }
+    }
+    const file = path.join(tmp, 'drawn.pdf');
+    fs.writeFileSync(file, await doc.save());
+    await straighten(page, [file], null, 2);
+    const rows = page.locator('#pages > li');
+    const said = await rows.locator('.message').allTextContents();
+    check(said.every((m) => / straightened, 1750 x 2479 pixels/.test(m)), `both pages rendered at 300 dpi and straightened (${said.join(' | ')})`);
+    const pdf = await PDFDocument.load(fs.readFileSync((await download(page, page.locator('#pdf'), 'drawn-out.pdf')).file));
+    const sizes = pdf.getPages().map((p) => `${Math.round(p.getWidth())}x${Math.round(p.getHeight())}`);
+    check(sizes.join() === '420x595,420x595', `the pages keep their size (${sizes.join(' ')})`);
+    check(away.length === 0, `no request leaves the machine (${away.join(' ') || 'none'})`);
   },
 
   // Pages are moved, turned, removed, cancelled, looked at closer and
