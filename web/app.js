@@ -15,6 +15,7 @@ const $ = (id) => document.getElementById(id);
 // so that the first page does not wait for either.
 const compiled = WebAssembly.compileStreaming(fetch('stavefix.wasm'))
   .catch(async () => WebAssembly.compile(await (await fetch('stavefix.wasm')).arrayBuffer()));
+compiled.then(() => performance.mark('stavefix-compiled'), () => {});
 
 function startWorker() {
   const w = new Worker('worker.js');
