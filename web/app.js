@@ -96,6 +96,9 @@ function setState(page, state, text) {
   row.querySelector('.again').hidden = !(state === 'cancelled' || (state === 'error' && page.source));
   row.querySelector('.download').hidden = !page.result;
   row.querySelector('.more').hidden = !page.result;
+  // A file that could not be read has nothing to turn or straighten again.
+  row.querySelector('.opts').hidden = !page.source;
+  for (const c of ['.turn-left', '.turn-right']) row.querySelector(c).disabled = !page.source;
   if (busy && state === 'waiting') row.querySelector('progress').value = 0;
 }
 
@@ -470,7 +473,7 @@ $('pdf').addEventListener('click', async () => {
   $('pdf').disabled = true;
   say(`Making a PDF of ${plural(done.length, 'page')} …`);
   try {
-    const bytes = await pdfOf(done.map((p) => ({ result: p.result, look: p.look })));
+    const bytes = await pdfOf(done.map((p) => ({ result: p.result, look: p.look, jpeg: !!(p.source && p.source.jpeg) })));
     const first = done[0];
     saveBlob(new Blob([bytes], { type: 'application/pdf' }),
       done.length === 1 ? `${baseName(first)}-straight.pdf` : 'straightened.pdf');

@@ -1,8 +1,8 @@
 // All straightened pages as one PDF, in their order (pdf-lib). A page whose
 // resolution is known is the size of its paper; a photo's page is A4 or
 // Letter, whichever is nearer its proportions, the picture fitted in it. A
-// black-and-white page goes in at one bit a pixel, a photo as JPEG, any
-// other page losslessly (8-bit Flate, grey or RGB).
+// black-and-white page goes in at one bit a pixel, a photo and a page that
+// came as JPEG as JPEG, any other page losslessly (8-bit Flate, grey or RGB).
 import { packBits } from './save_png.js';
 
 const A4 = [595.28, 841.89];
@@ -34,17 +34,17 @@ async function deflate(bytes) {
 async function jpegOf({ pixels, width, height, channels }) {
   const canvas = new OffscreenCanvas(width, height);
   canvas.getContext('2d').putImageData(stavefixRgba(pixels, channels, width, height), 0, 0);
-  const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.85 });
+  const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 });  // the command line's quality
   return new Uint8Array(await blob.arrayBuffer());
 }
 
-/// The PDF's bytes; pages: { result, look } in their order.
+/// The PDF's bytes; pages: { result, look, jpeg } in their order.
 export async function pdfOf(pages) {
   const { PDFDocument, pushGraphicsState, popGraphicsState, concatTransformationMatrix, drawObject } = PDFLib;
   const doc = await PDFDocument.create();
   doc.setProducer('stavefix');
   doc.setCreator('stavefix in the browser');
-  for (const { result: im, look } of pages) {
+  for (const { result: im, look, jpeg } of pages) {
     const { size, box } = placement(im.width, im.height, im.dpi);
     const page = doc.addPage(size);
     let ref;
@@ -54,7 +54,7 @@ export async function pdfOf(pages) {
         Type: 'XObject', Subtype: 'Image', Width: im.width, Height: im.height,
         ColorSpace: 'DeviceGray', BitsPerComponent: 1, Filter: 'FlateDecode',
       }));
-    } else if (look === 'photo') {
+    } else if (look === 'photo' || jpeg) {
       ref = (await doc.embedJpg(await jpegOf(im))).ref;
     } else {
       ref = doc.context.register(doc.context.stream(await deflate(im.pixels), {

@@ -4,8 +4,10 @@
 // into pixels: a PDF page that is one scan gives that scan's own pixels and
 // resolution, any other page is rendered at 300 dpi.
 //
-// A source: { type: 'file', blob } or { type: 'raw', width, height,
-// channels (1 or 3), data, dpi }; kind: 'picture', 'scan' or 'bilevel'
+// A source: { type: 'file', blob, exif, jpeg, dpi } (exif: whether the
+// picture's EXIF orientation counts; jpeg: the page came as JPEG, and goes
+// into a PDF as JPEG) or { type: 'raw', width, height, channels (1 or 3),
+// data, dpi }; kind: 'picture', 'scan' or 'bilevel'
 // (the page's default options follow from it); quarters: quarter turns
 // clockwise the file asks for; page: its number in a file of many, else 0.
 
@@ -18,6 +20,7 @@ export async function sniff(file) {
   const s = String.fromCharCode(...b);
   if (s === '%PDF-') return 'pdf';
   if (s.startsWith('II*\0') || s.startsWith('MM\0*')) return 'tiff';
+  if (b[0] === 0xff && b[1] === 0xd8 && b[2] === 0xff) return 'jpeg';
   return 'picture';
 }
 
@@ -85,6 +88,16 @@ function fromPdfImage(img, ImageKind) {
   return { width, height, ...c, bilevel: c.channels === 1 && twoLevels(c.data) };
 }
 
+// An image pdf.js had the browser decode, as a source's pixels.
+function fromBitmap(bitmap) {
+  const { width, height } = bitmap;
+  const canvas = new OffscreenCanvas(width, height);
+  const ctx = canvas.getContext('2d', { willReadFrequently: true });
+  ctx.drawImage(bitmap, 0, 0);
+  const c = compact(ctx.getImageData(0, 0, width, height).data, width, height);
+  return { width, height, ...c, bilevel: c.channels === 1 && twoLevels(c.data) };
+}
+
 // A page's one image, when the page is one scan: nothing drawn but it.
 async function scanOf(page, lib) {
   const ops = await page.getOperatorList();
@@ -102,8 +115,35 @@ async function scanOf(page, lib) {
   if (id === null) return null;
   const objs = id.startsWith('g_') ? page.commonObjs : page.objs;
   const img = await new Promise((resolve) => objs.get(id, resolve));
+  if (img && img.bitmap) return fromBitmap(img.bitmap);  // decoded by the browser (a JPEG, say)
   if (!img || !img.data || !img.width) return null;
   return fromPdfImage(img, lib.ImageKind);
+}
+
+// The JPEG a page's one image is stored as (DCTDecode, grey or RGB, as it
+// is), taken from the file by pdf-lib, so that the browser decodes it as it
+// decodes a JPEG file; null for any other image.
+function storedJpeg(libDoc, n) {
+  const { PDFName, PDFArray, PDFRawStream } = PDFLib;
+  try {
+    const resources = libDoc.getPage(n - 1).node.Resources();
+    const xobjects = resources && resources.lookup(PDFName.of('XObject'));
+    if (!xobjects || xobjects.keys().length !== 1) return null;
+    const image = xobjects.lookup(xobjects.keys()[0]);
+    if (!(image instanceof PDFRawStream)) return null;
+    const dict = image.dict;
+    const name = (key) => {
+      const v = dict.lookup(PDFName.of(key));
+      return v instanceof PDFArray && v.size() === 1 ? v.lookup(0) : v;
+    };
+    const filter = name('Filter'), space = name('ColorSpace');
+    const plain = !dict.has(PDFName.of('Decode')) && !dict.has(PDFName.of('SMask')) && !dict.has(PDFName.of('Mask'));
+    const ok = filter === PDFName.of('DCTDecode') && plain &&
+      (space === PDFName.of('DeviceGray') || space === PDFName.of('DeviceRGB'));
+    return ok ? image.contents : null;
+  } catch (e) {
+    return null;  // pdf-lib could not follow this page: pdf.js's pixels
+  }
 }
 
 // Renders a page at RENDER_DPI, over white.
@@ -124,11 +164,18 @@ async function render(page) {
 
 async function pdfPages(file, onPage) {
   const lib = await loadPdfjs();
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  let libDoc = null;
+  try {
+    libDoc = await PDFLib.PDFDocument.load(bytes, { updateMetadata: false });
+  } catch (e) {
+    // pdf-lib cannot read it (encrypted, say): pdf.js's pixels for every page
+  }
   // pdf.js's decoders, fonts, CMaps and colour profiles from this page's server, nowhere else.
   const at = (dir) => new URL(`vendor/pdfjs/${dir}/`, document.baseURI).href;
   const doc = await lib.getDocument({
-    data: new Uint8Array(await file.arrayBuffer()),
-    isOffscreenCanvasSupported: false,
+    data: bytes.slice(),  // pdf.js takes its copy to its worker
+    isOffscreenCanvasSupported: false,  // images as pdf.js decodes them, never reduced
     wasmUrl: at('wasm'),
     standardFontDataUrl: at('standard_fonts'),
     cMapUrl: at('cmaps'),
@@ -138,17 +185,25 @@ async function pdfPages(file, onPage) {
   try {
     for (let n = 1; n <= doc.numPages; n++) {
       const page = await doc.getPage(n);
-      const [x0, y0, x1, y1] = page.view;
+      const [x0, , x1] = page.view;
+      const number = doc.numPages > 1 ? n : 0;
+      const quarters = (page.rotate / 90) | 0;
       let px = await scanOf(page, lib);
       // The scan's resolution: its pixels over the page's width in inches.
-      if (px) px.dpi = Math.round((px.width * 72) / Math.abs(x1 - x0));
+      const dpi = px ? Math.round((px.width * 72) / Math.abs(x1 - x0)) : 0;
+      const jpeg = px && libDoc ? storedJpeg(libDoc, n) : null;
+      if (jpeg) {
+        // A JPEG scan (or a photo a scanning app made into a PDF) stays JPEG.
+        const blob = new Blob([jpeg], { type: 'image/jpeg' });
+        onPage({ source: { type: 'file', blob, exif: false, jpeg: true, dpi }, kind: 'picture', quarters, page: number });
+        page.cleanup();
+        continue;
+      }
+      if (px) px.dpi = dpi;
       else px = await render(page);
       page.cleanup();
       const { bilevel, ...raw } = px;
-      onPage({
-        source: { type: 'raw', ...raw }, kind: bilevel ? 'bilevel' : 'scan', quarters: (page.rotate / 90) | 0,
-        page: doc.numPages > 1 ? n : 0,
-      });
+      onPage({ source: { type: 'raw', ...raw }, kind: bilevel ? 'bilevel' : 'scan', quarters, page: number });
     }
   } finally {
     doc.destroy();
@@ -203,6 +258,6 @@ export async function pagesOf(file, onPage) {
       throw new Error(`could not be read as a TIFF: ${said(e)}`);
     }
   } else {
-    onPage({ source: { type: 'file', blob: file }, kind: 'picture', quarters: 0, page: 0 });
+    onPage({ source: { type: 'file', blob: file, exif: true, jpeg: type === 'jpeg' }, kind: 'picture', quarters: 0, page: 0 });
   }
 }

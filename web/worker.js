@@ -36,14 +36,15 @@ function instance(module) {
   });
 }
 
-// A picture file as the file shows it: turned as its EXIF says, no colour
+// A picture file as the file shows it: turned as its EXIF says (unless
+// exif is false: a JPEG taken from a PDF is drawn as it is), no colour
 // management (a PNG's bytes are its pixels), drawn over white like the
 // command line's readers flatten transparency. RGBA, 4 bytes a pixel.
-async function decodeFile(blob, maxSide) {
+async function decodeFile(blob, exif, maxSide) {
   let bitmap;
   try {
     bitmap = await createImageBitmap(blob, {
-      imageOrientation: 'from-image',
+      imageOrientation: exif === false ? 'none' : 'from-image',
       colorSpaceConversion: 'none',
       premultiplyAlpha: 'none',
     });
@@ -140,7 +141,7 @@ async function straighten({ id, module, source, kind, options, quarters, show })
   const maxSide = m._sf_max_side();
   let image;
   if (source.type === 'file') {
-    image = await decodeFile(source.blob, maxSide);
+    image = await decodeFile(source.blob, source.exif, maxSide);
   } else {
     image = { width: source.width, height: source.height, channels: source.channels, data: source.data };
     if (image.width > maxSide || image.height > maxSide)

@@ -1,10 +1,10 @@
 // The browser page in Debian's Chromium, served by `python3 -m http.server`
 // from the built web/dist, against the command line on the same pictures.
-// Usage: node page_test.mjs CASE   (same_pixels, options, pdf, messages, documents, rendered, editing)
+// Usage: node page_test.mjs CASE   (same_pixels, options, pdf, messages, documents, rendered, jpeg_scan,
+// editing)
 // Environment: STAVEFIX_WEB_DIST (the page), STAVEFIX_WEB_SRC (web/, for its
-// node_modules), CHROMIUM, STAVEFIX_EXE, MAKE_PAGE_EXE, SCREENSHOT (where
-// same_pixels saves a picture of the page), SCREENSHOT_DIR (where documents
-// saves the page at a phone's and a laptop's size).
+// node_modules), CHROMIUM, STAVEFIX_EXE, MAKE_PAGE_EXE, SCREENSHOT_DIR (where
+// documents saves the page at a phone's and a laptop's size).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -131,11 +131,6 @@ const cases = {
     const again = await samePixels(page, (await download(page, row2.locator('.download'), 'again.png')).file,
       path.join(tmp, 'bent-tool.png'));
     check(again.same, `the same page again gives the same pixels (${again.why})`);
-    if (process.env.SCREENSHOT) {
-      await page.setViewportSize({ width: 1000, height: 760 });
-      await page.evaluate(() => window.scrollTo(0, 0));
-      await page.screenshot({ path: process.env.SCREENSHOT });
-    }
     check(away.length === 0, `no request leaves the machine (${away.join(' ') || 'none'})`);
   },
 
@@ -379,6 +374,33 @@ const cases = {
     const sizes = pdf.getPages().map((p) => `${Math.round(p.getWidth())}x${Math.round(p.getHeight())}`);
     check(sizes.join() === '420x595,420x595', `the pages keep their size (${sizes.join(' ')})`);
     check(away.length === 0, `no request leaves the machine (${away.join(' ') || 'none'})`);
+  },
+
+  // A PDF of a JPEG scan (as the command line writes a page read from JPEG):
+  // the JPEG decoded as a JPEG file is, so the command line's pixels, and a
+  // JPEG page again in the PDF made, at the page's size.
+  async jpeg_scan(browser, origin) {
+    const { page } = await open(browser, origin);
+    const jpeg = await toPng(page, makePage('j', '--width', '1200', '--height', '1600', '--curl', '15', '--noise', '5'),
+      path.join(tmp, 'j.jpg'), null, { jpeg: true });
+    const scan = path.join(tmp, 'j.pdf');
+    tool(jpeg, scan);
+    tool(scan, path.join(tmp, 'want-j.png'));
+    const row = await straighten(page, [scan]);
+    check(await row.getAttribute('data-state') === 'done', `the JPEG scan is straightened (${await row.locator('.message').textContent()})`);
+    const got = await download(page, row.locator('.download'), 'j-web.png');
+    const same = await samePixels(page, got.file, path.join(tmp, 'want-j.png'));
+    check(same.same, `the command line's pixels (${same.why})`);
+    const out = (await download(page, page.locator('#pdf'), 'j-out.pdf')).file;
+    const pdf = await PDFDocument.load(fs.readFileSync(out));
+    const given = await PDFDocument.load(fs.readFileSync(scan));
+    const size = (d) => d.getPages().map((p) => `${Math.round(p.getWidth())}x${Math.round(p.getHeight())}`).join();
+    check(size(pdf) === size(given), `the page keeps its size (${size(pdf)}, given ${size(given)})`);
+    const xo = pdf.getPage(0).node.Resources().lookup(PDFName.of('XObject'));
+    const filter = String(xo.lookup(xo.keys()[0]).dict.lookup(PDFName.of('Filter')));
+    check(filter === '/DCTDecode', `the page is JPEG in the PDF (${filter})`);
+    const [a, b] = [fs.statSync(out).size, fs.statSync(scan).size];
+    check(a <= 1.5 * b, `the PDF is ${a} bytes, no more than 1.5 times the ${b} given`);
   },
 
   // Pages are moved, turned, removed, cancelled, looked at closer and
