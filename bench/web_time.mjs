@@ -4,7 +4,7 @@
 // read, straighten (the WebAssembly library) and draw it and the
 // straightener's memory for it, and whether the tab kept answering meanwhile
 // (the longest gap between two animation frames).
-// Usage: node bench/web_time.mjs PICTURE...   (environment as tests/web/page_test.mjs:
+// Usage: node bench/web_time.mjs FILE...   (environment as tests/web/page_test.mjs:
 // STAVEFIX_WEB_DIST, STAVEFIX_WEB_SRC, CHROMIUM)
 import path from 'node:path';
 
@@ -12,7 +12,7 @@ import { env, launch, openPage, serve, settled } from '../tests/web/browser.mjs'
 
 const files = process.argv.slice(2);
 if (!files.length) {
-  console.error('usage: web_time.mjs PICTURE...');
+  console.error('usage: web_time.mjs FILE...');
   process.exit(2);
 }
 const server = await serve(env('STAVEFIX_WEB_DIST'));
