@@ -12,10 +12,19 @@ function panes() {
   return [...$('viewer').querySelectorAll('.pane')];
 }
 
-// Both pictures at one scale: the before fitted in its pane.
+// Both pictures at one scale: side by side, or one above the other when
+// that shows them larger (a wide page on a phone held upright); the before
+// fitted in its pane.
 async function fit() {
   const before = $('viewer-before'), after = $('viewer-after');
   await Promise.all([before.decode(), after.decode()]).catch(() => {});
+  const compare = document.querySelector('#viewer .compare');
+  const box = compare.getBoundingClientRect();
+  if (before.naturalWidth && box.width) {
+    const w = before.naturalWidth, h = before.naturalHeight;
+    const side = Math.min(box.width / 2 / w, box.height / h), stacked = Math.min(box.width / w, box.height / 2 / h);
+    compare.classList.toggle('stacked', stacked > side);
+  }
   const pane = panes()[0].getBoundingClientRect();
   if (!before.naturalWidth || !pane.width) return;
   const scale = Math.min(pane.width / before.naturalWidth, pane.height / before.naturalHeight);
