@@ -44,8 +44,8 @@ docs: demo
 	$(BUILD)/before_after out/photo.bmp out/photo-document.bmp docs/document-before-after.png 4
 	$(BUILD)/before_after out/photo.bmp out/photo-document-bw.bmp docs/document-bw-before-after.png 4
 	cmake --build $(BUILD) -j$(JOBS) --target web
-	cd $(BUILD) && ctest --output-on-failure -R web_same_pixels
-	cp $(BUILD)/web-page.png docs/web-page.png
+	cd $(BUILD) && ctest --output-on-failure -R web_documents
+	cp $(BUILD)/web-phone.png $(BUILD)/web-laptop.png docs/
 
 # The browser page (the library in WebAssembly, built by the web target of
 # the same configuration), for any static server: cd web/dist && python3 -m http.server

@@ -18,22 +18,37 @@ target_link_options(stavefix_wasm PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=createSta
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString)
 set_target_properties(stavefix_wasm PROPERTIES OUTPUT_NAME stavefix SUFFIX .js)
 
-# pdf-lib and the test driver, as web/package-lock.json pins them; npm is
-# asked only when node_modules is missing or older than the lock file.
+# The libraries of the page and the test driver, as web/package-lock.json
+# pins them; npm is asked only when node_modules is missing or older than
+# the lock file. In the page, under vendor/: pdf-lib (the PDF of all pages),
+# pdf.js (reading PDFs; with its decoders of JBIG2 and JPEG 2000 scans, its
+# fonts, CMaps and colour profiles for pages it renders), UTIF and pako
+# (reading TIFFs), fast-png with fflate and iobuffer (grey and 1-bit PNGs).
 set(web_dir ${CMAKE_CURRENT_SOURCE_DIR}/web)
-add_custom_command(OUTPUT ${web_dir}/node_modules/.package-lock.json
+set(web_modules ${web_dir}/node_modules)
+add_custom_command(OUTPUT ${web_modules}/.package-lock.json
   COMMAND npm ci --no-audit --no-fund --loglevel=error
   WORKING_DIRECTORY ${web_dir}
   DEPENDS ${web_dir}/package.json ${web_dir}/package-lock.json
   COMMENT "npm ci in web/")
 
 file(GLOB web_files CONFIGURE_DEPENDS ${web_dir}/*.html ${web_dir}/*.js ${web_dir}/*.css)
+set(vendor ${STAVEFIX_WEB_DIST}/vendor)
 add_custom_target(web_dist ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${STAVEFIX_WEB_DIST}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${STAVEFIX_WEB_DIST} ${vendor}/pdfjs ${vendor}/fflate
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_files} ${STAVEFIX_WEB_DIST}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:stavefix_wasm>
     $<TARGET_FILE_DIR:stavefix_wasm>/stavefix.wasm ${STAVEFIX_WEB_DIST}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_dir}/node_modules/pdf-lib/dist/pdf-lib.min.js
-    ${STAVEFIX_WEB_DIST}
-  DEPENDS stavefix_wasm ${web_files} ${web_dir}/node_modules/.package-lock.json
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_modules}/pdf-lib/dist/pdf-lib.min.js
+    ${web_modules}/utif/UTIF.js ${web_modules}/pako/dist/pako.min.js ${vendor}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_modules}/pdfjs-dist/build/pdf.min.mjs
+    ${web_modules}/pdfjs-dist/build/pdf.worker.min.mjs ${vendor}/pdfjs
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${web_modules}/pdfjs-dist/wasm ${vendor}/pdfjs/wasm
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${web_modules}/pdfjs-dist/standard_fonts ${vendor}/pdfjs/standard_fonts
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${web_modules}/pdfjs-dist/cmaps ${vendor}/pdfjs/cmaps
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${web_modules}/pdfjs-dist/iccs ${vendor}/pdfjs/iccs
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_modules}/fflate/esm/browser.js ${vendor}/fflate
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${web_modules}/fast-png/lib ${vendor}/fast-png
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${web_modules}/iobuffer/lib ${vendor}/iobuffer
+  DEPENDS stavefix_wasm ${web_files} ${web_modules}/.package-lock.json
   COMMENT "The page in ${STAVEFIX_WEB_DIST}")

@@ -38,9 +38,9 @@ ExternalProject_Add(web
 
 if(STAVEFIX_TESTS)
   # The page in Chromium against the command line; one browser at a time.
-  foreach(case same_pixels options pdf messages)
+  foreach(case same_pixels options pdf messages documents rendered jpeg_scan editing)
     add_test(NAME web_${case} COMMAND ${NODE_EXE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/page_test.mjs ${case})
     set_tests_properties(web_${case} PROPERTIES TIMEOUT 600 RESOURCE_LOCK chromium ENVIRONMENT
-      "STAVEFIX_WEB_DIST=${STAVEFIX_WEB_DIST_DIR};STAVEFIX_WEB_SRC=${CMAKE_CURRENT_SOURCE_DIR}/web;CHROMIUM=${CHROMIUM_EXE};STAVEFIX_EXE=$<TARGET_FILE:stavefix>;MAKE_PAGE_EXE=$<TARGET_FILE:make_page>;SCREENSHOT=${CMAKE_BINARY_DIR}/web-page.png")
+      "STAVEFIX_WEB_DIST=${STAVEFIX_WEB_DIST_DIR};STAVEFIX_WEB_SRC=${CMAKE_CURRENT_SOURCE_DIR}/web;CHROMIUM=${CHROMIUM_EXE};STAVEFIX_EXE=$<TARGET_FILE:stavefix>;MAKE_PAGE_EXE=$<TARGET_FILE:make_page>;SCREENSHOT_DIR=${CMAKE_BINARY_DIR}")
   endforeach()
 endif()

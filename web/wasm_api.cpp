@@ -1,7 +1,8 @@
 // The library as the browser page's worker calls it: a few C functions over
-// one Straightener. The worker writes a decoded picture (red, green, blue,
-// alpha, as a canvas holds it) into the buffer it asks for, straightens it,
-// then reads the result through the getters until the next page.
+// one Straightener. The worker writes a decoded picture (grey, or red,
+// green, blue with or without alpha as a canvas holds it) into the buffer it
+// asks for, straightens it, then reads the result through the getters until
+// the next page.
 #include <emscripten/emscripten.h>
 
 #include <cstddef>
@@ -41,28 +42,34 @@ EMSCRIPTEN_KEEPALIVE unsigned char* sf_input(std::size_t n) {
   return input.data();
 }
 
-/// Straightens the width x height RGBA picture in the input buffer. The
-/// browser has composed the picture over white, so alpha is dropped: the
-/// rows are packed to RGB in place. crop: 0 none, 1 sheet, 2 music.
-/// Returns the library's status (0 ok).
-EMSCRIPTEN_KEEPALIVE int sf_straighten(int width, int height, int flags, int crop) {
+/// Straightens the width x height picture of `channels` bytes a pixel (1
+/// grey, 3 RGB, 4 RGBA) in the input buffer. The browser has composed an
+/// RGBA picture over white, so alpha is dropped: its rows are packed to RGB
+/// in place. crop: 0 none, 1 sheet, 2 music; dpi: the page's resolution
+/// when known (0 otherwise), for the report. Returns the library's status (0 ok).
+EMSCRIPTEN_KEEPALIVE int sf_straighten(int width, int height, int channels, int flags, int crop, double dpi) {
   const std::size_t n = static_cast<std::size_t>(width > 0 ? width : 0) * (height > 0 ? height : 0);
-  if (input.size() < 4 * n) return static_cast<int>(stavefix::Status::bad_image);
+  if ((channels != 1 && channels != 3 && channels != 4) || input.size() < static_cast<std::size_t>(channels) * n)
+    return static_cast<int>(stavefix::Status::bad_image);
   unsigned char* p = input.data();
-  for (std::size_t i = 0; i < n; ++i) {
-    p[3 * i] = p[4 * i];
-    p[3 * i + 1] = p[4 * i + 1];
-    p[3 * i + 2] = p[4 * i + 2];
+  if (channels == 4) {
+    for (std::size_t i = 0; i < n; ++i) {
+      p[3 * i] = p[4 * i];
+      p[3 * i + 1] = p[4 * i + 1];
+      p[3 * i + 2] = p[4 * i + 2];
+    }
+    channels = 3;
   }
   stavefix::ImageView view;
   view.pixels = p;
   view.width = width;
   view.height = height;
-  view.stride = 3 * static_cast<std::ptrdiff_t>(width);
-  view.channels = 3;
+  view.stride = channels * static_cast<std::ptrdiff_t>(width);
+  view.channels = channels;
   stavefix::StraightenOptions options;
   options.threads = 1;  // a worker has one thread; the bytes are the same for any count
   options.curves = false;
+  options.dpi = dpi > 0 ? dpi : 0.0;
   options.colour = (flags & colour) != 0;
   options.clean = (flags & clean) != 0;
   options.bw = (flags & bw) != 0;

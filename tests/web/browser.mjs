@@ -39,8 +39,8 @@ export function launch() {
 
 // The page in a new context; away lists every request that went elsewhere
 // than the server (blob: and data: URLs stay in the page).
-export async function openPage(browser, origin, onError) {
-  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1200, height: 900 } });
+export async function openPage(browser, origin, onError, viewport = { width: 1200, height: 900 }) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport });
   const page = await context.newPage();
   const away = [];
   page.on('request', (r) => {
@@ -52,30 +52,47 @@ export async function openPage(browser, origin, onError) {
   return { page, away };
 }
 
-// Gives the page files through its file input with the options set, and
-// waits until every row has an outcome; the first new row.
-export async function straighten(page, files, options = {}) {
-  // Colour and the document options exclude each other: the one set is
-  // cleared before the other is set.
+// Waits until the list has n rows and every one has an outcome.
+export async function settled(page, n) {
+  await page.waitForFunction((count) => {
+    const rows = [...document.querySelectorAll('#pages > li')];
+    return rows.length === count && rows.every((r) => ['done', 'nostaves', 'error', 'cancelled'].includes(r.dataset.state));
+  }, n, { timeout: 300000, polling: 100 });
+}
+
+// Sets a page's options in its row and straightens it again with them.
+// Colour and the document options exclude each other: the one set is
+// cleared before the other is set.
+export async function setOptions(page, row, options) {
+  await row.locator('.opts summary').click();
+  const set = (c, on) => row.locator(c).setChecked(!!on);
   if (options.colour) {
-    if (!(await page.isChecked('#colour'))) {
-      await page.setChecked('#clean', false);
-      await page.setChecked('#bw', false);
-      await page.selectOption('#crop', '0');
-      await page.setChecked('#colour', true);
-    }
+    await set('.o-clean', false);
+    await set('.o-bw', false);
+    await row.locator('.o-crop').selectOption('0');
+    await set('.o-colour', true);
   } else {
-    await page.setChecked('#colour', false);
-    await page.setChecked('#clean', !!options.clean);
-    await page.setChecked('#bw', !!options.bw);
-    await page.selectOption('#crop', String(options.crop || 0));
+    await set('.o-colour', false);
+    await set('.o-clean', options.clean);
+    await set('.o-bw', options.bw);
+    await row.locator('.o-crop').selectOption(String(options.crop || 0));
   }
-  await page.setChecked('#upright', !!options.upright);
+  await set('.o-upright', options.upright);
+  await row.locator('.apply').click();
+  await row.locator('.opts summary').click();
+}
+
+// Gives the page files through its file input and waits until every row
+// has an outcome (rows: how many pages the files hold, one a picture
+// unless told); with options, each new page is then straightened again
+// with them. The first new row.
+export async function straighten(page, files, options = null, rows = files.length) {
   const before = await page.locator('#pages > li').count();
   await page.setInputFiles('#files', files);
-  await page.waitForFunction((n) => {
-    const rows = [...document.querySelectorAll('#pages > li')];
-    return rows.length === n && rows.every((r) => ['done', 'nostaves', 'error'].includes(r.dataset.state));
-  }, before + files.length, { timeout: 300000, polling: 100 });
+  await settled(page, before + rows);
+  if (options) {
+    for (let i = before; i < before + rows; i++) await setOptions(page, page.locator('#pages > li').nth(i), options);
+    await settled(page, before + rows);
+  }
   return page.locator('#pages > li').nth(before);
 }
