@@ -31,6 +31,8 @@ class ReportFile {
   void page_written();
   // Writes the file (atomically); false after a message.
   bool save();
+  // The records so far (a run over many files keeps them in its own report).
+  const std::vector<PageReport>& pages() const { return pages_; }
 
  private:
   static void tee(void* self, const char* text, std::size_t n);
