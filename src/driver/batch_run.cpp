@@ -181,7 +181,7 @@ class Runner {
     s.more_files = true;
     if (!target_.file.empty()) s.shared_writer = &shared;
     Tee tee;
-    ReportFile report("");
+    ReportFile report("", false);
     {
       const DiagnosticScope scope(tee.route());
       RunTally tally;

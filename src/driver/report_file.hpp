@@ -14,7 +14,9 @@ namespace stavefix {
 
 class ReportFile {
  public:
-  explicit ReportFile(std::string path) : path_(std::move(path)) {}
+  // measure: each page's staves measured before and after (describe_page);
+  // else only counted, for a record that needs no more.
+  explicit ReportFile(std::string path, bool measure = true) : path_(std::move(path)), measure_(measure) {}
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
   ~ReportFile() { page_written(); }
@@ -37,6 +39,7 @@ class ReportFile {
  private:
   static void tee(void* self, const char* text, std::size_t n);
   std::string path_;
+  bool measure_ = true;
   std::vector<PageReport> pages_;
   DiagnosticRoute before_;  // the route before a page began
   bool routed_ = false;
