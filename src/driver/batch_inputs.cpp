@@ -58,6 +58,7 @@ std::string canonical(const std::string& path) {
 /// hidden names and skip (canonical) left out.
 void walk(const std::string& folder, const std::string& skip, std::vector<std::string>* rel,
           int* skipped) {
+  const std::string skip_name = fs::path(skip).filename().string();
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
@@ -65,7 +66,9 @@ void walk(const std::string& folder, const std::string& skip, std::vector<std::s
     const std::string name = p.filename().string();
     std::error_code dec;
     const bool dir = it->is_directory(dec);
-    if (name.empty() || name[0] == '.' || (dir && !skip.empty() && canonical(p.string()) == skip)) {
+    // The output folder or file left out (its name first: resolving every path would cost).
+    const bool output = !skip.empty() && name == skip_name && canonical(p.string()) == skip;
+    if (name.empty() || name[0] == '.' || output) {
       if (dir) it.disable_recursion_pending();
       continue;
     }

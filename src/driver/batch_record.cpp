@@ -46,7 +46,9 @@ bool read_string(const std::string& s, std::size_t& i, std::string* v) {
       case 'n': *v += '\n'; break;
       case 't': *v += '\t'; break;
       case 'r': *v += '\r'; break;
-      case 'u': {  // record_json writes \u00XX for control bytes only
+      case 'b': *v += '\b'; break;
+      case 'f': *v += '\f'; break;
+      case 'u': {  // record_json (and Python's json) write \u00XX for control bytes only
         if (i + 4 >= s.size()) return false;
         const long code = std::strtol(s.substr(i + 1, 4).c_str(), nullptr, 16);
         if (code > 0xff) return false;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include "core/diagnostics.hpp"
@@ -230,6 +231,7 @@ std::vector<PageRecord> make_plan(const InputList& list, const Target& t, const 
   const std::map<std::string, PageRecord> before =
       t.file.empty() ? read_report(t.report + ".jsonl") : std::map<std::string, PageRecord>{};
   std::vector<PageRecord> plan;
+  std::map<std::string, std::string> owner;  // output: the input that writes it
   for (const InputFile& f : list.files) {
     auto earlier = [&](int page) -> const PageRecord* {
       const auto it = before.find(f.path + '\n' + std::to_string(page));
@@ -272,8 +274,42 @@ std::vector<PageRecord> make_plan(const InputList& list, const Target& t, const 
         plan[i].page = page;
         plan[i].output = output_of(t, f, page, pages);
       }
+    // A name another input's page already takes (book.pdf's book-001.png and a
+    // book-001.jpg): this page fails rather than write over it.
+    for (std::size_t i = start; i < plan.size() && t.file.empty(); ++i) {
+      const auto [it, first_owner] = owner.emplace(plan[i].output, f.path);
+      if (first_owner || it->second == f.path) continue;
+      const int page = plan[i].page;
+      plan[i] = base;
+      plan[i].page = page;
+      plan[i].output = it->first;
+      plan[i].status = "failed";
+      plan[i].messages = "Cannot write " + t.path(it->first) + ": it is the output of " + it->second + " too\n";
+      diag("%s", plan[i].messages.c_str());
+    }
   }
   return plan;
+}
+
+/// Removes what a stopped run left of the outputs to do: the atomic save's
+/// temporary files beside them (".NAME.XXXXXX"), each folder read once.
+void remove_stale_temps(const Target& t, const std::vector<PageRecord>& plan) {
+  std::map<std::string, std::set<std::string>> todo;  // folder: output names
+  for (const PageRecord& r : plan)
+    if (r.status == "todo") {
+      const fs::path p = t.path(r.output);
+      todo[p.parent_path().string()].insert(p.filename().string());
+    }
+  for (const auto& [folder, names] : todo) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string n = it->path().filename().string();
+      if (n.size() > 8 && n[0] == '.' && n[n.size() - 7] == '.' && names.count(n.substr(1, n.size() - 8)) > 0) {
+        std::error_code rm;
+        fs::remove(it->path(), rm);
+      }
+    }
+  }
 }
 
 /// Writes a file atomically from text; false after a message.
@@ -402,19 +438,23 @@ int run_batch(const Options& opt, const RunSettings& settings, const std::vector
     return 0;
   }
 
-  int todo = 0;
-  for (const PageRecord& r : plan) todo += r.status == "todo" ? 1 : 0;
-  const int kept = static_cast<int>(plan.size()) - todo;
+  int todo = 0, kept = 0, failed = 0;
+  for (const PageRecord& r : plan) {
+    todo += r.status == "todo" ? 1 : 0;
+    kept += record_done(r) ? 1 : 0;
+    failed += r.status == "failed" ? 1 : 0;  // an output two inputs would take
+  }
   if (list.skipped > 0)
     diag("Skipped %d file%s that %s no picture or PDF by name\n", list.skipped, list.skipped == 1 ? "" : "s",
          list.skipped == 1 ? "is" : "are");
   if (kept > 0) diag("%d page%s done before, kept; %d to do\n", kept, kept == 1 ? "" : "s", todo);
   // Records go into the report as they are made, so a run that is stopped
   // leaves what it did for the next one to keep.
+  if (t.file.empty()) remove_stale_temps(t, plan);
   std::FILE* log = t.file.empty() && todo > 0 ? std::fopen((t.report + ".jsonl").c_str(), "a") : nullptr;
   Runner runner(settings, t, opt.threads);
   const auto start = std::chrono::steady_clock::now();
-  int run = 0, failed = 0;
+  int run = 0;
   for (std::size_t i = 0; i < plan.size();) {
     if (plan[i].status != "todo") {
       ++i;
@@ -432,8 +472,8 @@ int run_batch(const Options& opt, const RunSettings& settings, const std::vector
     run += static_cast<int>(done.size());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int left = todo - run;
-    diag("Progress: %d of %d pages done, %d failed, %d left", kept + run, static_cast<int>(plan.size()), failed,
-         left);
+    diag("Progress: %d of %d pages done, %d failed, %d left", static_cast<int>(plan.size()) - left,
+         static_cast<int>(plan.size()), failed, left);
     if (left > 0) diag(", about %s to go", span_text(seconds / run * left).c_str());
     diag("\n");
     i = j;

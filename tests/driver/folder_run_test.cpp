@@ -165,8 +165,10 @@ TEST_F(FolderRun, SecondRunDoesOnlyWhatIsLeft) {
   for (const auto& [f, t] : stamp) EXPECT_EQ(mtime_ns(out(f)), t) << f;
   EXPECT_EQ(report(out("stavefix-report.jsonl")).size(), 6u);  // one record a page, not one a run
 
-  // A lost output, and an input that changed: only those pages.
+  // A lost output (a stopped run's temporary file beside it), and an input
+  // that changed: only those pages, and no temporary file left.
   fs::remove(out("book-002.png"));
+  std::ofstream(out(".book-002.png.a1B2c3")) << "half a page";
   fs::copy_file(in("IMG_2045.JPG"), dir_ / "keep.JPG", fs::copy_options::overwrite_existing);
   fs::copy_file(in("IMG_2041.JPG"), in("IMG_2045.JPG"), fs::copy_options::overwrite_existing);
   o = run_tool({"-o", outdir, (dir_ / "in").string()});
@@ -174,6 +176,7 @@ TEST_F(FolderRun, SecondRunDoesOnlyWhatIsLeft) {
   EXPECT_NE(o.err.find("3 pages done before, kept; 3 to do\n"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("Read: " + in("book.pdf") + " ... "), std::string::npos) << o.err;
   EXPECT_EQ(bytes(out("book-002.png")), page2);  // page 2 alone, the same bytes
+  EXPECT_FALSE(fs::exists(out(".book-002.png.a1B2c3")));
   EXPECT_EQ(mtime_ns(out("book-001.png")), stamp["book-001.png"]);
   EXPECT_EQ(bytes(out("IMG_2045.png")), bytes(out("IMG_2041.png")));
 
@@ -181,6 +184,21 @@ TEST_F(FolderRun, SecondRunDoesOnlyWhatIsLeft) {
   o = run_tool({"--bw", "-o", outdir, (dir_ / "in").string()});
   EXPECT_EQ(o.err.find("done before, kept"), std::string::npos) << o.err;
   for (const auto& [f, t] : stamp) EXPECT_NE(mtime_ns(out(f)), t) << f;
+}
+
+// Two inputs whose outputs meet (a PDF's second page and a file of that
+// name): the second fails, the first is written, nothing is written over.
+TEST_F(FolderRun, OutputNamesThatMeetFailTheLaterPage) {
+  fs::copy_file(in("IMG_2041.JPG"), dir_ / "book-002.JPG", fs::copy_options::overwrite_existing);
+  const Outcome o = run_tool({"-o", (dir_ / "out").string(), in("book.pdf"), (dir_ / "book-002.JPG").string()});
+  fs::remove(dir_ / "book-002.JPG");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("Cannot write " + out("book-002.png").string() + ": it is the output of " + in("book.pdf") +
+                       " too\n"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(bytes(out("book-002.png")), single(in("book.pdf"), "002"));
+  EXPECT_NE(o.err.find("Progress: 3 of 3 pages done, 1 failed, 0 left\n"), std::string::npos) << o.err;
 }
 
 // -o FILE.pdf: every page of every input, in the order given, in one file.
@@ -202,6 +220,16 @@ TEST_F(FolderRun, OneFileOfEveryPageInOrder) {
   }
   EXPECT_EQ(widths, (std::vector<int>{620, 560, 620, 560}));
   EXPECT_EQ(report(out("all-report.jsonl")).size(), 4u);
+  // The one file inside a folder it reads is no input of its own run.
+  const std::string inside = in("sub/all.pdf");
+  for (int run = 0; run < 2; ++run) {
+    const Outcome twice = run_tool({"-o", inside, in("sub")});
+    EXPECT_EQ(twice.status, 0) << twice.err;
+    EXPECT_NE(twice.err.find("Summary: 1 page, 1 written"), std::string::npos) << twice.err;
+  }
+  fs::remove(inside);
+  fs::remove(in("sub/all-report.jsonl"));
+  fs::remove(in("sub/all-report.csv"));
   // A folder and a .pdf as the two names are the same run.
   const Outcome again = run_tool({(dir_ / "in" / "sub").string(), out("sub.pdf").string()});
   EXPECT_EQ(again.status, 0) << again.err;
