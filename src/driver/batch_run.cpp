@@ -358,7 +358,7 @@ int make_target(const Options& opt, const std::string& output, Target* t) {
   t->folder = output;
   while (t->folder.size() > 1 && t->folder.back() == '/') t->folder.pop_back();
   t->ext = "." + (opt.format.empty() ? std::string("png") : opt.format);
-  output_format_of(t->ext, &t->format, &ext);
+  output_format_of("page" + t->ext, &t->format, &ext);  // a bare ".tif" would read as a hidden name
   t->report = t->folder + "/stavefix-report";
   return 0;
 }

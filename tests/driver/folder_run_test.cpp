@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,39 @@ TEST_F(FolderRun, OneFileOfEveryPageInOrder) {
   const Outcome again = run_tool({(dir_ / "in" / "sub").string(), out("sub.pdf").string()});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(fs::exists(out("sub.pdf")));
+}
+
+// --format tif: one file an input, every page of a PDF in it; its plan lines
+// name that one file, and the jobs write the same bytes.
+TEST_F(FolderRun, FormatTifGivesOneFileAnInput) {
+  const std::string outdir = (dir_ / "out").string();
+  Outcome o = run_tool({"--format", "tif", "-o", outdir, in("book.pdf"), in("IMG_2041.JPG")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(fs::exists(out("IMG_2041.tif")));
+  EXPECT_FALSE(fs::exists(out("book-001.tif")));
+  testing::internal::CaptureStderr();
+  auto src = open_pages(out("book.tif").c_str(), ReadOptions{});
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(src);
+  EXPECT_EQ(src->page_count(), 2);
+  const std::string whole = bytes(out("book.tif"));
+  fs::remove(out("book.tif"));
+  o = run_tool({"--format", "tif", "--plan", "-o", outdir, in("book.pdf"), in("IMG_2041.JPG")});
+  std::string book;
+  std::istringstream plan(o.out);
+  PageRecord r;
+  for (std::string line; std::getline(plan, line);) {
+    ASSERT_TRUE(parse_record(line, &r)) << line;
+    if (r.input != in("book.pdf")) continue;
+    EXPECT_EQ(r.output, "book.tif");
+    EXPECT_EQ(r.status, "todo");
+    book += line + "\n";
+  }
+  const fs::path jobs = dir_ / "jobs.jsonl";
+  std::ofstream(jobs) << book;
+  o = run_tool({"--format=tif", "--jobs", jobs.string(), "-o", outdir});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(bytes(out("book.tif")), whole);
 }
 
 // --plan lists every page; --jobs straightens a plan's line into the same
