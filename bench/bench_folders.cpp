@@ -4,15 +4,13 @@
 // second run, which finds every page done and writes nothing. Pages per
 // second as the counter; progress lines go to /dev/null.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "driver/run.hpp"
+#include "run_quiet.hpp"
 #include "formats/page_writer.hpp"
 #include "pagegen/pagegen.hpp"
 
@@ -49,22 +47,6 @@ const fs::path& pages_folder() {
     return d;
   }();
   return in;
-}
-
-/* run_quiet: the tool's run with its standard error on /dev/null. */
-int run_quiet(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  std::fflush(stderr);
-  const int saved = dup(2);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, 2);
-  close(null);
-  const int st = run(static_cast<int>(argv.size()), argv.data());
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  return st;
 }
 
 void pages_per_second(benchmark::State& state) {
