@@ -4,14 +4,12 @@
 // and the one before it encoded while a page is straightened. Progress lines
 // go to /dev/null.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "driver/run.hpp"
+#include "run_quiet.hpp"
 #include "formats/page_writer.hpp"
 #include "pagegen/pagegen.hpp"
 
@@ -41,22 +39,6 @@ const std::string& pages_file() {
   }();
   if (!made) std::fprintf(stderr, "cannot write %s\n", in_path.c_str());
   return in_path;
-}
-
-/* run_quiet: the tool's run with its standard error on /dev/null. */
-int run_quiet(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  std::fflush(stderr);
-  const int saved = dup(2);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, 2);
-  close(null);
-  const int st = run(static_cast<int>(argv.size()), argv.data());
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  return st;
 }
 
 void pages_into(benchmark::State& state, const char* output) {

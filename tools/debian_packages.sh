@@ -8,9 +8,9 @@ set -euo pipefail
 build=(cmake g++ make pkg-config libpng-dev libtiff-dev libjpeg62-turbo-dev libexif-dev
        libpoppler-cpp-dev libqpdf-dev zlib1g-dev libjbig2dec0-dev libopenjp2-7-dev)
 # emscripten builds the browser page, chromium runs its tests (node and npm
-# come with the machine).
+# come with the machine); Dask distributed runs the cluster's test.
 test=(libgtest-dev libbenchmark-dev parallel pybind11-dev python3-numpy python3-pytest python3-dev
-      emscripten chromium)
+      python3-distributed emscripten chromium)
 ci=(clang libclang-rt-14-dev)
 
 list=0

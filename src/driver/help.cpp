@@ -12,22 +12,23 @@ namespace stavefix {
 
 namespace {
 
-const char* const USAGE = "Usage : %s input output [tiltL tiltR]\n";
+const char* const USAGE =
+    "Usage : %s [options] input output [tiltL tiltR]\n"
+    "        %s [options] -o OUTDIR|FILE.pdf|FILE.tif INPUT...\n";
 
 }  // namespace
 
-/// Exactly the line of a wrong command line.
-void usage_message(const char* prog) { diag(USAGE, prog); }
+/// Exactly the lines of a wrong command line.
+void usage_message(const char* prog) { diag(USAGE, prog, prog); }
 
 void print_usage(std::FILE* to, const char* prog) {
-  std::fprintf(to, USAGE, prog);
+  std::fprintf(to, USAGE, prog, prog);
 }
 
 /// One screen; options and statuses as parse_options and run give them.
 void print_help(std::FILE* to, const char* prog) {
   print_usage(to, prog);
   std::fprintf(to,
-               "       %s [options] [--] input output [tiltL tiltR]\n"
                "\n"
                "Straightens the staves of scanned pages of printed music: finds every\n"
                "five-line stave, follows it across the page and resamples the page so\n"
@@ -40,7 +41,17 @@ void print_help(std::FILE* to, const char* prog) {
                "  series       input is a name without a file ending in 1 to 4 digits:\n"
                "               page1 reads page1.bmp, page2.bmp, ... (or .png, .tif, .jpg,\n"
                "               .pdf) into out001.bmp, ... (out001.png for out.png) and ends\n"
-               "               at the first number without a file.\n"
+               "               at the first number without a file (saying which later\n"
+               "               numbers exist).\n"
+               "  many inputs  -o OUTDIR: every file named and every picture and PDF in the\n"
+               "               folders named (and their folders, any case of extension)\n"
+               "               into OUTDIR with the same relative names, as --format says\n"
+               "               (png; a PDF's pages as name-001.png ...; tif or pdf: one\n"
+               "               file an input). OUTDIR/stavefix-report.jsonl and .csv record\n"
+               "               every page; a run again does only the pages whose output is\n"
+               "               missing, that failed, or whose input or options changed.\n"
+               "               -o FILE.pdf or FILE.tif: every page into that one file.\n"
+               "               A folder and an output (FOLDER OUTDIR) is the same as -o.\n"
                "\n"
                "Formats, told by content on input and by extension on output:\n"
                "  in   BMP, PNG (any depth, palette, alpha), TIFF (every page; G3/G4,\n"
@@ -50,7 +61,7 @@ void print_help(std::FILE* to, const char* prog) {
                "       and .pdf; other extensions are refused. A file of many pages gives\n"
                "       one .tif or .pdf, or numbered out001.png, out002.png ...\n"
                "\n"
-               "Arguments and options (options come before the file names):\n"
+               "Arguments and options (anywhere among the file names):\n"
                "  tiltL tiltR       horizontal shear in percent moving the corners inward,\n"
                "                    from -25 to 25\n"
                "  --dpi N           render PDF pages at N dots per inch; also the output's\n"
@@ -78,6 +89,11 @@ void print_help(std::FILE* to, const char* prog) {
                "                    white)\n"
                "  --in-place        let the output be the input file itself (else refused:\n"
                "                    the page as it came would be lost)\n"
+               "  -o OUT            many inputs into folder OUT, or into one .pdf or .tif\n"
+               "  --format F        the outputs under -o OUTDIR: png (default), tif, pdf,\n"
+               "                    jpg or bmp\n"
+               "  --plan, --jobs FILE  for a cluster (python3 -m stavefix.cluster): the\n"
+               "                    pages of an -o run as JSON Lines; straighten such lines\n"
                "  --help, --version this text; the version\n"
                "  --                ends the options (for a file name starting with --)\n"
                "\n"
@@ -88,7 +104,8 @@ void print_help(std::FILE* to, const char* prog) {
                "  %s scan.bmp straight.bmp\n"
                "  %s page1 out                  (page1.bmp ... into out001.bmp ...)\n"
                "  %s --dpi 400 score.pdf straight.pdf\n"
-               "  %s --document --bw photo.jpg page.png\n",
+               "  %s --document --bw photo.jpg page.png\n"
+               "  %s --document -o straight phone-photos/ book.pdf\n",
                prog, prog, prog, prog, prog);
 }
 

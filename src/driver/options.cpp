@@ -1,5 +1,5 @@
-// parse_options: the "--" options before the file names, with their values
-// checked; everything from the first other argument on is positional.
+// parse_options: the options anywhere among the file names, with their
+// values checked; "--" makes every argument after it a file name.
 #include "driver/options.hpp"
 
 #include <cerrno>
@@ -25,24 +25,44 @@ bool parse_number(const char* s, double lo, double hi, double* v) {
   return true;
 }
 
+/// A word strtod reads whole ("-inf" is a tilt, refused as one, not an option).
+bool is_number(const char* s) {
+  char* end = nullptr;
+  std::strtod(s, &end);
+  return end != s && *end == '\0';
+}
+
 }  // namespace
 
 /// "--" alone ends the options. Single-dash arguments are options only when
-/// a letter follows the dash ("-h"; "-x" is refused): negative tilts start
-/// with '-' and a digit or '.'.
+/// a letter follows the dash ("-h", "-o"; "-x" is refused) and the word is
+/// no number ("-5", "-.5", "-inf" are tilts). Any other argument is a file
+/// name (or a tilt), wherever it stands.
 int parse_options(int argc, char** argv, Options* o) {
   int i = 1;
   for (; i < argc; ++i) {
     const char* a = argv[i];
-    if (a[0] == '-' && a[1] != '-' && std::isalpha(static_cast<unsigned char>(a[1]))) {
+    if (a[0] == '-' && a[1] != '-' && std::isalpha(static_cast<unsigned char>(a[1])) && !is_number(a)) {
       if (std::strcmp(a, "-h") == 0) {
         o->short_help = true;
+        continue;
+      }
+      if (std::strncmp(a, "-o", 2) == 0) {  // -o NAME or -oNAME
+        const char* value = a[2] != '\0' ? a + 2 : (i + 1 < argc ? argv[++i] : nullptr);
+        if (value == nullptr || *value == '\0') {
+          diag("Option -o needs a folder, or a .pdf or .tif file\n");
+          return 2;
+        }
+        o->output = value;
         continue;
       }
       diag("Unknown option: %s\n", a);
       return 2;
     }
-    if (std::strncmp(a, "--", 2) != 0) break;
+    if (std::strncmp(a, "--", 2) != 0) {
+      o->args.emplace_back(a);
+      continue;
+    }
     if (a[2] == '\0') {
       ++i;
       break;
@@ -55,7 +75,8 @@ int parse_options(int argc, char** argv, Options* o) {
       name.resize(eq);
     }
     const bool takes_value = name == "--dpi" || name == "--show" || name == "--threads" ||
-                             name == "--quality" || name == "--compress" || name == "--report";
+                             name == "--quality" || name == "--compress" || name == "--report" ||
+                             name == "--format" || name == "--jobs";
     const bool may_take_value = name == "--crop";
     if (!takes_value && !may_take_value && eq != std::string::npos) {
       diag("Option %s takes no value\n", name.c_str());
@@ -116,6 +137,23 @@ int parse_options(int argc, char** argv, Options* o) {
         return 2;
       }
       o->report = value;
+    } else if (name == "--format") {
+      static const char* const formats[] = {"png", "tif", "pdf", "jpg", "bmp"};
+      bool known = false;
+      for (const char* f : formats) known = known || std::strcmp(value, f) == 0;
+      if (!known) {
+        diag("Option --format needs png, tif, pdf, jpg or bmp, not \"%s\"\n", value);
+        return 2;
+      }
+      o->format = value;
+    } else if (name == "--plan") {
+      o->plan = true;
+    } else if (name == "--jobs") {
+      if (*value == '\0') {
+        diag("Option --jobs needs a file name (- for standard input)\n");
+        return 2;
+      }
+      o->jobs = value;
     } else if (name == "--clean") {
       o->document.clean = true;
     } else if (name == "--bw") {

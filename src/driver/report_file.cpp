@@ -50,9 +50,12 @@ void ReportFile::page_read(double dpi) {
 void ReportFile::page_done(const Page& pg, bool straight) {
   if (pages_.empty()) return;
   PageReport& p = pages_.back();
-  if (straight) {
+  if (straight && measure_) {
     p.status = "ok";
     describe_page(pg, pg, &p, false);
+  } else if (straight) {
+    p.status = pg.nstv == 0 ? "no staves" : "ok";
+    p.staves.resize(static_cast<std::size_t>(pg.nstv));
   }
   clock_ = now();
 }

@@ -14,7 +14,9 @@ namespace stavefix {
 
 class ReportFile {
  public:
-  explicit ReportFile(std::string path) : path_(std::move(path)) {}
+  // measure: each page's staves measured before and after (describe_page);
+  // else only counted, for a record that needs no more.
+  explicit ReportFile(std::string path, bool measure = true) : path_(std::move(path)), measure_(measure) {}
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
   ~ReportFile() { page_written(); }
@@ -31,10 +33,13 @@ class ReportFile {
   void page_written();
   // Writes the file (atomically); false after a message.
   bool save();
+  // The records so far (a run over many files keeps them in its own report).
+  const std::vector<PageReport>& pages() const { return pages_; }
 
  private:
   static void tee(void* self, const char* text, std::size_t n);
   std::string path_;
+  bool measure_ = true;
   std::vector<PageReport> pages_;
   DiagnosticRoute before_;  // the route before a page began
   bool routed_ = false;

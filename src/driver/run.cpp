@@ -1,6 +1,6 @@
 // The command line and the run: options, tilts, the checks made before any
-// page is read, single-file and series modes, the summary and exit status.
-// Index: parse_tilt, check_outputs, series_problem, run_series, run.
+// page is read, single-file and series modes (a run over many inputs is
+// batch_run's), the summary and exit status.
 #include "driver/run.hpp"
 
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 
 #include "core/diagnostics.hpp"
 #include "core/page.hpp"
+#include "driver/batch_run.hpp"
 #include "driver/help.hpp"
 #include "driver/input_check.hpp"
 #include "driver/options.hpp"
@@ -139,6 +140,26 @@ int run_series(Page& pg, Detection& det, const std::vector<std::string>& inputs,
   return (tally.written > 0 && tally.failed == 0 && tally.lost_files == 0) ? 0 : 1;
 }
 
+/// True for an output name that can take the pages of many inputs: an
+/// existing folder, or a .pdf or .tif file.
+bool takes_many(const std::string& name) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  OutFormat f;
+  std::string ext;
+  return output_format_of(name, &f, &ext) && !ext.empty() && holds_many_pages(f);
+}
+
+/// `stavefix FOLDER OUT`: a folder's pages into a folder or one .pdf or .tif
+/// file, as with -o (OUT without a picture's extension is a folder).
+bool folder_into(const std::vector<std::string>& args) {
+  struct stat st;
+  if (args.size() != 2 || ::stat(args[0].c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  OutFormat f;
+  std::string ext;
+  return !output_format_of(args[1], &f, &ext) || ext.empty() || holds_many_pages(f) || takes_many(args[1]);
+}
+
 }  // namespace
 
 /// The run as the command line asks; see run.
@@ -156,9 +177,17 @@ static int run_command(int argc, char** argv) {
     return 0;
   }
   const std::vector<std::string>& args = opt.args;
-  if (args.size() != 2 && args.size() != 4) {
+  const bool many = !opt.output.empty() || folder_into(args);
+  if (!many && (opt.plan || !opt.jobs.empty() || !opt.format.empty())) {
+    diag("Option %s goes with -o OUTDIR\n", opt.plan ? "--plan" : !opt.jobs.empty() ? "--jobs" : "--format");
+    usage_message(prog);
+    return 2;
+  }
+  if (!many && args.size() != 2 && args.size() != 4) {
     diag("%zu argument%s given: input and output are needed, then tiltL tiltR if wanted\n",
                  args.size(), args.size() == 1 ? "" : "s");
+    if (args.size() > 2 && takes_many(args.back()))
+      diag("Many inputs go after -o: %s [options] -o %s INPUT...\n", prog, args.back().c_str());
     usage_message(prog);
     return 2;
   }
@@ -170,6 +199,16 @@ static int run_command(int argc, char** argv) {
   settings.colour = opt.colour;
   settings.document = opt.document;
   settings.tilts.upright = opt.upright;
+  if (opt.colour && opt.document.any()) {
+    diag("--colour does not go with --clean, --bw, --crop or --document yet\n");
+    usage_message(prog);
+    return 2;
+  }
+  if (many) {
+    std::vector<std::string> inputs = args;
+    if (opt.output.empty()) inputs.pop_back();
+    return run_batch(opt, settings, inputs, opt.output.empty() ? args.back() : opt.output);
+  }
   if (args.size() == 4) {
     // An option after the file names would read as a tilt.
     for (int k = 2; k < 4; ++k)
@@ -183,11 +222,6 @@ static int run_command(int argc, char** argv) {
       usage_message(prog);
       return 2;
     }
-  }
-  if (opt.colour && opt.document.any()) {
-    diag("--colour does not go with --clean, --bw, --crop or --document yet\n");
-    usage_message(prog);
-    return 2;
   }
   const std::string& input = args[0];
   const std::string& output = args[1];
@@ -232,16 +266,26 @@ static int run_command(int argc, char** argv) {
                  input_problem(input).c_str(), input.c_str());
     return 1;
   }
-  const int width = counter_width(s.counter + static_cast<long>(inputs.size()) - 1);
+  const int digits = counter_width(s.counter + static_cast<long>(inputs.size()) - 1);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const long k = s.counter + static_cast<long>(i);
-    if (const int refused = check_not_input(inputs[i], numbered_name(output, k, width),
-                                            opt.show.empty() ? opt.show : numbered_name(opt.show, k, width),
+    if (const int refused = check_not_input(inputs[i], numbered_name(output, k, digits),
+                                            opt.show.empty() ? opt.show : numbered_name(opt.show, k, digits),
                                             opt.report, opt.in_place);
         refused != 0)
       return refused;
   }
   const int status = run_series(pg, det, inputs, s, output, opt.show, settings, tally);
+  const long after = s.counter + static_cast<long>(inputs.size()) - 1;
+  const std::vector<long> later = later_series_numbers(s, after, ext);
+  if (!later.empty()) {
+    // The gap's numbers at the series' width, without the prefix that names them.
+    const int width = s.width;
+    diag("The series stops at number %0*ld, which has no file; later numbers exist:", width, after + 1);
+    for (std::size_t i = 0; i < later.size() && i < 10; ++i) diag(" %0*ld", width, later[i]);
+    if (later.size() > 10) diag(" ... (%zu in all)", later.size());
+    diag(" (-o OUTDIR with the folder takes every file)\n");
+  }
   print_summary(tally);
   return saved(status);
 }

@@ -1,8 +1,11 @@
 // Input and output names of a run: a numbered series and numbered outputs.
 #include "driver/series.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace stavefix {
@@ -36,6 +39,15 @@ std::size_t extension_start(const std::string& name) {
   return dot == std::string::npos || dot <= base ? std::string::npos : dot;
 }
 
+/// Two extensions that differ at most in case (".jpg", ".JPG").
+bool same_extension(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 /// split_series: only the last component counts, so a folder's digits never do.
@@ -66,6 +78,17 @@ const std::vector<std::string>& series_extensions() {
   return ext;
 }
 
+/// The file of number k with the series' extension in either case (page1.jpg,
+/// then page2.JPG); empty when there is none.
+std::string series_page(const Series& s, long k, const std::string& extension) {
+  const std::string base = s.prefix + format_counter(k, s.width);
+  std::string in = base + extension;
+  if (is_file(in)) return in;
+  for (const std::string& ext : series_extensions())
+    if (ext != extension && same_extension(ext, extension) && is_file(base + ext)) return base + ext;
+  return "";
+}
+
 /// find_series_pages: stat only, so the series is known before any page is read.
 std::vector<std::string> find_series_pages(const Series& s, std::string* extension) {
   std::vector<std::string> pages;
@@ -77,11 +100,39 @@ std::vector<std::string> find_series_pages(const Series& s, std::string* extensi
     }
   if (extension->empty()) return pages;
   for (long k = s.counter;; k++) {
-    std::string in = s.prefix + format_counter(k, s.width) + *extension;
-    if (!is_file(in)) break;
+    std::string in = series_page(s, k, *extension);
+    if (in.empty()) break;
     pages.push_back(std::move(in));
   }
   return pages;
+}
+
+/// Reads the series' folder once: every name of prefix, digits and the
+/// extension (either case) whose number is past `after`.
+std::vector<long> later_series_numbers(const Series& s, long after, const std::string& extension) {
+  std::vector<long> found;
+  const std::size_t base = last_component(s.prefix);
+  const std::string folder = base == 0 ? "." : s.prefix.substr(0, base);
+  const std::string stem = s.prefix.substr(base);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return found;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() <= stem.size() + extension.size() || name.compare(0, stem.size(), stem) != 0) continue;
+    const std::string ext = name.substr(name.size() - extension.size());
+    const std::string digits = name.substr(stem.size(), name.size() - stem.size() - ext.size());
+    if (!same_extension(ext, extension) || digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const long k = std::stol(digits);
+    if (k > after && format_counter(k, s.width) == digits &&
+        is_file(s.prefix + digits + ext))
+      found.push_back(k);
+  }
+  ::closedir(dir);
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
 }
 
 std::string numbered_name(const std::string& name, long k, int width,

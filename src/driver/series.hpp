@@ -3,6 +3,7 @@
 //
 //   split_series        prefix, counter and width of a series name
 //   find_series_pages   the series' files, from its first number to its end
+//   later_series_numbers  numbers of the series found past a gap
 //   numbered_name       a name with a counter before its extension
 //   counter_width       digits that keep numbered names in order
 #pragma once
@@ -30,9 +31,15 @@ const std::vector<std::string>& series_extensions();
 
 // The files of the series, from its first number on to the first number
 // without a file; the extension is the first of series_extensions() that
-// names a file for the first page, and stays the same for the whole series.
-// Empty when the first page has no file.
+// names a file for the first page, and stays the same for the whole series
+// but for its case (page2.JPG follows page1.jpg). Empty when the first page
+// has no file.
 std::vector<std::string> find_series_pages(const Series& s, std::string* extension);
+
+// The numbers past `after` that name a file of the series (its prefix, the
+// counter at its width, the extension in either case), in order: what a gap
+// left unread.
+std::vector<long> later_series_numbers(const Series& s, long after, const std::string& extension);
 
 // name with counter k zero-padded to width digits before its extension:
 // ("out.png", 7, 3) gives "out007.png", ("out", 7, 3) "out007" + default_ext.

@@ -24,6 +24,7 @@
 #include "core/parallel.hpp"
 #include "driver/colour.hpp"
 #include "driver/output_check.hpp"
+#include "driver/page_pick.hpp"
 #include "driver/series.hpp"
 #include "driver/show.hpp"
 #include "formats/page_source.hpp"
@@ -347,20 +348,29 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
     options.pdf_dpi = settings.dpi;
     diag("Read: %s ... ", input.c_str());
     src = open_pages(input.c_str(), options);
+    if (src && settings.only_page > src->page_count()) {
+      diag("%s has no page %d (it has %d)\n", input.c_str(), settings.only_page, src->page_count());
+      src.reset();
+    }
     if (!src) {
       tally.pages++;
       tally.failed++;
       return 1;
     }
+    if (settings.only_page > 0) src = std::make_unique<PagePick>(std::move(src), settings.only_page - 1);
     if (src->page_count() > 1) diag("%d pages\n", src->page_count());
     // Pages lost from the file (already reported) fail the run; those found are still read.
     if (!src->damage().empty()) tally.lost_files++;
   }
   const int pages = src ? src->page_count() : 1;
-  const bool one_file = holds_many_pages(out_format) || pages == 1;
+  const bool shared = settings.shared_writer != nullptr;
+  const bool one_file = holds_many_pages(out_format) || pages == 1 || shared;
   // The one-file writer is made at the first page read: a PDF keeps pages
-  // read from JPEG as JPEG, which the first page tells.
-  std::unique_ptr<PageWriter> writer;
+  // read from JPEG as JPEG, which the first page tells. A shared one is
+  // committed by the caller, once every input is in.
+  std::unique_ptr<PageWriter> own_writer;
+  std::unique_ptr<PageWriter>& writer = shared ? *settings.shared_writer : own_writer;
+  const bool commit_alone = pages == 1 && !shared;
 
   const int failed_before = tally.failed, written_before = tally.written;
   int in_file = 0;  // pages added to the one-file output
@@ -489,10 +499,10 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
         pending.straight = straight;
         pending.ok = false;
         PageWriter& into = one_file ? *writer : *pending.own;
-        pending.thread = std::thread([&pending, &into, pages, one_file] {
+        pending.thread = std::thread([&pending, &into, one_file, commit_alone] {
           const DiagnosticScope scope(route_to(*pending.held));
           try {
-            pending.ok = encode_page(into, pending.page, !one_file || pages == 1);
+            pending.ok = encode_page(into, pending.page, !one_file || commit_alone);
           } catch (...) {
             pending.error = std::current_exception();
           }
@@ -508,7 +518,7 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
     } else {
       if (one_file) {
         const std::string label = pages > 1 ? output + " page " + std::to_string(k + 1) : output;
-        if (!write_page(pg, *writer, label, W, H, page_dpi, colour, straight, bilevel, pages == 1)) {
+        if (!write_page(pg, *writer, label, W, H, page_dpi, colour, straight, bilevel, commit_alone)) {
           tally.failed += pages - k - (straight ? 0 : 1);
           return 1;
         }
@@ -523,7 +533,7 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
     if (tally.report) tally.report->page_written();
   }
   if (!settle(nullptr)) return 1;
-  if (writer && pages > 1) {
+  if (writer && pages > 1 && !shared) {
     if (in_file == 0) {
       diag("No page of %s could be read: %s not written\n", input.c_str(),
                    output.c_str());

@@ -3,6 +3,7 @@
 // of its files through here.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ struct RunSettings {
   // More files follow (a series): the last page's decoded picture keeps its
   // memory for them; else that memory goes back as soon as the page is read.
   bool more_files = false;
+  // Only this page of the input (1-based), written as a file of one page; 0: every page.
+  int only_page = 0;
+  // A .tif or .pdf writer the pages of several inputs go into, in order (made
+  // at the first page, committed by the caller); null: the output is the
+  // input's own.
+  std::unique_ptr<PageWriter>* shared_writer = nullptr;
 };
 
 // Output name of page k (1-based) of a file of `pages` pages written to a

@@ -5,6 +5,7 @@
 //   describe_page   the record of a straightened page (staves, levels)
 //   level_after     how level one stave came out, measured on the output plane
 //   report_json     the records of a run as one JSON document
+//   put_json_string a string as JSON
 #pragma once
 
 #include <string>
@@ -59,6 +60,9 @@ void describe_page(const Picture& pic, const StaveList& list, PageReport* rep, b
 
 // Measures stave s of the list on the output plane pic.zo; sets the after_* fields.
 void level_after(const Picture& pic, const StaveList& list, int s, StaveReport* st);
+
+// s as a JSON string, quotes included, appended to out.
+void put_json_string(std::string& out, const std::string& s);
 
 // The records as JSON: {"pages": [...]}, numbers with enough digits to read
 // back, curves left out.

@@ -6,9 +6,8 @@
 
 namespace stavefix {
 
-namespace {
-
-void put_string(std::string& out, const std::string& s) {
+/// Quotes and backslashes escaped, control bytes as \u00XX; other bytes as they are.
+void put_json_string(std::string& out, const std::string& s) {
   out += '"';
   for (const char c : s) {
     const unsigned char u = static_cast<unsigned char>(c);
@@ -27,6 +26,8 @@ void put_string(std::string& out, const std::string& s) {
   }
   out += '"';
 }
+
+namespace {
 
 /// Three decimals (a thousandth of a pixel or second); null for NaN.
 void put_number(std::string& out, double v) {
@@ -63,9 +64,9 @@ std::string report_json(const std::vector<PageReport>& pages) {
     const PageReport& p = pages[i];
     out += i ? ",\n  {" : "\n  {";
     out += "\"input\": ";
-    put_string(out, p.input);
+    put_json_string(out, p.input);
     out += ", \"status\": ";
-    put_string(out, p.status);
+    put_json_string(out, p.status);
     out += ", ";
     put_int(out, "width", p.width);
     put_int(out, "height", p.height);
@@ -75,7 +76,7 @@ std::string report_json(const std::vector<PageReport>& pages) {
     put_field(out, "line_spacing", p.line_spacing);
     put_int(out, "staves_left_as_read", p.staves_left_as_read);
     out += "\"messages\": ";
-    put_string(out, p.messages);
+    put_json_string(out, p.messages);
     out += ",\n   \"seconds\": {";
     const StageTimes& t = p.times;
     put_field(out, "read", t.read);

@@ -58,7 +58,8 @@ struct Case {
 }  // namespace
 
 TEST_F(FirstMistakes, EachMistakeGetsItsMessageAndStatus) {
-  const std::string usage = "Usage : stavefix input output [tiltL tiltR]\n";
+  const std::string usage = "Usage : stavefix [options] input output [tiltL tiltR]\n"
+                   "        stavefix [options] -o OUTDIR|FILE.pdf|FILE.tif INPUT...\n";
   const Case cases[] = {
       // Inputs.
       {{"{D}/missing.png", "{D}/o.png"}, 1, "Cannot open {D}/missing.png: No such file or directory\n", "", ""},
@@ -146,7 +147,8 @@ TEST_F(FirstMistakes, ShowAndOutputSpelledDifferently) {
 TEST_F(FirstMistakes, HelpAndVersionTogether) {
   Outcome o = run_tool({"-h", "extra"});
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "Usage : stavefix input output [tiltL tiltR]\n");
+  EXPECT_EQ(o.out, "Usage : stavefix [options] input output [tiltL tiltR]\n"
+                   "        stavefix [options] -o OUTDIR|FILE.pdf|FILE.tif INPUT...\n");
   o = run_tool({"--version", "--help"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out.rfind("Usage : stavefix", 0), 0u);

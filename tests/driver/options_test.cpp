@@ -48,10 +48,21 @@ TEST(Options, AcceptedForms) {
   EXPECT_TRUE(e.version);
   EXPECT_EQ(e.args, (std::vector<std::string>{"--odd-name.bmp", "out.bmp"}));
 
-  Options f;  // options only come before the file names
-  ASSERT_EQ(parse({"in.bmp", "--dpi", "300"}, &f), 0);
-  EXPECT_EQ(f.dpi, 0.0);
-  EXPECT_EQ(f.args, (std::vector<std::string>{"in.bmp", "--dpi", "300"}));
+  Options f;  // options stand anywhere among the file names, up to "--"
+  ASSERT_EQ(parse({"in.bmp", "--dpi", "300", "out.png", "--bw", "--", "--threads", "-o"}, &f), 0);
+  EXPECT_EQ(f.dpi, 300.0);
+  EXPECT_TRUE(f.document.bw);
+  EXPECT_EQ(f.threads, 0);
+  EXPECT_EQ(f.args, (std::vector<std::string>{"in.bmp", "out.png", "--threads", "-o"}));
+
+  Options g;  // -o takes the next argument, or what follows it
+  ASSERT_EQ(parse({"a.jpg", "-o", "out dir", "b.pdf", "--format=tif", "--plan"}, &g), 0);
+  EXPECT_EQ(g.output, "out dir");
+  EXPECT_EQ(g.format, "tif");
+  EXPECT_TRUE(g.plan);
+  EXPECT_EQ(g.args, (std::vector<std::string>{"a.jpg", "b.pdf"}));
+  ASSERT_EQ(parse({"-oall.pdf", "x"}, &g), 0);
+  EXPECT_EQ(g.output, "all.pdf");
 }
 
 TEST(Options, RefusalsAreUsageErrors) {
@@ -70,6 +81,9 @@ TEST(Options, RefusalsAreUsageErrors) {
       {{"--threads", "2.5", "a", "b"}, "--threads needs a whole number"},
       {{"--show=", "a", "b"}, "--show needs a file name"},
       {{"--help=yes"}, "Option --help takes no value"},
+      {{"a", "-o"}, "Option -o needs a folder"},
+      {{"--format", "gif", "-o", "d", "a"}, "--format needs png, tif, pdf, jpg or bmp"},
+      {{"--jobs="}, "--jobs needs a file name"},
   };
   for (const Case& c : cases) {
     Options o;
@@ -83,25 +97,30 @@ TEST(Options, RefusalsAreUsageErrors) {
 TEST(Options, ThroughTheTool) {
   testtool::Outcome o = testtool::run_tool({"--bogus", "a.bmp", "b.bmp"});
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "Unknown option: --bogus\nUsage : stavefix input output [tiltL tiltR]\n");
+  EXPECT_EQ(o.err, "Unknown option: --bogus\nUsage : stavefix [options] input output [tiltL tiltR]\n"
+                   "        stavefix [options] -o OUTDIR|FILE.pdf|FILE.tif INPUT...\n");
   o = testtool::run_tool({"--version"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out.rfind("stavefix ", 0), 0u);
   o = testtool::run_tool({"--dpi", "300", "only-one-name"});
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err, "1 argument given: input and output are needed, then tiltL tiltR if wanted\n"
-                   "Usage : stavefix input output [tiltL tiltR]\n");
-  // An option after the names is refused before any file is touched, not
-  // taken for a tilt; negative tilts still are tilts.
-  for (const auto& tail : std::vector<std::vector<std::string>>{{"--threads", "2"}, {"5", "--dpi=300"}}) {
-    std::vector<std::string> args = {"no-such-page.bmp", "out.bmp"};
-    args.insert(args.end(), tail.begin(), tail.end());
-    o = testtool::run_tool(args);
-    EXPECT_EQ(o.status, 2) << tail[0];
-    EXPECT_EQ(o.err.rfind("Options come before the file names: --", 0), 0u) << o.err;
-  }
+                   "Usage : stavefix [options] input output [tiltL tiltR]\n"
+                   "        stavefix [options] -o OUTDIR|FILE.pdf|FILE.tif INPUT...\n");
+  // An option after the names is an option, never taken for a tilt (the
+  // missing page is what fails); negative tilts still are tilts.
+  o = testtool::run_tool({"no-such-page.bmp", "out.bmp", "--threads", "2"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "Cannot open no-such-page.bmp: No such file or directory\n");
+  o = testtool::run_tool({"no-such-page.bmp", "out.bmp", "5", "--dpi=300"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err.rfind("3 arguments given: ", 0), 0u) << o.err;
   o = testtool::run_tool({"no-such-page.bmp", "out.bmp", "-5", "-7"});
   EXPECT_EQ(o.status, 1);  // read as tilts: the missing page is what fails
+  // Options that belong to -o's run are refused without it.
+  o = testtool::run_tool({"--format", "tif", "a.bmp", "b.bmp"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err.rfind("Option --format goes with -o OUTDIR\n", 0), 0u) << o.err;
 }
 
 // --clean, --bw, --crop [sheet|music], --upright and --document (all but

@@ -70,19 +70,22 @@ TEST_F(RunTest, WrongArgumentCountPrintsUsageAndFails) {
     const std::string n = std::to_string(args.size());
     EXPECT_EQ(o.err, n + (args.size() == 1 ? " argument" : " arguments") +
                          " given: input and output are needed, then tiltL tiltR if wanted\n"
-                         "Usage : stavefix input output [tiltL tiltR]\n");
+                         "Usage : stavefix [options] input output [tiltL tiltR]\n"
+                   "        stavefix [options] -o OUTDIR|FILE.pdf|FILE.tif INPUT...\n");
   }
 }
 
 TEST_F(RunTest, HelpPrintsUsageOnStandardOutput) {
   Outcome o = run_tool({"-h"});
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "Usage : stavefix input output [tiltL tiltR]\n");
+  EXPECT_EQ(o.out, "Usage : stavefix [options] input output [tiltL tiltR]\n"
+                   "        stavefix [options] -o OUTDIR|FILE.pdf|FILE.tif INPUT...\n");
   EXPECT_EQ(o.err, "");
   // --help starts with the same line and goes on with the whole story.
   o = run_tool({"--help"});
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out.rfind("Usage : stavefix input output [tiltL tiltR]\n", 0), 0u) << o.out;
+  EXPECT_EQ(o.out.rfind("Usage : stavefix [options] input output [tiltL tiltR]\n"
+                   "        stavefix [options] -o OUTDIR|FILE.pdf|FILE.tif INPUT...\n", 0), 0u) << o.out;
   for (const char* part : {"--dpi N", "--show FILE.png", "--threads N", "--version", "Exit status: 0 done, 1",
                            "2 wrong command line", "out001.bmp", ".pdf", "score.pdf straight.pdf"})
     EXPECT_NE(o.out.find(part), std::string::npos) << part;
@@ -147,6 +150,44 @@ TEST_F(RunTest, SeriesRunsToTheFirstMissingFile) {
   for (const char* f : {"res001.png", "res002.png", "res003.png", "s001.png", "s002.png", "s003.png"})
     EXPECT_TRUE(fs::exists(path(f))) << f;
   EXPECT_FALSE(fs::exists(path("res.png001.bmp")));
+}
+
+// A gap ends the series, and the numbers after it are named (any case of
+// the extension, the counter's own width); an extension's case may change
+// from page to page.
+TEST_F(RunTest, SeriesNamesTheNumbersPastAGap) {
+  page("pg1.bmp");
+  page("pg2.BMP");  // the same extension in another case goes on
+  page("pg3.bmp");
+  page("pg5.Bmp");
+  page("pg12.bmp");
+  page("pg7.png");  // another format: no page of this series
+  Outcome o = run_tool({path("pg1"), path("res")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  for (const char* f : {"res001.bmp", "res002.bmp", "res003.bmp"}) EXPECT_TRUE(fs::exists(path(f))) << f;
+  EXPECT_FALSE(fs::exists(path("res005.bmp")));
+  EXPECT_NE(o.err.find("The series stops at number 4, which has no file; later numbers exist: 5 12 "
+                       "(-o OUTDIR with the folder takes every file)\n"),
+            std::string::npos)
+      << o.err;
+  // No hint when nothing lies past the end.
+  o = run_tool({path("pg12"), path("end")});
+  EXPECT_EQ(o.err.find("later numbers"), std::string::npos) << o.err;
+}
+
+// Options after the file names; many inputs without -o are told where -o goes.
+TEST_F(RunTest, OptionsAfterTheNamesAndManyInputs) {
+  const std::string in = page("dots.bmp");
+  Outcome o = run_tool({in, path("o.bmp"), "--bw"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string a = page("a.bmp"), b = page("b.bmp");
+  o = run_tool({a, b, path("all.pdf")});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("3 arguments given: input and output are needed, then tiltL tiltR if wanted\n"
+                       "Many inputs go after -o: stavefix [options] -o " + path("all.pdf") + " INPUT...\n"),
+            std::string::npos)
+      << o.err;
+  EXPECT_FALSE(fs::exists(path("all.pdf")));
 }
 
 TEST_F(RunTest, SeriesStatusTellsWhatHappened) {
@@ -247,7 +288,8 @@ TEST_F(RunTest, TiltsMustBeNumbersInRange) {
     SCOPED_TRACE(std::string(c.left) + " " + c.right);
     o = run_tool({in, path("t.bmp"), c.left, c.right});
     EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err, std::string(c.message) + "\nUsage : stavefix input output [tiltL tiltR]\n");
+    EXPECT_EQ(o.err, std::string(c.message) + "\nUsage : stavefix [options] input output [tiltL tiltR]\n"
+                   "        stavefix [options] -o OUTDIR|FILE.pdf|FILE.tif INPUT...\n");
     EXPECT_FALSE(fs::exists(path("t.bmp")));
   }
   // The ends of the range are taken.
