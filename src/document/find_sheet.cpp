@@ -141,6 +141,7 @@ Box find_sheet(const Picture& pic, const StaveList& st, const PaperMap& m) {
   // The walks span the staves' typical ends: staves that ran on into a
   // facing page's lines do not take them past its gutter.
   const Box typical = stave_box(pic, st, true);
+  if (typical.width() <= 0) return whole;  // the typical ends lie off the plane
   const int T = m.T;
   int tx0 = typical.x0 / T, tx1 = (typical.x1 - 1) / T, ty0 = sb.y0 / T, ty1 = (sb.y1 - 1) / T;
   // Each walk starts in the middle of the staves, so that it knows the

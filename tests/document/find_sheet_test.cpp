@@ -1,7 +1,8 @@
 // The sheet around the staves, on planes and paper maps drawn by hand: a
 // system whose box lies in the plane's last tile, narrower than half a tile,
-// beside a table; the table's edge is sought from that tile's middle, which
-// lies past the plane's end.
+// beside a table (the table's edge is sought from that tile's middle, which
+// lies past the plane's end); staves whose field moves most of them off the
+// plane (their typical ends lie beyond it).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -105,6 +106,63 @@ TEST(FindSheet, TableBesideAStaveInTheLastTile) {
     EXPECT_EQ(across0, 0);
     EXPECT_EQ(across1, 30);
   }
+}
+
+TEST(FindSheet, StavesMovedOffThePlane) {
+  // Three staves across columns 10..90 of a 100 x 120 plane; the field moves
+  // the top and bottom ones 500 columns right, past the plane, and leaves
+  // the middle one where it is.
+  const int W = 100, H = 120, T = 12;
+  std::vector<float> zo(static_cast<std::size_t>(W) * H, 0.0f), zx(zo.size(), 0.0f), zy(zo.size(), 0.0f);
+  for (int y = 0; y < H; ++y)
+    if (y < 40 || y >= 80)
+      for (int x = 0; x < W; ++x) zx[static_cast<std::size_t>(y) * W + x] = 500.0f;
+  stavefix::Picture pic;
+  pic.W = W;
+  pic.H = H;
+  pic.zo = {zo.data(), W};
+  pic.zx = {zx.data(), W};
+  pic.zy = {zy.data(), W};
+  std::vector<double> curves(6 * static_cast<std::size_t>(W), std::nan(""));
+  stavefix::StaveList st;
+  st.yc = {curves.data(), W};
+  st.yf = {curves.data() + 3 * W, W};
+  st.nstv = 3;
+  st.ord = {0, 1, 2};
+  st.xl = {10, 10, 10};
+  st.xr = {90, 90, 90};
+  st.nfull = {80, 80, 80};
+  st.spacing = {3.0, 3.0, 3.0};
+  for (int s = 0; s < 3; ++s)
+    for (int x = 10; x <= 90; ++x) st.yf[s][x] = 20.0 + 40.0 * s;
+  // Paper everywhere.
+  stavefix::PaperMap map;
+  map.W = W;
+  map.H = H;
+  map.T = T;
+  map.nx = (W + T - 1) / T;
+  map.ny = (H + T - 1) / T;
+  const std::size_t n = static_cast<std::size_t>(map.nx) * map.ny;
+  map.raw.assign(n, 10.0);
+  map.level.assign(n, 10.0);
+  map.paper.assign(n, true);
+  map.noise.assign(n, std::nan(""));
+  map.page_paper = 10.0;
+
+  // The box of the staves on the plane: from the middle one's left end to
+  // the plane's right edge; their typical ends lie off the plane.
+  const Box all = stavefix::stave_box(pic, st);
+  EXPECT_EQ(all.x0, 10);
+  EXPECT_EQ(all.x1, W);
+  EXPECT_GT(all.height(), 0);
+  const Box typical = stavefix::stave_box(pic, st, true);
+  EXPECT_LE(typical.width(), 0);
+  // No sheet can be told from them: the whole plane.
+  const Box b = stavefix::find_sheet(pic, st, map);
+  EXPECT_EQ(b.x0, 0);
+  EXPECT_EQ(b.y0, 0);
+  EXPECT_EQ(b.x1, W);
+  EXPECT_EQ(b.y1, H);
 }
 
 }  // namespace
