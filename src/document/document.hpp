@@ -62,7 +62,8 @@ void clean_paper(PlaneRows z, int W, int H, const PaperMap& map, int threads);
 void black_white(PlaneRows z, int W, int H, const PaperMap& map, int threads);
 
 // The box of the staves st on the warped plane of pic (their lines moved
-// through its field, no margin); empty (x0 == x1) without staves.
+// through its field, no margin), cut to the plane; empty (x0 == x1) without
+// staves or when the field moved them off the plane.
 // typical_ends: from the median left end to the median right end instead of
 // the outermost.
 Box stave_box(const Picture& pic, const StaveList& st, bool typical_ends = false);

@@ -141,6 +141,7 @@ Box find_sheet(const Picture& pic, const StaveList& st, const PaperMap& m) {
   // The walks span the staves' typical ends: staves that ran on into a
   // facing page's lines do not take them past its gutter.
   const Box typical = stave_box(pic, st, true);
+  if (typical.width() <= 0) return whole;  // the typical ends lie off the plane
   const int T = m.T;
   int tx0 = typical.x0 / T, tx1 = (typical.x1 - 1) / T, ty0 = sb.y0 / T, ty1 = (sb.y1 - 1) / T;
   // Each walk starts in the middle of the staves, so that it knows the
@@ -155,17 +156,19 @@ Box find_sheet(const Picture& pic, const StaveList& st, const PaperMap& m) {
   ty0 = std::min(ty0, top.line);
   ty1 = std::max(ty1, bottom.line);
   // Pixel edges: the plane's edge, a gutter's middle, or the table's edge
-  // sought from the middle of the last paper tile.
+  // sought from the middle of the last paper tile (from the plane's last
+  // line when the plane ends before that middle: a last tile narrower than
+  // half a tile, on any side).
   const int ya = ty0 * T, yb = std::min(m.H, ty1 * T + T);
   const int xa = tx0 * T, xb = std::min(m.W, tx1 * T + T);
   const int in = std::max(2, static_cast<int>(SHADOW_EDGE * T));
   Box b = whole;
   if (left.valley) b.x0 = left.darkest * T + T / 2;
-  else if (left.table) b.x0 = light_edge(pic.zo, true, tx0 * T + T / 2, -1, -1, ya, yb, left.cut) + in;
+  else if (left.table) b.x0 = light_edge(pic.zo, true, std::min(m.W - 1, tx0 * T + T / 2), -1, -1, ya, yb, left.cut) + in;
   if (right.valley) b.x1 = right.darkest * T + T / 2;
   else if (right.table) b.x1 = light_edge(pic.zo, true, std::min(m.W - 1, tx1 * T + T / 2), 1, m.W, ya, yb, right.cut) - in + 1;
   if (top.valley) b.y0 = top.darkest * T + T / 2;
-  else if (top.table) b.y0 = light_edge(pic.zo, false, ty0 * T + T / 2, -1, -1, xa, xb, top.cut) + in;
+  else if (top.table) b.y0 = light_edge(pic.zo, false, std::min(m.H - 1, ty0 * T + T / 2), -1, -1, xa, xb, top.cut) + in;
   if (bottom.valley) b.y1 = bottom.darkest * T + T / 2;
   else if (bottom.table) b.y1 = light_edge(pic.zo, false, std::min(m.H - 1, ty1 * T + T / 2), 1, m.H, xa, xb, bottom.cut) - in + 1;
   // Every stave stays whole, and a gutter never cuts the text beside the

@@ -11,7 +11,8 @@ namespace stavefix {
 /// it lands at (x + zx, y + zy) of the source pixel under it. Its ends and
 /// middle bound it (the warp leaves it level), two spacings above and below
 /// the centre row. With typical_ends the box spans the median ends (a
-/// stave that ran on into a facing page's lines does not widen it).
+/// stave that ran on into a facing page's lines does not widen it). The box
+/// is cut to the plane; empty when nothing of it lies on the plane.
 Box stave_box(const Picture& pic, const StaveList& st, bool typical_ends) {
   Box b{pic.W, pic.H, 0, 0};
   std::vector<int> lefts, rights;
@@ -38,7 +39,11 @@ Box stave_box(const Picture& pic, const StaveList& st, bool typical_ends) {
   b.x0 = typical_ends ? lefts[lefts.size() / 2] : lefts.front();
   b.x1 = typical_ends ? rights[rights.size() / 2] : rights.back();
   if (b.x0 >= b.x1 || b.y0 >= b.y1) return Box{};
-  return Box{std::max(0, b.x0), std::max(0, b.y0), std::min(pic.W, b.x1), std::min(pic.H, b.y1)};
+  // Only the part on the plane: staves the field moved off it (past an edge)
+  // leave an empty box, never one whose far side lies before its near one.
+  const Box on{std::max(0, b.x0), std::max(0, b.y0), std::min(pic.W, b.x1), std::min(pic.H, b.y1)};
+  if (on.x0 >= on.x1 || on.y0 >= on.y1) return Box{};
+  return on;
 }
 
 }  // namespace stavefix
