@@ -47,11 +47,17 @@ struct Draw {
   Matrix m;
 };
 
+// A rectangle clipped to: its corners in default user space.
+struct Clip {
+  double x[4], y[4];
+};
+
 // What the walk of a page found. Forms are limited in depth and number, so
 // that a cycle or a bomb of forms ends the walk (and the page is no scan).
 struct Walk {
   bool plain = true;
   std::vector<Draw> draws;
+  std::vector<Clip> clips;
   int forms = 0;
 };
 
@@ -160,7 +166,7 @@ class Walker : public QPDFObjectHandle::ParserCallbacks {
     static const std::set<std::string> harmless = {
         "w",  "J",  "j",  "M",  "d",  "ri", "i",  "BT", "ET", "Tc", "Tw", "Tz", "TL", "Tf", "Ts",
         "Td", "TD", "Tm", "T*", "BMC", "BDC", "EMC", "MP", "DP", "G", "RG", "K", "CS", "SC", "SCN",
-        "m",  "l",  "c",  "v",  "y",  "h",  "re", "W", "W*", "n", "BX", "EX"};
+        "l",  "c",  "v",  "y",  "h",  "BX", "EX"};
     if (o == "q") {
       stack_.push_back(state_);
     } else if (o == "Q") {
@@ -193,13 +199,45 @@ class Walker : public QPDFObjectHandle::ParserCallbacks {
       if (!plain_gstate(resource("/ExtGState"))) walk_->plain = false;
     } else if (o == "Do") {
       draw();
+    } else if (o == "re" || o == "m") {
+      // A clip must be one rectangle, so that it can be checked to spare the page.
+      ++path_parts_;
+      rect_ = o == "re" && read_rect();
+    } else if (o == "W" || o == "W*") {
+      clip_ = true;
+    } else if (o == "n") {
+      if (clip_ && !(path_parts_ == 1 && rect_)) walk_->plain = false;
+      if (clip_ && path_parts_ == 1 && rect_) walk_->clips.push_back(clip_rect_);
+      clip_ = rect_ = false;
+      path_parts_ = 0;
     } else if (harmless.count(o) == 0) {
       walk_->plain = false;
     }
   }
 
+  /// The re operands' corners through the current matrix, kept for a clip.
+  bool read_rect() {
+    if (operands_.size() != 4) return false;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+      if (!operands_[i].isNumber()) return false;
+      v[i] = operands_[i].getNumericValue();
+    }
+    const double xs[4] = {v[0], v[0] + v[2], v[0] + v[2], v[0]}, ys[4] = {v[1], v[1], v[1] + v[3], v[1] + v[3]};
+    const Matrix& m = state_.m;
+    for (int i = 0; i < 4; ++i) {
+      clip_rect_.x[i] = m.a * xs[i] + m.c * ys[i] + m.e;
+      clip_rect_.y[i] = m.b * xs[i] + m.d * ys[i] + m.f;
+    }
+    return true;
+  }
+
   QPDFObjectHandle resources_;
   State state_;
+  int path_parts_ = 0;  // re and m operators in the path being built
+  bool rect_ = false;   // the path is one rectangle, clip_rect_
+  bool clip_ = false;   // W or W* seen: the path clips when it ends
+  Clip clip_rect_{};
   int depth_;
   Walk* walk_;
   std::vector<QPDFObjectHandle> operands_;
@@ -371,6 +409,14 @@ bool find_page_scan(QPDFObjectHandle page, PageScan* scan, std::vector<DrawnImag
   if (rotate % 90 != 0) rotate = 0;  // as viewers take it
   const Display disp{std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx),
                      std::max(r.lly, r.ury), rotate};
+  // A clip may only spare the crop box (to within a point): one that cuts
+  // into it would hide part of the scan.
+  for (const Clip& c : walk.clips) {
+    const double left = *std::min_element(c.x, c.x + 4), right = *std::max_element(c.x, c.x + 4);
+    const double low = *std::min_element(c.y, c.y + 4), high = *std::max_element(c.y, c.y + 4);
+    if (left > disp.llx + 1.0 || right < disp.urx - 1.0 || low > disp.lly + 1.0 || high < disp.ury - 1.0)
+      return false;
+  }
   return tile(walk.draws, disp, scan);
 }
 

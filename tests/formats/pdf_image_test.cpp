@@ -739,7 +739,7 @@ TEST_F(PdfImage, ScanLayoutsGiveTheirOwnPixels) {
 
 TEST_F(PdfImage, LayoutsThatAreNoScanAreRendered) {
   // Strips that overlap or leave a gap, a mask painted in red, a form that
-  // also paints: each is drawn by the renderer.
+  // also paints, a clip into the page: each is drawn by the renderer.
   const int W = 40, H = 20;
   const std::string grey(W * 10, '\x80');
   auto strips = [&](QPDF& q, int second_y) {
@@ -763,6 +763,10 @@ TEST_F(PdfImage, LayoutsThatAreNoScanAreRendered) {
         QPDFObjectHandle im = image_object(q, W, H, "/DeviceGray", 8, "null", "null", grey + grey);
         QPDFObjectHandle f = form_object(q, place(0, 0, W, H, H) + " /Im Do Q 0 0 5 5 re f", "", {{"/Im", im}});
         return Layout{"", "/F Do", {{"/F", f}}, W, H};
+      },
+      [&](QPDF& q) {  // a clip that hides part of the scan
+        QPDFObjectHandle im = image_object(q, W, H, "/DeviceGray", 8, "null", "null", grey + grey);
+        return Layout{"", "0 0 10 10 re W n " + place(0, 0, W, H, H) + " /Im Do Q", {{"/Im", im}}, W, H};
       },
   };
   for (const auto& make : layouts) {
