@@ -118,11 +118,12 @@ class DecodeAhead {
 /// Reads page k of a decoded source into the pixel buffer with the BMP
 /// reader's tone and trim, with a progress line like read_bmp's (and how a
 /// PDF page was read: its own scanned image, or rendered). -1 when the page
-/// cannot be read; from_jpeg tells whether its pixels are a JPEG's. With
+/// cannot be read; from_jpeg tells whether its pixels are a JPEG's, one_bit
+/// whether the file stores it one bit a pixel. With
 /// `keep` the decoded picture's memory stays in the page record for the
 /// next page; else it is freed here, for the page's own stages and writer.
 int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat format, int k, bool keep,
-              int* W, int* H, double* dpi, bool* from_jpeg) {
+              int* W, int* H, double* dpi, bool* from_jpeg, bool* one_bit) {
   if (src.page_count() > 1)
     diag("Read: %s page %d of %d ... ", input.c_str(), k + 1, src.page_count());
   // The picture's memory is the page record's, handed on from page to page.
@@ -143,6 +144,7 @@ int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat for
   if (!page.note.empty()) diag("(%s) ", page.note.c_str());
   *dpi = page.dpi;
   *from_jpeg = page.from_jpeg;
+  *one_bit = page.one_bit;
   if (!size_pixels(pg, page.width, page.height, page.channels)) {
     diag("Cannot allocate image memory\n");
     return -1;
@@ -384,11 +386,11 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
     const std::string page_label = pages > 1 ? input + " page " + std::to_string(k + 1) : input;
     int W = 0, H = 0;
     double page_dpi = 0.0;
-    bool from_jpeg = false;
+    bool from_jpeg = false, one_bit = false;
     if (tally.report) tally.report->start_page(page_label);
     if (src) {
       const int read = read_page(pg, *decoder, input, in_format, k, k + 1 < pages || settings.more_files, &W,
-                                 &H, &page_dpi, &from_jpeg);
+                                 &H, &page_dpi, &from_jpeg, &one_bit);
       decoder->start(k + 1);
       if (read < 0) {
         tally.failed++;
@@ -439,7 +441,9 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
                     page_dpi))
       ok = false;
     if (straight) finish_document(pg, settings.document, &W, &H);
-    const bool bilevel = straight && settings.document.bw;
+    // Black and white when asked, or as the file stored it (a bilevel scan
+    // comes out bilevel: G4 in TIFF and PDF, 1-bit PNG).
+    const bool bilevel = (straight && settings.document.bw) || (one_bit && !colour);
     const std::string name = one_file ? output : page_output_name(output, k + 1, pages);
     if (out_format == OutFormat::bmp) {
       const int st = colour ? write_bmp(name.c_str(), pg.image, W, H, 0)  // 24-bit

@@ -351,6 +351,8 @@ bool to_bgr(const Samples& s, const Colours& c, QPDFObjectHandle decode, int wid
   page->height = height;
   page->channels = n == 1 && !c.indexed ? 1 : 3;
   const int out = page->channels;
+  // One bit that reads as black and white (as /Decode [0 1] or [1 0] give).
+  page->one_bit = bits == 1 && out == 1 && table[0][0] + table[0][1] == 255 && (table[0][0] == 0 || table[0][0] == 255);
   page->bgr.resize(static_cast<std::size_t>(width) * height * out);
   const std::size_t row = (static_cast<std::size_t>(width) * n * bits + 7) / 8;
   unsigned char v[4];

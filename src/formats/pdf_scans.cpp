@@ -101,7 +101,7 @@ ImageRead compose(const PageScan& scan, int max_side, DecodedPage* page, ReadScr
     DecodedPage& piece;
     ~GiveBack() { to.swap(piece.bgr); }
   } give_back{scratch.raw, piece};
-  bool jpeg = true;
+  bool jpeg = true, one_bit = true;
   for (std::size_t t = 0; t < scan.tiles.size(); ++t) {
     const ScanTile& tile = scan.tiles[t];
     const ImageRead r = decode_image(scan.images[tile.image], max_side, &piece, why);
@@ -115,6 +115,7 @@ ImageRead compose(const PageScan& scan, int max_side, DecodedPage* page, ReadScr
     }
     if (piece.channels > page->channels) widen(page);
     jpeg = jpeg && piece.from_jpeg;
+    one_bit = one_bit && piece.one_bit;
     const int n = page->channels;
     for (int y = 0; y < piece.height; ++y) {
       const unsigned char* src = piece.bgr.data() + static_cast<std::size_t>(y) * piece.width * piece.channels;
@@ -127,6 +128,7 @@ ImageRead compose(const PageScan& scan, int max_side, DecodedPage* page, ReadScr
     }
   }
   page->from_jpeg = jpeg;
+  page->one_bit = one_bit;
   return ImageRead::read;
 }
 

@@ -318,3 +318,33 @@ TEST_F(FormatsRun, FileThatLostPagesFailsTheRun) {
   EXPECT_GE(out.size(), 1u);
   EXPECT_LT(out.size(), 3u);
 }
+
+TEST_F(FormatsRun, BilevelScanComesOutBilevel) {
+  // The music page in black and white, stored one bit a pixel (G4 TIFF,
+  // CCITT PDF, 1-bit PNG): straightened without options it comes back one
+  // bit a pixel, and not much larger; the same page in 8-bit grey stays grey.
+  const pagegen::PageParams p = testtool::small_music();
+  const pagegen::Page pg = pagegen::make_page(p);
+  std::vector<unsigned char> bw(pg.grey.size());
+  for (std::size_t i = 0; i < bw.size(); ++i) bw[i] = pg.grey[i] < 128 ? 0 : 255;
+  for (const char* ext : {".tif", ".pdf", ".png"}) {
+    const std::string in = std::string("in") + ext, out = std::string("out") + ext;
+    auto w = make_page_writer(output_format(in), path(in));
+    GreyPage page{bw.data(), p.width, p.height, static_cast<std::size_t>(p.width), 300};
+    page.bilevel = true;
+    ASSERT_TRUE(w->add_page(page));
+    ASSERT_TRUE(w->commit());
+    ASSERT_TRUE(decode_all(in).at(0).one_bit) << in;
+    Outcome o = run_tool({path(in), path(out)});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto back = decode_all(out);
+    ASSERT_EQ(back.size(), 1u) << out;
+    EXPECT_TRUE(back[0].one_bit) << out;
+    EXPECT_EQ(back[0].dpi, 300.0) << out;
+    EXPECT_LE(fs::file_size(path(out)), 1.3 * fs::file_size(path(in))) << out;
+  }
+  pages("grey.png", {pg.grey}, p.width, p.height, 300);
+  Outcome o = run_tool({path("grey.png"), path("grey_out.pdf")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_FALSE(decode_all("grey_out.pdf").at(0).one_bit);
+}

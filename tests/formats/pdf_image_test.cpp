@@ -733,6 +733,10 @@ TEST_F(PdfImage, ScanLayoutsGiveTheirOwnPixels) {
     EXPECT_STREQ(page.how, "image") << l.name;
     EXPECT_NEAR(page.dpi, 100, 1e-9) << l.name;
     EXPECT_EQ(page.from_jpeg, c.jpeg) << l.name;
+    // A black and white picture read from one-bit samples says so.
+    bool bw = true;
+    for (unsigned char v : c.want.px) bw = bw && (v == 0 || v == 255);
+    EXPECT_EQ(page.one_bit, bw && !c.jpeg) << l.name;
     expect_same(page, c.want, l.name);
   }
 }
