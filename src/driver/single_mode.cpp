@@ -404,7 +404,14 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
       }
       page_dpi = bmp_dpi(input.c_str());
     }
-    if (page_dpi <= 0.0) page_dpi = settings.dpi;
+    if (page_dpi <= 0.0) {
+      page_dpi = settings.dpi;
+    } else if (settings.dpi > 0.0 && in_format != InFormat::pdf && (page_dpi == 72.0 || page_dpi == 96.0)) {
+      // A camera's or a program's default, not the page's (the PDF reader
+      // says so itself).
+      diag("(%g dpi recorded, %g taken) ", page_dpi, settings.dpi);
+      page_dpi = settings.dpi;
+    }
     if (tally.report) tally.report->page_read(page_dpi);
     WriteOptions write = settings.write;
     write.jpeg_pages = from_jpeg;

@@ -110,14 +110,22 @@ class PdfScans {
   static std::unique_ptr<PdfScans> open(const char* path);
   ~PdfScans();
   int page_count() const;
+  // What the renderer is to know of a page it draws: the resolution of its
+  // largest image (0 when none), and whether every image it draws is a
+  // JPEG (the page may then stay JPEG when written).
+  struct RenderHints {
+    double dpi = 0.0;
+    bool jpeg = false;
+  };
   // Page k read from its scan: read; render, page empty, when the page is
   // no scan or its images cannot be read here (a page asked for at a
-  // resolution other than its scan's too), with render_dpi the resolution
-  // of its largest image (0 when none); damaged or refused, page empty,
+  // resolution other than its scan's too, unless the scan's is a default
+  // of 72 or 96 dpi: then the scan is read and given the resolution asked
+  // for, with a note); damaged or refused, page empty,
   // when an image it draws disagrees with its stream or is above the limit
   // (the page is not rendered either), message then what follows "page N "
   // in the page's line ("is damaged: ...", "draws an image of ...").
-  ImageRead read(int k, const ReadOptions& options, DecodedPage* page, ReadScratch& scratch, double* render_dpi,
+  ImageRead read(int k, const ReadOptions& options, DecodedPage* page, ReadScratch& scratch, RenderHints* hints,
                  std::string* message);
 
  private:

@@ -148,11 +148,11 @@ bool PdfSource::decode(int k, DecodedPage* page, ReadScratch& scratch) {
     diag("%s has no page %d\n", path_.c_str(), k + 1);
     return false;
   }
-  double image_dpi = 0.0;
+  PdfScans::RenderHints hints;
   std::string refused;  // an image above the limit, told after the page's own size
   if (scans_) {
     std::string why;
-    const ImageRead r = scans_->read(k, options_, page, scratch, &image_dpi, &why);
+    const ImageRead r = scans_->read(k, options_, page, scratch, &hints, &why);
     if (r == ImageRead::read) return true;  // the scan itself
     if (r == ImageRead::refused) refused = why;
     if (r == ImageRead::damaged) {
@@ -168,7 +168,7 @@ bool PdfSource::decode(int k, DecodedPage* page, ReadScratch& scratch) {
     return false;
   }
   double dpi = options_.pdf_dpi;
-  if (dpi <= 0.0) dpi = image_dpi > 0.0 ? image_dpi : kDefaultDpi;
+  if (dpi <= 0.0) dpi = hints.dpi > 0.0 ? hints.dpi : kDefaultDpi;
   const poppler::rectf box = p->page_rect(poppler::crop_box);
   const bool turned = p->orientation() == poppler::page::landscape || p->orientation() == poppler::page::seascape;
   const double wide = turned ? box.height() : box.width(), high = turned ? box.width() : box.height();
@@ -221,6 +221,7 @@ bool PdfSource::decode(int k, DecodedPage* page, ReadScratch& scratch) {
   page->dpi = dpi;
   page->note = note;
   page->how = "rendered";
+  page->from_jpeg = hints.jpeg;  // its pictures are JPEGs: it may stay JPEG
   page->channels = 3;  // poppler draws in colour, whatever the page holds
   page->bgr.resize(row * img.height());
   for (int y = 0; y < img.height(); ++y)

@@ -60,15 +60,17 @@ bool within_limit(QPDFObjectHandle image, int max_side, std::string* why) {
   return false;
 }
 
+/// Whether the image's last filter is DCT (a JPEG, maybe under others).
+bool is_dct(QPDFObjectHandle image) {
+  QPDFObjectHandle f = image.getDict().getKey("/Filter");
+  if (f.isArray() && f.getArrayNItems() > 0) f = f.getArrayItem(f.getArrayNItems() - 1);
+  return f.isNameAndEquals("/DCTDecode") || f.isNameAndEquals("/DCT");
+}
+
 /// A DCT image whose stream's own size is not its declared one; why says so.
 bool dct_disagrees(QPDFObjectHandle image, std::string* why) {
   std::string data, last, message;
-  QPDFObjectHandle f = image.getDict().getKey("/Filter");
-  const bool dct = f.isNameAndEquals("/DCTDecode") || f.isNameAndEquals("/DCT") ||
-                   (f.isArray() && f.getArrayNItems() > 0 &&
-                    (f.getArrayItem(f.getArrayNItems() - 1).isNameAndEquals("/DCTDecode") ||
-                     f.getArrayItem(f.getArrayNItems() - 1).isNameAndEquals("/DCT")));
-  if (!dct || !general_decoded(image, &data, &last, &message)) return false;
+  if (!is_dct(image) || !general_decoded(image, &data, &last, &message)) return false;
   int w = 0, h = 0;
   QPDFObjectHandle wk = image.getDict().getKey("/Width"), hk = image.getDict().getKey("/Height");
   if (!dct_size(data, &w, &h) || !wk.isInteger() || !hk.isInteger()) return false;
@@ -138,9 +140,9 @@ ImageRead compose(const PageScan& scan, int max_side, DecodedPage* page, ReadScr
 /// not; a page that is no scan, an image this reader does not take and any
 /// exception of qpdf leave the page to the renderer.
 ImageRead PdfScans::read(int k, const ReadOptions& options, DecodedPage* page, ReadScratch& scratch,
-                         double* render_dpi, std::string* message) {
+                         RenderHints* hints, std::string* message) {
   page->clear();
-  *render_dpi = 0.0;
+  *hints = RenderHints{};
   if (k < 0 || k >= page_count()) return ImageRead::render;
   try {
     PageScan scan;
@@ -152,20 +154,30 @@ ImageRead PdfScans::read(int k, const ReadOptions& options, DecodedPage* page, R
       const double area = wk.isInteger() && hk.isInteger() ? static_cast<double>(wk.getIntValue()) * hk.getIntValue() : 0;
       if (area > largest && d.dpi >= 50.0 && d.dpi <= 2400.0) {
         largest = area;
-        *render_dpi = d.dpi;
+        hints->dpi = d.dpi;
       }
     }
+    hints->jpeg = !drawn.empty();
+    for (DrawnImage& d : drawn) hints->jpeg = hints->jpeg && is_dct(d.image);
     for (DrawnImage& d : drawn)
       if (!within_limit(d.image, options.max_side, message)) return ImageRead::refused;
-    // A scan at a plausible resolution (the renderer's rule too), as asked.
+    // A scan at a plausible resolution (the renderer's rule too), as asked;
+    // or at 72 or 96 dpi, a program's default rather than the scan's (a
+    // phone photo's), when another was asked.
     const double dpi = scan.placement.dpi;
-    if (is_scan && dpi >= 50.0 && dpi <= 2400.0 &&
-        !(options.pdf_dpi > 0.0 && std::fabs(options.pdf_dpi - dpi) > 0.01 * options.pdf_dpi) &&
-        scan.width <= options.max_side && scan.height <= options.max_side) {
+    const bool other = options.pdf_dpi > 0.0 && std::fabs(options.pdf_dpi - dpi) > 0.01 * options.pdf_dpi;
+    const bool by_default = dpi == 72.0 || dpi == 96.0;
+    if (is_scan && dpi >= 50.0 && dpi <= 2400.0 && (!other || by_default) && scan.width <= options.max_side &&
+        scan.height <= options.max_side) {
       const ImageRead r = compose(scan, options.max_side, page, scratch, message);
       if (r == ImageRead::read) {
-        page->dpi = dpi;
+        page->dpi = other ? options.pdf_dpi : dpi;
         page->how = "image";
+        if (other) {
+          char note[80];
+          std::snprintf(note, sizeof note, "%g dpi recorded, %g taken", dpi, options.pdf_dpi);
+          page->note = note;
+        }
         return r;
       }
       page->clear();

@@ -348,3 +348,26 @@ TEST_F(FormatsRun, BilevelScanComesOutBilevel) {
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_FALSE(decode_all("grey_out.pdf").at(0).one_bit);
 }
+
+TEST_F(FormatsRun, DpiOverridesADefaultResolution) {
+  // A photo that records 72 dpi (a camera's default) takes --dpi's 300 and
+  // says so; one that records 150 keeps it; without --dpi 72 stays.
+  struct Case {
+    double recorded;
+    std::vector<std::string> options;
+    double want;
+  };
+  const Case cases[] = {{72, {"--dpi", "300"}, 300}, {150, {"--dpi", "300"}, 150}, {72, {}, 72}};
+  for (const Case& c : cases) {
+    pages("in.jpg", {blank(60, 40, 0)}, 60, 40, c.recorded);
+    std::vector<std::string> args = c.options;
+    args.push_back(path("in.jpg"));
+    args.push_back(path("out.pdf"));
+    Outcome o = run_tool(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto back = decode_all("out.pdf");
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].dpi, c.want) << c.recorded;
+    EXPECT_EQ(o.err.find("(72 dpi recorded, 300 taken)") != std::string::npos, c.want != c.recorded) << o.err;
+  }
+}

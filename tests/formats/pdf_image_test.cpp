@@ -783,3 +783,54 @@ TEST_F(PdfImage, LayoutsThatAreNoScanAreRendered) {
     EXPECT_STREQ(page.how, "rendered");
   }
 }
+
+TEST_F(PdfImage, DefaultResolutionGivesWayToTheOneAsked) {
+  // A scan at 72 or 96 dpi (a program's default, as phone apps write) is
+  // read at the resolution asked for, with a note; one at 100 dpi is not
+  // (the page is rendered at the resolution asked for).
+  for (double dpi : {72.0, 96.0, 100.0}) {
+    ImagePdf p{40, 30};
+    p.data = std::string(40 * 30, '\x40');
+    p.dpi = dpi;
+    const std::string file = path("d.pdf");
+    write_image_pdf(file, p);
+    ReadOptions o;
+    o.pdf_dpi = 300;
+    const DecodedPage page = decode_page(file, o);
+    ASSERT_NE(page.how, nullptr) << dpi;
+    EXPECT_NEAR(page.dpi, 300, 1e-9) << dpi;
+    if (dpi == 100.0) {
+      EXPECT_STREQ(page.how, "rendered");
+      EXPECT_EQ(page.width, 120);
+    } else {
+      EXPECT_STREQ(page.how, "image") << dpi;
+      EXPECT_EQ(page.width, 40) << dpi;
+      EXPECT_EQ(page.note, (dpi == 72.0 ? "72" : std::string("96")) + " dpi recorded, 300 taken");
+    }
+  }
+}
+
+TEST_F(PdfImage, RenderedJpegPagesStayJpeg) {
+  // A rendered page whose every image is a JPEG may stay JPEG when written;
+  // one with another image may not.
+  const int W = 32, H = 16;
+  std::vector<unsigned char> bgr(3 * W * H, 90);
+  testfiles::write_jpeg(path("j.jpg"), W, H, bgr, true, false, 0, 85);
+  const std::vector<unsigned char> b = testfiles::read_bytes(path("j.jpg"));
+  const std::string jpeg(b.begin(), b.end());
+  for (bool all_jpeg : {true, false}) {
+    QPDF q;
+    q.emptyPDF();
+    Layout l{"", "", {}, W, 2 * H};
+    l.xobjects.push_back({"/A", image_object(q, W, H, "/DeviceGray", 8, "/DCTDecode", "null", jpeg)});
+    l.xobjects.push_back({"/B", all_jpeg ? image_object(q, W, H, "/DeviceGray", 8, "/DCTDecode", "null", jpeg)
+                                         : image_object(q, W, H, "/DeviceGray", 8, "null", "null", std::string(W * H, 'x'))});
+    // Overlapping by a row: no scan.
+    l.content = place(0, 0, W, H, 2 * H) + " /A Do Q " + place(0, H - 1, W, H, 2 * H) + " /B Do Q";
+    write_layout(q, l, path("r.pdf"));
+    const DecodedPage page = decode_page(path("r.pdf"));
+    ASSERT_NE(page.how, nullptr);
+    EXPECT_STREQ(page.how, "rendered");
+    EXPECT_EQ(page.from_jpeg, all_jpeg);
+  }
+}
