@@ -22,6 +22,7 @@
 #include "core/luma.hpp"
 #include "core/page.hpp"
 #include "core/parallel.hpp"
+#include "document/document.hpp"
 #include "driver/colour.hpp"
 #include "driver/output_check.hpp"
 #include "driver/series.hpp"
@@ -161,7 +162,7 @@ int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat for
 /// pixel buffer as read (a grey picture's bytes as they are: the grey of
 /// three equal bytes is that byte). The bytes live in pg.out_store.
 bool prepare_page(Page& pg, const std::string& label, int W, int H, double dpi, bool colour, bool warped,
-                  bool bilevel, bool copy, GreyPage* out) {
+                  bool bilevel, bool copy, GreyPage* out, const Sheet& sheet = Sheet{}) {
   int w = W, h = H;
   if (warped && !colour) {
     if (!write_size_ok(W, H, pg.zo.base)) return false;
@@ -183,6 +184,7 @@ bool prepare_page(Page& pg, const std::string& label, int W, int H, double dpi, 
       *out = GreyPage{bytes, w, h, row, dpi};
     }
     out->colour = true;
+    out->sheet = sheet;
     return true;
   }
   parallel_for(pg.threads, 0, h, [&](int y0, int y1) {
@@ -196,6 +198,7 @@ bool prepare_page(Page& pg, const std::string& label, int W, int H, double dpi, 
   }, 16);
   *out = GreyPage{bytes, w, h, row, dpi};
   out->bilevel = bilevel;  // black and white only: 1-bit PNG, G4 TIFF and PDF
+  out->sheet = sheet;
   return true;
 }
 
@@ -209,9 +212,9 @@ bool encode_page(PageWriter& writer, const GreyPage& page, bool commit) {
 
 /// prepare_page and encode_page at once.
 bool write_page(Page& pg, PageWriter& writer, const std::string& label, int W, int H, double dpi,
-                bool colour, bool warped, bool bilevel, bool commit) {
+                bool colour, bool warped, bool bilevel, bool commit, const Sheet& sheet = Sheet{}) {
   GreyPage page;
-  return prepare_page(pg, label, W, H, dpi, colour, warped, bilevel, false, &page) &&
+  return prepare_page(pg, label, W, H, dpi, colour, warped, bilevel, false, &page, sheet) &&
          encode_page(writer, page, commit);
 }
 
@@ -447,7 +450,15 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
         !write_show(pages > 1 ? page_output_name(show, k + 1, pages) : show, show_before, pg,
                     page_dpi))
       ok = false;
-    if (straight) finish_document(pg, settings.document, &W, &H);
+    // A cropped page stays on the paper it was cut from (a PDF page keeps
+    // the input's paper size), so a document's pages keep one size.
+    Sheet sheet;
+    if (straight) {
+      Box kept;
+      const int paper_w = W, paper_h = H;
+      finish_document(pg, settings.document, &W, &H, &kept);
+      if (W != paper_w || H != paper_h) sheet = Sheet{paper_w, paper_h, kept.x0, kept.y0};
+    }
     // Black and white when asked, or as the file stored it (a bilevel scan
     // comes out bilevel: G4 in TIFF and PDF, 1-bit PNG).
     const bool bilevel = (straight && settings.document.bw) || (one_bit && !colour);
@@ -463,7 +474,7 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
       std::unique_ptr<PageWriter> own;
       if (!one_file) own = make_page_writer(out_format, name, write);
       if ((one_file || own) && prepare_page(pg, label, W, H, page_dpi, colour, straight, bilevel, true,
-                                            &pending.page)) {
+                                            &pending.page, sheet)) {
         hold.reset();
         pending.held = std::move(held);
         pending.own = std::move(own);
@@ -490,14 +501,14 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
     } else {
       if (one_file) {
         const std::string label = pages > 1 ? output + " page " + std::to_string(k + 1) : output;
-        if (!write_page(pg, *writer, label, W, H, page_dpi, colour, straight, bilevel, pages == 1)) {
+        if (!write_page(pg, *writer, label, W, H, page_dpi, colour, straight, bilevel, pages == 1, sheet)) {
           tally.failed += pages - k - (straight ? 0 : 1);
           return 1;
         }
         ++in_file;
       } else {
         auto own = make_page_writer(out_format, name, write);
-        ok = own && write_page(pg, *own, name, W, H, page_dpi, colour, straight, bilevel, true) && ok;
+        ok = own && write_page(pg, *own, name, W, H, page_dpi, colour, straight, bilevel, true, sheet) && ok;
       }
     }
     if (ok && straight) tally.written++;

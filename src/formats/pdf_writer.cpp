@@ -177,6 +177,12 @@ bool PdfWriter::add_page(const GreyPage& page) {
     if (failed_) return true;  // the file's failure is told at commit
     const double dpi = page.dpi > 0.0 ? page.dpi : 300.0;
     const double w = page.width * 72.0 / dpi, h = page.height * 72.0 / dpi;
+    // The paper: the sheet the page was cut from, when it holds the page.
+    const Sheet& s = page.sheet;
+    const bool on_sheet = s.width > 0 && s.height > 0 && s.x >= 0 && s.y >= 0 && s.x + page.width <= s.width &&
+                          s.y + page.height <= s.height;
+    const double pw = on_sheet ? s.width * 72.0 / dpi : w, ph = on_sheet ? s.height * 72.0 / dpi : h;
+    const double left = on_sheet ? s.x * 72.0 / dpi : 0.0, low = on_sheet ? ph - (s.y + page.height) * 72.0 / dpi : 0.0;
     const int image = static_cast<int>(offsets_.size()), content = image + 1, object = image + 2;
     QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
@@ -188,12 +194,12 @@ bool PdfWriter::add_page(const GreyPage& page) {
     dict.replaceKey("/Filter", filter);
     if (!parms.isNull()) dict.replaceKey("/DecodeParms", parms);
     char text[300];
-    std::snprintf(text, sizeof text, "q %.4f 0 0 %.4f 0 0 cm /Im0 Do Q\n", w, h);
+    std::snprintf(text, sizeof text, "q %.4f 0 0 %.4f %.4f %.4f cm /Im0 Do Q\n", w, h, left, low);
     if (!stream(image, dict, data) || !stream(content, QPDFObjectHandle::newDictionary(), text)) return true;
     std::snprintf(text, sizeof text,
                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.4f %.4f] /Resources << /XObject << /Im0 %d 0 R >> "
                   ">> /Contents %d 0 R >>\nendobj\n",
-                  w, h, image, content);
+                  pw, ph, image, content);
     if (begin(object) && put(text)) page_objects_.push_back(object);
   } catch (const std::exception& e) {
     diag("Cannot write PDF %s: %s\n", path_.c_str(), e.what());

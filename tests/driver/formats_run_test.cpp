@@ -2,10 +2,14 @@
 // into BMP, PNG, TIFF and PDF, one file or numbered files, the resolution
 // carried along, nothing written when a page fails, and the --show picture.
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -370,4 +374,66 @@ TEST_F(FormatsRun, DpiOverridesADefaultResolution) {
     EXPECT_EQ(back[0].dpi, c.want) << c.recorded;
     EXPECT_EQ(o.err.find("(72 dpi recorded, 300 taken)") != std::string::npos, c.want != c.recorded) << o.err;
   }
+}
+
+TEST_F(FormatsRun, CroppedPagesKeepTheirPaper) {
+  // Two music pages cut to their music (--crop music) into one PDF: each
+  // PDF page keeps the input's paper size, its picture (smaller, cut) drawn
+  // where it was cut from; the same pages into PNG are the cut pictures.
+  const pagegen::PageParams p = testtool::small_music();
+  pagegen::PageParams q = p;
+  q.staves = 2;
+  q.seed = 7;
+  const pagegen::Page a = pagegen::make_page(p), b = pagegen::make_page(q);
+  pages("in.tif", {a.grey, b.grey}, p.width, p.height, 150);
+  Outcome o = run_tool({"--crop", "music", path("in.tif"), path("out.pdf")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  QPDF pdf;
+  pdf.processFile(path("out.pdf").c_str());
+  auto all = QPDFPageDocumentHelper(pdf).getAllPages();
+  ASSERT_EQ(all.size(), 2u);
+  for (auto page : all) {
+    const auto box = page.getMediaBox().getArrayAsRectangle();
+    EXPECT_NEAR(box.urx - box.llx, p.width * 72.0 / 150, 1e-3);
+    EXPECT_NEAR(box.ury - box.lly, p.height * 72.0 / 150, 1e-3);
+    auto images = page.getImages();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_LT(images.begin()->second.getDict().getKey("/Height").getIntValue(), p.height);
+  }
+  // The first page's picture is the cut picture, as the same run writes it
+  // into PNG, drawn at the place it was cut from: its drawing's offset is
+  // where the music box starts, and the rest of the paper is left white.
+  Outcome png = run_tool({"--crop", "music", path("in.tif"), path("cut.png")});
+  ASSERT_EQ(png.status, 0) << png.err;
+  const auto cut = decode_all("cut001.png");
+  ASSERT_EQ(cut.size(), 1u);
+  QPDFObjectHandle image = all[0].getImages().begin()->second;
+  ASSERT_EQ(image.getDict().getKey("/Width").getIntValue(), cut[0].width);
+  ASSERT_EQ(image.getDict().getKey("/Height").getIntValue(), cut[0].height);
+  const auto grey = image.getStreamData(qpdf_dl_generalized);
+  ASSERT_EQ(grey->getSize(), static_cast<std::size_t>(cut[0].width) * cut[0].height);
+  for (int y = 0; y < cut[0].height; ++y)
+    for (int x = 0; x < cut[0].width; ++x)
+      ASSERT_EQ(grey->getBuffer()[y * cut[0].width + x], testfiles::bgr_at(cut[0], x, y)[0]) << x << "," << y;
+  auto content = all[0].getObjectHandle().getKey("/Contents").getStreamData(qpdf_dl_generalized);
+  double w = 0, h = 0, left = 0, low = 0;
+  ASSERT_EQ(std::sscanf(reinterpret_cast<const char*>(content->getBuffer()), "q %lf 0 0 %lf %lf %lf cm", &w, &h,
+                        &left, &low),
+            4);
+  EXPECT_NEAR(w, cut[0].width * 72.0 / 150, 1e-3);
+  EXPECT_NEAR(h, cut[0].height * 72.0 / 150, 1e-3);
+  // Where it is drawn is where it was cut: the straightened page, uncut
+  // (the same run without --crop), holds the cut picture there.
+  const double x0 = left * 150 / 72, y0 = p.height - (low + h) * 150 / 72;
+  EXPECT_GT(x0 + y0, 0.0) << "the cut starts inside the page";
+  Outcome full = run_tool({path("in.tif"), path("full.tif")});
+  ASSERT_EQ(full.status, 0) << full.err;
+  const auto whole = decode_all("full.tif");
+  ASSERT_EQ(whole.size(), 2u);
+  const int X = static_cast<int>(std::lround(x0)), Y = static_cast<int>(std::lround(y0));
+  ASSERT_LE(X + cut[0].width, whole[0].width);
+  ASSERT_LE(Y + cut[0].height, whole[0].height);
+  for (int y = 0; y < cut[0].height; ++y)
+    for (int x = 0; x < cut[0].width; ++x)
+      ASSERT_EQ(testfiles::bgr_at(whole[0], X + x, Y + y)[0], testfiles::bgr_at(cut[0], x, y)[0]) << x << "," << y;
 }
