@@ -155,6 +155,14 @@ class Walker : public QPDFObjectHandle::ParserCallbacks {
     QPDFObjectHandle res = dict.getKey("/Resources");
     State inner = state_;
     inner.m = multiply(fm, state_.m);
+    // The form's /BBox clips what it draws, as a rectangle clip would.
+    QPDFObjectHandle bbox = dict.getKey("/BBox");
+    if (!bbox.isRectangle()) {
+      walk_->plain = false;
+      return;
+    }
+    const QPDFObjectHandle::Rectangle b = bbox.getArrayAsRectangle();
+    walk_->clips.push_back(corners(inner.m, b.llx, b.lly, b.urx - b.llx, b.ury - b.lly));
     Walker sub(res.isDictionary() ? res : resources_, inner, depth_ + 1, walk_);
     x.parseAsContents(&sub);
   }
@@ -215,6 +223,17 @@ class Walker : public QPDFObjectHandle::ParserCallbacks {
     }
   }
 
+  /// The corners of rectangle x, y, w, h through matrix m.
+  static Clip corners(const Matrix& m, double x, double y, double w, double h) {
+    const double xs[4] = {x, x + w, x + w, x}, ys[4] = {y, y, y + h, y + h};
+    Clip c;
+    for (int i = 0; i < 4; ++i) {
+      c.x[i] = m.a * xs[i] + m.c * ys[i] + m.e;
+      c.y[i] = m.b * xs[i] + m.d * ys[i] + m.f;
+    }
+    return c;
+  }
+
   /// The re operands' corners through the current matrix, kept for a clip.
   bool read_rect() {
     if (operands_.size() != 4) return false;
@@ -223,12 +242,7 @@ class Walker : public QPDFObjectHandle::ParserCallbacks {
       if (!operands_[i].isNumber()) return false;
       v[i] = operands_[i].getNumericValue();
     }
-    const double xs[4] = {v[0], v[0] + v[2], v[0] + v[2], v[0]}, ys[4] = {v[1], v[1], v[1] + v[3], v[1] + v[3]};
-    const Matrix& m = state_.m;
-    for (int i = 0; i < 4; ++i) {
-      clip_rect_.x[i] = m.a * xs[i] + m.c * ys[i] + m.e;
-      clip_rect_.y[i] = m.b * xs[i] + m.d * ys[i] + m.f;
-    }
+    clip_rect_ = corners(state_.m, v[0], v[1], v[2], v[3]);
     return true;
   }
 

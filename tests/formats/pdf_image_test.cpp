@@ -132,6 +132,15 @@ void expect_same(const DecodedPage& got, const Bgr& want, const std::string& wha
             << what << " at " << x << "," << y << " channel " << c;
 }
 
+/* raw_strip: a one-strip TIFF's strip as stored (the codec's stream). */
+std::string raw_strip(const std::string& tiff_path) {
+  TIFF* t = TIFFOpen(tiff_path.c_str(), "r");
+  std::string strip(TIFFRawStripSize(t, 0), '\0');
+  TIFFReadRawStrip(t, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+  TIFFClose(t);
+  return strip;
+}
+
 /* g4_strip: the picture (1 for black) as a G4 stream, by libtiff's own
    encoder through a TIFF file, the stream taken as its raw strip. */
 std::string g4_strip(const std::string& tiff_path, const std::vector<unsigned char>& black, int w, int h) {
@@ -151,11 +160,7 @@ std::string g4_strip(const std::string& tiff_path, const std::vector<unsigned ch
     TIFFWriteScanline(t, row.data(), y, 0);
   }
   TIFFClose(t);
-  t = TIFFOpen(tiff_path.c_str(), "r");
-  std::string strip(TIFFRawStripSize(t, 0), '\0');
-  TIFFReadRawStrip(t, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
-  TIFFClose(t);
-  return strip;
+  return raw_strip(tiff_path);
 }
 
 /* jbig2_stream: a JBIG2 stream as a PDF embeds it (no file header): a page
@@ -573,11 +578,7 @@ std::string lzw_strip(const std::string& tiff_path, const std::string& grey, int
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
   for (int y = 0; y < h; ++y) TIFFWriteScanline(t, const_cast<char*>(grey.data()) + y * w, y, 0);
   TIFFClose(t);
-  t = TIFFOpen(tiff_path.c_str(), "r");
-  std::string strip(TIFFRawStripSize(t, 0), '\0');
-  TIFFReadRawStrip(t, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
-  TIFFClose(t);
-  return strip;
+  return raw_strip(tiff_path);
 }
 
 }  // namespace
@@ -743,7 +744,8 @@ TEST_F(PdfImage, ScanLayoutsGiveTheirOwnPixels) {
 
 TEST_F(PdfImage, LayoutsThatAreNoScanAreRendered) {
   // Strips that overlap or leave a gap, a mask painted in red, a form that
-  // also paints, a clip into the page: each is drawn by the renderer.
+  // also paints, a clip or a form's box into the page: each is drawn by the
+  // renderer.
   const int W = 40, H = 20;
   const std::string grey(W * 10, '\x80');
   auto strips = [&](QPDF& q, int second_y) {
@@ -771,6 +773,12 @@ TEST_F(PdfImage, LayoutsThatAreNoScanAreRendered) {
       [&](QPDF& q) {  // a clip that hides part of the scan
         QPDFObjectHandle im = image_object(q, W, H, "/DeviceGray", 8, "null", "null", grey + grey);
         return Layout{"", "0 0 10 10 re W n " + place(0, 0, W, H, H) + " /Im Do Q", {{"/Im", im}}, W, H};
+      },
+      [&](QPDF& q) {  // a form whose box hides part of the scan
+        QPDFObjectHandle im = image_object(q, W, H, "/DeviceGray", 8, "null", "null", grey + grey);
+        QPDFObjectHandle f = form_object(q, place(0, 0, W, H, H) + " /Im Do Q", "", {{"/Im", im}});
+        f.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 10 10]"));
+        return Layout{"", "/F Do", {{"/F", f}}, W, H};
       },
   };
   for (const auto& make : layouts) {
