@@ -87,7 +87,8 @@ Box music_box(const Picture& pic, const StaveList& st, PlaneRows z, const PaperM
 void crop_plane(PlaneRows z, const Box& b);
 
 // The stages `o` asks for on pg.zo after the warp; *W and *H (and pg.W,
-// pg.H) become the cropped size.
-void finish_document(Page& pg, const DocumentOptions& o, int* W, int* H);
+// pg.H) become the cropped size, and *kept (when given) the box of the
+// plane that was kept (all of it without a crop).
+void finish_document(Page& pg, const DocumentOptions& o, int* W, int* H, Box* kept = nullptr);
 
 }  // namespace stavefix

@@ -6,7 +6,8 @@ namespace stavefix {
 /// The paper map is measured once on the straightened plane; the sheet and
 /// the music are found on it before cleaning changes it; black and white
 /// always works on the cleaned page; the crop comes last.
-void finish_document(Page& pg, const DocumentOptions& o, int* W, int* H) {
+void finish_document(Page& pg, const DocumentOptions& o, int* W, int* H, Box* kept) {
+  if (kept) *kept = Box{0, 0, *W, *H};
   if (!o.any() || *W <= 0 || *H <= 0) return;
   const PaperMap map = paper_level(pg.zo, *W, *H, pg.threads);
   Box keep{0, 0, *W, *H};
@@ -17,6 +18,7 @@ void finish_document(Page& pg, const DocumentOptions& o, int* W, int* H) {
   if (o.clean || o.bw) clean_paper(pg.zo, *W, *H, map, pg.threads);
   if (o.bw) black_white(pg.zo, *W, *H, map, pg.threads);
   if (keep.x0 == 0 && keep.y0 == 0 && keep.x1 == *W && keep.y1 == *H) return;
+  if (kept) *kept = keep;
   crop_plane(pg.zo, keep);
   *W = pg.W = keep.width();
   *H = pg.H = keep.height();

@@ -22,6 +22,7 @@
 #include "core/luma.hpp"
 #include "core/page.hpp"
 #include "core/parallel.hpp"
+#include "document/document.hpp"
 #include "driver/colour.hpp"
 #include "driver/output_check.hpp"
 #include "driver/page_pick.hpp"
@@ -119,11 +120,12 @@ class DecodeAhead {
 /// Reads page k of a decoded source into the pixel buffer with the BMP
 /// reader's tone and trim, with a progress line like read_bmp's (and how a
 /// PDF page was read: its own scanned image, or rendered). -1 when the page
-/// cannot be read; from_jpeg tells whether its pixels are a JPEG's. With
+/// cannot be read; from_jpeg tells whether its pixels are a JPEG's, one_bit
+/// whether the file stores it one bit a pixel. With
 /// `keep` the decoded picture's memory stays in the page record for the
 /// next page; else it is freed here, for the page's own stages and writer.
 int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat format, int k, bool keep,
-              int* W, int* H, double* dpi, bool* from_jpeg) {
+              int* W, int* H, double* dpi, bool* from_jpeg, bool* one_bit) {
   if (src.page_count() > 1)
     diag("Read: %s page %d of %d ... ", input.c_str(), k + 1, src.page_count());
   // The picture's memory is the page record's, handed on from page to page.
@@ -149,6 +151,7 @@ int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat for
   if (!page.note.empty()) diag("(%s) ", page.note.c_str());
   *dpi = page.dpi;
   *from_jpeg = page.from_jpeg;
+  *one_bit = page.one_bit;
   if (!size_pixels(pg, page.width, page.height, page.channels)) {
     diag("Cannot allocate image memory\n");
     return -1;
@@ -165,7 +168,7 @@ int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat for
 /// pixel buffer as read (a grey picture's bytes as they are: the grey of
 /// three equal bytes is that byte). The bytes live in pg.out_store.
 bool prepare_page(Page& pg, const std::string& label, int W, int H, double dpi, bool colour, bool warped,
-                  bool bilevel, bool copy, GreyPage* out) {
+                  bool bilevel, bool copy, GreyPage* out, const Sheet& sheet = Sheet{}) {
   int w = W, h = H;
   if (warped && !colour) {
     if (!write_size_ok(W, H, pg.zo.base)) return false;
@@ -187,6 +190,7 @@ bool prepare_page(Page& pg, const std::string& label, int W, int H, double dpi, 
       *out = GreyPage{bytes, w, h, row, dpi};
     }
     out->colour = true;
+    out->sheet = sheet;
     return true;
   }
   parallel_for(pg.threads, 0, h, [&](int y0, int y1) {
@@ -200,6 +204,7 @@ bool prepare_page(Page& pg, const std::string& label, int W, int H, double dpi, 
   }, 16);
   *out = GreyPage{bytes, w, h, row, dpi};
   out->bilevel = bilevel;  // black and white only: 1-bit PNG, G4 TIFF and PDF
+  out->sheet = sheet;
   return true;
 }
 
@@ -213,9 +218,9 @@ bool encode_page(PageWriter& writer, const GreyPage& page, bool commit) {
 
 /// prepare_page and encode_page at once.
 bool write_page(Page& pg, PageWriter& writer, const std::string& label, int W, int H, double dpi,
-                bool colour, bool warped, bool bilevel, bool commit) {
+                bool colour, bool warped, bool bilevel, bool commit, const Sheet& sheet = Sheet{}) {
   GreyPage page;
-  return prepare_page(pg, label, W, H, dpi, colour, warped, bilevel, false, &page) &&
+  return prepare_page(pg, label, W, H, dpi, colour, warped, bilevel, false, &page, sheet) &&
          encode_page(writer, page, commit);
 }
 
@@ -279,10 +284,10 @@ bool straighten_colour(Page& pg, const std::string& input) {
 
 /// The document steps (--clean, --bw, --crop) on the straightened page;
 /// false (the page fails, W and H as they were) when memory runs out.
-bool finish_page(Page& pg, const DocumentOptions& options, int* W, int* H, const std::string& input) {
+bool finish_page(Page& pg, const DocumentOptions& options, int* W, int* H, Box* kept, const std::string& input) {
   int w = *W, h = *H;
   try {
-    finish_document(pg, options, &w, &h);
+    finish_document(pg, options, &w, &h, kept);
   } catch (const std::bad_alloc&) {
     diag("Cannot allocate memory for %s\n", input.c_str());
     return false;
@@ -424,11 +429,11 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
     const std::string page_label = pages > 1 ? input + " page " + std::to_string(k + 1) : input;
     int W = 0, H = 0;
     double page_dpi = 0.0;
-    bool from_jpeg = false;
+    bool from_jpeg = false, one_bit = false;
     if (tally.report) tally.report->start_page(page_label);
     if (src) {
       const int read = read_page(pg, *decoder, input, in_format, k, k + 1 < pages || settings.more_files, &W,
-                                 &H, &page_dpi, &from_jpeg);
+                                 &H, &page_dpi, &from_jpeg, &one_bit);
       decoder->start(k + 1);
       if (read < 0) {
         tally.failed++;
@@ -442,7 +447,14 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
       }
       page_dpi = bmp_dpi(input.c_str());
     }
-    if (page_dpi <= 0.0) page_dpi = settings.dpi;
+    if (page_dpi <= 0.0) {
+      page_dpi = settings.dpi;
+    } else if (settings.dpi > 0.0 && in_format != InFormat::pdf && (page_dpi == 72.0 || page_dpi == 96.0)) {
+      // A camera's or a program's default, not the page's (the PDF reader
+      // says so itself).
+      diag("(%g dpi recorded, %g taken) ", page_dpi, settings.dpi);
+      page_dpi = settings.dpi;
+    }
     if (tally.report) tally.report->page_read(page_dpi);
     WriteOptions write = settings.write;
     write.jpeg_pages = from_jpeg;
@@ -469,7 +481,15 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
         !show_page(pages > 1 ? page_output_name(show, k + 1, pages) : show, show_before, pg, page_dpi,
                    input))
       ok = false;
-    if (straight) straight = finish_page(pg, settings.document, &W, &H, input);
+    // A cropped page stays on the paper it was cut from (a PDF page keeps
+    // the input's paper size), so a document's pages keep one size.
+    Sheet sheet;
+    if (straight) {
+      Box kept;
+      const int paper_w = W, paper_h = H;
+      straight = finish_page(pg, settings.document, &W, &H, &kept, input);
+      if (straight && (W != paper_w || H != paper_h)) sheet = Sheet{paper_w, paper_h, kept.x0, kept.y0};
+    }
     if (!straight) {
       tally.failed++;
       if (pages == 1 || !one_file) {  // nothing written for this page
@@ -478,7 +498,9 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
       }
       diag("page %d kept as read ... ", k + 1);
     }
-    const bool bilevel = straight && settings.document.bw;
+    // Black and white when asked, or as the file stored it (a bilevel scan
+    // comes out bilevel: G4 in TIFF and PDF, 1-bit PNG).
+    const bool bilevel = (straight && settings.document.bw) || (one_bit && !colour);
     const std::string name = one_file ? output : page_output_name(output, k + 1, pages);
     if (out_format == OutFormat::bmp) {
       const int st = colour ? write_bmp(name.c_str(), pg.image, W, H, 0)  // 24-bit
@@ -491,7 +513,7 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
       std::unique_ptr<PageWriter> own;
       if (!one_file) own = make_page_writer(out_format, name, write);
       if ((one_file || own) && prepare_page(pg, label, W, H, page_dpi, colour, straight, bilevel, true,
-                                            &pending.page)) {
+                                            &pending.page, sheet)) {
         hold.reset();
         pending.held = std::move(held);
         pending.own = std::move(own);
@@ -518,14 +540,14 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
     } else {
       if (one_file) {
         const std::string label = pages > 1 ? output + " page " + std::to_string(k + 1) : output;
-        if (!write_page(pg, *writer, label, W, H, page_dpi, colour, straight, bilevel, commit_alone)) {
+        if (!write_page(pg, *writer, label, W, H, page_dpi, colour, straight, bilevel, commit_alone, sheet)) {
           tally.failed += pages - k - (straight ? 0 : 1);
           return 1;
         }
         ++in_file;
       } else {
         auto own = make_page_writer(out_format, name, write);
-        ok = own && write_page(pg, *own, name, W, H, page_dpi, colour, straight, bilevel, true) && ok;
+        ok = own && write_page(pg, *own, name, W, H, page_dpi, colour, straight, bilevel, true, sheet) && ok;
       }
     }
     if (ok && straight) tally.written++;

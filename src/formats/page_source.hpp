@@ -33,6 +33,9 @@ const char* format_name(InFormat f);
 // when poppler drew the page; nullptr for the other formats. from_jpeg: the
 // pixels are a JPEG's (a JPEG file, or a PDF page's DCT image), so a writer
 // may keep them as JPEG (WriteOptions::jpeg_pages) without losing more.
+// one_bit: the file stores the page one bit a pixel, black and white (a
+// bilevel scan: a 1-bit TIFF or PNG, a PDF's CCITT, JBIG2 or 1-bit image),
+// so a writer may store it so again.
 // A reader starts a page with clear(), which keeps bgr's memory: a source's
 // pages decoded into one DecodedPage (or into a buffer handed on from page to
 // page) reuse it rather than allocate a picture each.
@@ -45,6 +48,7 @@ struct DecodedPage {
   std::string note;
   const char* how = nullptr;
   bool from_jpeg = false;
+  bool one_bit = false;
 
   // Empties the page, keeping the capacity of bgr.
   void clear() {

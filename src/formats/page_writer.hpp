@@ -22,6 +22,15 @@ OutFormat output_format(const std::string& path);
 // True for the formats that hold many pages in one file (TIFF, PDF).
 bool holds_many_pages(OutFormat f);
 
+// The sheet a page was cut from (--crop): its size in pixels and where the
+// page's top left corner lies on it. 0 x 0: the page is its own sheet.
+struct Sheet {
+  int width = 0;
+  int height = 0;
+  int x = 0;
+  int y = 0;
+};
+
 // An 8-bit grey page (0 black, 255 white), rows stride bytes apart; dpi 0
 // when the resolution is not known. bilevel: the page is black and white
 // only (0 and 255), so PNG and TIFF store one bit a pixel and PDF CCITT G4;
@@ -36,6 +45,9 @@ struct GreyPage {
   // colour: each pixel is three bytes, blue, green, red (the pixel buffer's
   // order); PNG, TIFF, JPEG and PDF then store colour. bilevel is ignored.
   bool colour = false;
+  // sheet: a PDF page takes the sheet's paper size and draws the page where
+  // it was cut, so the pages of one document keep the paper they came on.
+  Sheet sheet{};
 };
 
 // How the writers store pages. quality: JPEG quality, 1 to 100, of JPEG

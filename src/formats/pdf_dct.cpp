@@ -92,7 +92,29 @@ bool run(DctState* s, const std::string& data, int max_side, int* width, int* he
   return true;
 }
 
+/// The header alone, guarded like run.
+bool read_size(DctState* s, const std::string& data, int* width, int* height) {
+  if (setjmp(s->jump)) return false;
+  jpeg_create_decompress(&s->cinfo);
+  s->created = true;
+  jpeg_mem_src(&s->cinfo, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
+  if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  *width = static_cast<int>(s->cinfo.image_width);
+  *height = static_cast<int>(s->cinfo.image_height);
+  return true;
+}
+
 }  // namespace
+
+/// No pixel is decoded: the frame header's size.
+bool dct_size(const std::string& data, int* width, int* height) {
+  DctState s;
+  s.cinfo.err = jpeg_std_error(&s.err);
+  s.err.error_exit = on_error;
+  s.err.emit_message = on_emit;
+  s.cinfo.client_data = &s;
+  return read_size(&s, data, width, height);
+}
 
 /// Out of memory is a refusal like any other.
 bool decode_dct(const std::string& data, int max_side, int* width, int* height, int* components,

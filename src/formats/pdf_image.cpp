@@ -1,7 +1,6 @@
-// decode_image: an image XObject's stream to blue, green, red through the
-// codec its filter names, its colour space and its /Decode array.
-// Index: Colours, device_space, device_bgr, colour_space, filter_names,
-// last_parms, parm, Samples, stream_samples, to_bgr, decode_image.
+// decode_image: an image XObject's stream to blue, green, red through its
+// general filters, the codec its last filter names, its colour space and its
+// /Decode array.
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -137,44 +136,118 @@ struct Samples {
   bool jpeg = false;  // decoded from DCT
 };
 
-/// The stream's data decoded to samples by the codec its filter names:
-/// JPEG, CCITT, JBIG2 and JPEG 2000 here, the general filters (Flate with or
-/// without predictors, LZW, run length, ASCII) by qpdf. False for a chain
-/// that mixes those codecs with other filters.
-bool stream_samples(QPDFObjectHandle image, int width, int height, Colours* colours, Samples* s,
-                    std::string* message) {
+/// A filter qpdf undoes itself (with the predictors of Flate and LZW).
+bool general_filter(const std::string& f) {
+  return f == "/FlateDecode" || f == "/Fl" || f == "/LZWDecode" || f == "/LZW" || f == "/RunLengthDecode" ||
+         f == "/RL" || f == "/ASCIIHexDecode" || f == "/AHx" || f == "/ASCII85Decode" || f == "/A85";
+}
+
+/// A filter of a picture's codec, which ends a chain.
+bool codec_filter(const std::string& f) {
+  return f == "/DCTDecode" || f == "/DCT" || f == "/CCITTFaxDecode" || f == "/CCF" || f == "/JBIG2Decode" ||
+         f == "/JPXDecode";
+}
+
+/// The image's dictionary keys a chain's decode changes, put back however
+/// the decode ends.
+class KeysPutBack {
+ public:
+  explicit KeysPutBack(QPDFObjectHandle dict)
+      : dict_(dict), filter_(dict.getKey("/Filter")), parms_(dict.getKey("/DecodeParms")), dp_(dict.getKey("/DP")) {}
+  ~KeysPutBack() {
+    put("/Filter", filter_);
+    put("/DecodeParms", parms_);
+    put("/DP", dp_);
+  }
+
+ private:
+  void put(const char* key, QPDFObjectHandle v) {
+    if (v.isNull()) dict_.removeKey(key);
+    else dict_.replaceKey(key, v);
+  }
+  QPDFObjectHandle dict_, filter_, parms_, dp_;
+};
+
+}  // namespace
+
+/// For a chain that ends in a codec, qpdf decodes the stream as if its
+/// /Filter and /DecodeParms held only the general filters before it: the
+/// image's dictionary is changed for the decode and put back.
+bool general_decoded(QPDFObjectHandle image, std::string* data, std::string* last, std::string* message) {
   QPDFObjectHandle dict = image.getDict();
   std::vector<std::string> filters;
   if (!filter_names(dict.getKey("/Filter"), &filters)) {
     *message = "a malformed /Filter";
     return false;
   }
-  const std::string last = filters.empty() ? "" : filters.back();
-  const bool special = last == "/DCTDecode" || last == "/DCT" || last == "/CCITTFaxDecode" || last == "/CCF" ||
-                       last == "/JBIG2Decode" || last == "/JPXDecode";
-  if (special && filters.size() > 1) {
-    *message = "a filter chain";
-    return false;
+  last->clear();
+  if (!filters.empty() && codec_filter(filters.back())) {
+    *last = filters.back();
+    filters.pop_back();
   }
+  for (const std::string& f : filters)
+    if (!general_filter(f)) {
+      *message = "the filter " + f.substr(1) + (codec_filter(f) ? " within a chain" : "");
+      return false;
+    }
+  std::shared_ptr<Buffer> b;
+  if (last->empty()) {
+    b = image.getStreamData(qpdf_dl_generalized);
+  } else if (filters.empty()) {
+    b = image.getRawStreamData();
+  } else {
+    QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+    if (parms.isNull()) parms = dict.getKey("/DP");
+    const KeysPutBack put_back(dict);
+    QPDFObjectHandle names = QPDFObjectHandle::newArray(), leading = QPDFObjectHandle::newArray();
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+      names.appendItem(QPDFObjectHandle::newName(filters[i]));
+      const QPDFObjectHandle p = parms.isArray() && i < static_cast<std::size_t>(parms.getArrayNItems())
+                                     ? parms.getArrayItem(static_cast<int>(i))
+                                     : QPDFObjectHandle::newNull();
+      leading.appendItem(p);
+    }
+    dict.replaceKey("/Filter", names);
+    dict.replaceKey("/DecodeParms", leading);
+    dict.removeKey("/DP");
+    b = image.getStreamData(qpdf_dl_generalized);
+  }
+  data->assign(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
+  return true;
+}
+
+namespace {
+
+/// The stream's data decoded to samples: its general filters by qpdf, then
+/// the codec its last filter names (JPEG, CCITT, JBIG2, JPEG 2000). A codec
+/// stream whose own size disagrees with the image's is damaged.
+ImageRead stream_samples(QPDFObjectHandle image, int width, int height, Colours* colours, Samples* s,
+                         std::string* message) {
+  QPDFObjectHandle dict = image.getDict();
+  std::string data, last;
+  if (!general_decoded(image, &data, &last, message)) return ImageRead::render;
   if (last == "/JPXDecode") {
     // The picture's own components; a /ColorSpace given must agree, and
     // /Decode does not apply (the caller drops it).
-    auto raw = image.getRawStreamData();
-    const std::string data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
     int w = 0, h = 0, n = 0;
-    if (!decode_jpx(data, std::max(width, height), &w, &h, &n, &s->bytes, message)) return false;
+    if (!decode_jpx(data, std::max(width, height), &w, &h, &n, &s->bytes, message)) return ImageRead::render;
     if (colours->components == 0) colours->components = n;
-    if (w != width || h != height || n != colours->components || colours->indexed) {
+    if (w != width || h != height) {
+      *message = "its JPEG 2000 stream is " + std::to_string(w) + " x " + std::to_string(h) + ", its image " +
+                 std::to_string(width) + " x " + std::to_string(height);
+      return ImageRead::damaged;
+    }
+    if (n != colours->components || colours->indexed) {
       *message = "a JPEG 2000 stream that disagrees with its image";
-      return false;
+      return ImageRead::render;
     }
     s->bits = 8;
-    return true;
+    return ImageRead::read;
   }
   if (last == "/JBIG2Decode") {
     if (colours->components != 1) {
       *message = "a JBIG2 stream that disagrees with its image";
-      return false;
+      return ImageRead::render;
     }
     std::string globals;
     QPDFObjectHandle g = last_parms(dict);
@@ -183,66 +256,59 @@ bool stream_samples(QPDFObjectHandle image, int width, int height, Colours* colo
       auto b = g.getStreamData(qpdf_dl_generalized);
       globals.assign(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
     }
-    auto raw = image.getRawStreamData();
-    const std::string data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
-    if (!decode_jbig2(data, globals, width, height, &s->bytes, message)) return false;
+    if (!decode_jbig2(data, globals, width, height, &s->bytes, message)) return ImageRead::render;
     for (unsigned char& b : s->bytes) b = static_cast<unsigned char>(~b);  // the image's 0 is black
     s->bits = 1;
-    return true;
+    return ImageRead::read;
   }
   if (last == "/DCTDecode" || last == "/DCT") {
-    auto raw = image.getRawStreamData();
-    const std::string data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
     int w = 0, h = 0, n = 0;
-    if (!decode_dct(data, std::max(width, height), &w, &h, &n, &s->bytes, message)) return false;
-    if (w != width || h != height || n != colours->components || colours->indexed) {
+    if (dct_size(data, &w, &h) && (w != width || h != height)) {
+      *message = "its JPEG stream is " + std::to_string(w) + " x " + std::to_string(h) + ", its image " +
+                 std::to_string(width) + " x " + std::to_string(height);
+      return ImageRead::damaged;
+    }
+    if (!decode_dct(data, std::max(width, height), &w, &h, &n, &s->bytes, message)) return ImageRead::render;
+    if (n != colours->components || colours->indexed) {
       *message = "a JPEG stream that disagrees with its image";
-      return false;
+      return ImageRead::render;
     }
     s->bits = 8;
     s->jpeg = true;
-    return true;
+    return ImageRead::read;
   }
   if (last == "/CCITTFaxDecode" || last == "/CCF") {
     QPDFObjectHandle p = last_parms(dict);
     const long long k = parm(p, "/K", 0), columns = parm(p, "/Columns", 1728), rows = parm(p, "/Rows", 0);
     if (columns != width || (rows != 0 && rows != height) || colours->components != 1) {
       *message = "a CCITT stream that disagrees with its image";
-      return false;
+      return ImageRead::render;
     }
-    auto raw = image.getRawStreamData();
-    const std::string data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
     if (!decode_ccitt(data, width, height, static_cast<int>(std::clamp(k, -1LL, 1LL)),
                       parm(p, "/EncodedByteAlign", 0) != 0, &s->bytes, message))
-      return false;
+      return ImageRead::render;
     // The codec gives 1 for black; the image's samples have 0 for black
     // unless /BlackIs1.
     if (parm(p, "/BlackIs1", 0) == 0)
       for (unsigned char& b : s->bytes) b = static_cast<unsigned char>(~b);
     s->bits = 1;
-    return true;
+    return ImageRead::read;
   }
-  for (const std::string& f : filters)
-    if (f != "/FlateDecode" && f != "/Fl" && f != "/LZWDecode" && f != "/LZW" && f != "/RunLengthDecode" &&
-        f != "/RL" && f != "/ASCIIHexDecode" && f != "/AHx" && f != "/ASCII85Decode" && f != "/A85") {
-      *message = "the filter " + f.substr(1);
-      return false;
-    }
+  // An image mask's samples are one bit, whether or not it says so.
   QPDFObjectHandle bpc = dict.getKey("/BitsPerComponent");
-  const long long bits = bpc.isInteger() ? bpc.getIntValue() : 0;
+  const long long bits = parm(dict, "/ImageMask", 0) != 0 ? 1 : bpc.isInteger() ? bpc.getIntValue() : 0;
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) {
     *message = "a /BitsPerComponent other than 1, 2, 4, 8, 16";
-    return false;
+    return ImageRead::render;
   }
-  auto data = image.getStreamData(qpdf_dl_generalized);
   const std::size_t row = (static_cast<std::size_t>(width) * colours->components * bits + 7) / 8;
-  if (data->getSize() < row * height) {
+  if (data.size() < row * height) {
     *message = "a stream shorter than its picture";
-    return false;
+    return ImageRead::render;
   }
   s->bits = static_cast<int>(bits);
-  s->bytes.assign(data->getBuffer(), data->getBuffer() + row * height);
-  return true;
+  s->bytes.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(row * height));
+  return ImageRead::read;
 }
 
 /// Samples to blue, green, red, or for a grey image (one component, no
@@ -285,6 +351,8 @@ bool to_bgr(const Samples& s, const Colours& c, QPDFObjectHandle decode, int wid
   page->height = height;
   page->channels = n == 1 && !c.indexed ? 1 : 3;
   const int out = page->channels;
+  // One bit that reads as black and white (as /Decode [0 1] or [1 0] give).
+  page->one_bit = bits == 1 && out == 1 && table[0][0] + table[0][1] == 255 && (table[0][0] == 0 || table[0][0] == 255);
   page->bgr.resize(static_cast<std::size_t>(width) * height * out);
   const std::size_t row = (static_cast<std::size_t>(width) * n * bits + 7) / 8;
   unsigned char v[4];
@@ -320,36 +388,48 @@ bool to_bgr(const Samples& s, const Colours& c, QPDFObjectHandle decode, int wid
 
 }  // namespace
 
-/// Masks and soft masks are refused: what shows through them is the
-/// renderer's business.
-bool decode_image(QPDFObjectHandle image, int max_side, DecodedPage* page, std::string* message) {
+/// Soft masks and colour-key masks are refused: what shows through them is
+/// the renderer's business. An image mask (black where it paints, white
+/// paper elsewhere) reads as a 1-bit grey image with the same /Decode: its
+/// sample 0 paints unless /Decode is [1 0].
+ImageRead decode_image(QPDFObjectHandle image, int max_side, DecodedPage* page, std::string* message) {
   page->clear();
   QPDFObjectHandle dict = image.getDict();
-  if (parm(dict, "/ImageMask", 0) != 0 || !dict.getKey("/Mask").isNull() || !dict.getKey("/SMask").isNull()) {
+  const bool stencil = parm(dict, "/ImageMask", 0) != 0;
+  if (!dict.getKey("/Mask").isNull() || !dict.getKey("/SMask").isNull()) {
     *message = "a masked image";
-    return false;
+    return ImageRead::render;
   }
   const long long w = parm(dict, "/Width", 0), h = parm(dict, "/Height", 0);
   if (w < 1 || h < 1 || w > max_side || h > max_side) {
     *message = "an image size out of range";
-    return false;
+    return ImageRead::render;
   }
   // A JPEG 2000 image may leave its colour space to the picture.
-  const bool jpx = dict.getKey("/Filter").isNameAndEquals("/JPXDecode");
+  std::vector<std::string> filters;
+  filter_names(dict.getKey("/Filter"), &filters);
+  const bool jpx = !filters.empty() && filters.back() == "/JPXDecode";
   Colours colours;
-  if (!(jpx && dict.getKey("/ColorSpace").isNull()) && !colour_space(dict.getKey("/ColorSpace"), &colours)) {
+  if (stencil) {
+    colours.components = 1;
+  } else if (!(jpx && dict.getKey("/ColorSpace").isNull()) && !colour_space(dict.getKey("/ColorSpace"), &colours)) {
     *message = "its colour space";
-    return false;
+    return ImageRead::render;
   }
   Samples s;
-  if (!stream_samples(image, static_cast<int>(w), static_cast<int>(h), &colours, &s, message)) return false;
+  const ImageRead r = stream_samples(image, static_cast<int>(w), static_cast<int>(h), &colours, &s, message);
+  if (r != ImageRead::read) return r;
+  if (stencil && s.bits != 1) {
+    *message = "an image mask of more than one bit";
+    return ImageRead::render;
+  }
   QPDFObjectHandle decode = jpx ? QPDFObjectHandle::newNull() : dict.getKey("/Decode");
   if (!to_bgr(s, colours, decode, static_cast<int>(w), static_cast<int>(h), page, message)) {
     page->clear();
-    return false;
+    return ImageRead::render;
   }
   page->from_jpeg = s.jpeg;
-  return true;
+  return ImageRead::read;
 }
 
 }  // namespace stavefix

@@ -10,7 +10,7 @@ namespace stavefix {
 
 // Raised whenever a struct or interface that crosses into the module
 // changes, so a module of another build is refused instead of misread.
-constexpr int kPdfModuleInterface = 3;
+constexpr int kPdfModuleInterface = 4;
 
 }  // namespace stavefix
 

@@ -1,8 +1,10 @@
-// PDF reader (poppler-cpp): every page rendered to blue, green, red on white,
-// at the resolution of the page's scanned image (pdf_image_dpi), else 300 dpi,
-// or at the caller's resolution; a page too large for that is rendered at
-// the largest resolution that fits. Poppler's own messages are not printed
-// but kept: one of damage while a page renders fails the page.
+// PDF reader (poppler-cpp): a page that is a scan is read from its images
+// (PdfScans); any other page is rendered to blue, green, red on white, at the
+// resolution of its largest image, else 300 dpi, or at the caller's
+// resolution; a page too large for that is rendered at the largest
+// resolution that fits. Every image a page draws is checked against the
+// limit before anything is decoded or rendered. Poppler's own messages are
+// not printed but kept: one of damage while a page renders fails the page.
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-image.h>
@@ -22,7 +24,6 @@
 #include "core/diagnostics.hpp"
 #include "formats/page_source.hpp"
 #include "formats/pdf_image.hpp"
-#include "formats/pdf_resolution.hpp"
 
 namespace stavefix {
 
@@ -74,7 +75,7 @@ class MessageScope {
   std::string* old_;
 };
 
-/// An open PDF document and the scan resolution of each page.
+/// An open PDF document, and qpdf's view of it for the scans.
 class PdfSource : public PageSource {
  public:
   PdfSource(std::string path, const ReadOptions& options) : path_(std::move(path)), options_(options) {}
@@ -96,7 +97,6 @@ class PdfSource : public PageSource {
   std::string damage_;
   ReadOptions options_;
   std::unique_ptr<poppler::document> doc_;
-  std::vector<double> image_dpi_;
   std::unique_ptr<PdfScans> scans_;  // the pages' own images, read directly
   int pages_ = 0;
 };
@@ -127,10 +127,6 @@ bool PdfSource::open() {
   }
   pages_ = n;
   find_missing_pages();
-  if (options_.pdf_dpi <= 0.0) {
-    image_dpi_ = pdf_image_dpi(path_.c_str());
-    if (image_dpi_.size() != static_cast<std::size_t>(n)) image_dpi_.clear();  // page trees disagree
-  }
   scans_ = PdfScans::open(path_.c_str());
   if (scans_ && scans_->page_count() != n) scans_.reset();  // page trees disagree
   return true;
@@ -172,7 +168,18 @@ bool PdfSource::decode(int k, DecodedPage* page, ReadScratch& scratch) {
     diag("%s has no page %d\n", path_.c_str(), k + 1);
     return false;
   }
-  if (scans_ && scans_->read(k, options_, page, scratch)) return true;  // the scan itself
+  PdfScans::RenderHints hints;
+  std::string refused;  // an image above the limit, told after the page's own size
+  if (scans_) {
+    std::string why;
+    const ImageRead r = scans_->read(k, options_, page, scratch, &hints, &why);
+    if (r == ImageRead::read) return true;  // the scan itself
+    if (r == ImageRead::refused) refused = why;
+    if (r == ImageRead::damaged) {
+      diag("Cannot read PDF file %s: page %d %s\n", path_.c_str(), k + 1, why.c_str());
+      return false;
+    }
+  }
   first_error_.clear();
   const MessageScope scope(&first_error_);
   std::unique_ptr<poppler::page> p(doc_->create_page(k));
@@ -181,7 +188,7 @@ bool PdfSource::decode(int k, DecodedPage* page, ReadScratch& scratch) {
     return false;
   }
   double dpi = options_.pdf_dpi;
-  if (dpi <= 0.0) dpi = image_dpi_.empty() || image_dpi_[k] <= 0.0 ? kDefaultDpi : image_dpi_[k];
+  if (dpi <= 0.0) dpi = hints.dpi > 0.0 ? hints.dpi : kDefaultDpi;
   const poppler::rectf box = p->page_rect(poppler::crop_box);
   const bool turned = p->orientation() == poppler::page::landscape || p->orientation() == poppler::page::seascape;
   const double wide = turned ? box.height() : box.width(), high = turned ? box.width() : box.height();
@@ -207,6 +214,10 @@ bool PdfSource::decode(int k, DecodedPage* page, ReadScratch& scratch) {
     w = std::ceil(wide * dpi / 72.0);
     h = std::ceil(high * dpi / 72.0);
   }
+  if (!refused.empty()) {
+    diag("Cannot read PDF file %s: page %d %s\n", path_.c_str(), k + 1, refused.c_str());
+    return false;
+  }
   poppler::page_renderer renderer;
   renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
   renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
@@ -230,6 +241,7 @@ bool PdfSource::decode(int k, DecodedPage* page, ReadScratch& scratch) {
   page->dpi = dpi;
   page->note = note;
   page->how = "rendered";
+  page->from_jpeg = hints.jpeg;  // its pictures are JPEGs: it may stay JPEG
   page->channels = 3;  // poppler draws in colour, whatever the page holds
   page->bgr.resize(row * img.height());
   for (int y = 0; y < img.height(); ++y)

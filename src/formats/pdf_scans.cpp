@@ -1,12 +1,14 @@
-// PdfScans: each page of a PDF that is a plain scan read from its one image
-// (find_page_scan, decode_image, place_image), with qpdf beside poppler.
-// Index: Doc, open, page_count, read.
+// PdfScans: each page of a PDF that is a scan read from its images
+// (find_page_scan, decode_image, place_image), with qpdf beside poppler, and
+// the images of every page checked before poppler may render it.
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
@@ -39,27 +41,157 @@ std::unique_ptr<PdfScans> PdfScans::open(const char* path) {
 
 int PdfScans::page_count() const { return static_cast<int>(doc_->pages.size()); }
 
-/// A page that is no plain scan, an image this reader does not take and
-/// any exception of qpdf all leave the page to the renderer.
-bool PdfScans::read(int k, const ReadOptions& options, DecodedPage* page, ReadScratch& scratch) {
+namespace {
+
+/// An image's declared size within what a page may cost to render: a side
+/// up to four times the page limit and, in all, twice the pixels of the
+/// largest page (a scan finer than the limit is rendered down to fit it).
+/// Else why, for the page's message.
+bool within_limit(QPDFObjectHandle image, int max_side, std::string* why) {
+  QPDFObjectHandle wk = image.getDict().getKey("/Width"), hk = image.getDict().getKey("/Height");
+  if (!wk.isInteger() || !hk.isInteger()) return true;  // the renderer refuses it
+  const double w = static_cast<double>(wk.getIntValue()), h = static_cast<double>(hk.getIntValue());
+  const double side = 4.0 * max_side, area = 2.0 * max_side * static_cast<double>(max_side);
+  if (w <= side && h <= side && w * h <= area) return true;
+  char text[200];
+  std::snprintf(text, sizeof text, "draws an image of %.0f x %.0f pixels, above the limit of %.0f a side and %.0f in all",
+                w, h, side, area);
+  *why = text;
+  return false;
+}
+
+/// Whether the image's last filter is DCT (a JPEG, maybe under others).
+bool is_dct(QPDFObjectHandle image) {
+  QPDFObjectHandle f = image.getDict().getKey("/Filter");
+  if (f.isArray() && f.getArrayNItems() > 0) f = f.getArrayItem(f.getArrayNItems() - 1);
+  return f.isNameAndEquals("/DCTDecode") || f.isNameAndEquals("/DCT");
+}
+
+/// A DCT image whose stream's own size is not its declared one; why says so.
+bool dct_disagrees(QPDFObjectHandle image, std::string* why) {
+  std::string data, last, message;
+  if (!is_dct(image) || !general_decoded(image, &data, &last, &message)) return false;
+  int w = 0, h = 0;
+  QPDFObjectHandle wk = image.getDict().getKey("/Width"), hk = image.getDict().getKey("/Height");
+  if (!dct_size(data, &w, &h) || !wk.isInteger() || !hk.isInteger()) return false;
+  if (w == wk.getIntValue() && h == hk.getIntValue()) return false;
+  *why = "is damaged: its JPEG stream is " + std::to_string(w) + " x " + std::to_string(h) + ", its image " +
+         std::to_string(wk.getIntValue()) + " x " + std::to_string(hk.getIntValue());
+  return true;
+}
+
+/// Widens a grey picture to blue, green, red in place, last pixel first.
+void widen(DecodedPage* page) {
+  const std::size_t n = static_cast<std::size_t>(page->width) * page->height;
+  page->bgr.resize(3 * n);
+  for (std::size_t i = n; i-- > 0;) page->bgr[3 * i] = page->bgr[3 * i + 1] = page->bgr[3 * i + 2] = page->bgr[i];
+  page->channels = 3;
+}
+
+/// The page's tiles decoded, turned and copied into their places. One tile
+/// covering the page is decoded straight into it.
+ImageRead compose(const PageScan& scan, int max_side, DecodedPage* page, ReadScratch& scratch, std::string* why) {
+  if (scan.tiles.size() == 1) {
+    const ImageRead r = decode_image(scan.images[0], max_side, page, why);
+    if (r == ImageRead::read) place_image(scan.placement, page, scratch.turned);
+    return r;
+  }
+  DecodedPage piece;
+  piece.bgr.swap(scratch.raw);
+  struct GiveBack {
+    std::vector<unsigned char>& to;
+    DecodedPage& piece;
+    ~GiveBack() { to.swap(piece.bgr); }
+  } give_back{scratch.raw, piece};
+  bool jpeg = true, one_bit = true;
+  for (std::size_t t = 0; t < scan.tiles.size(); ++t) {
+    const ScanTile& tile = scan.tiles[t];
+    const ImageRead r = decode_image(scan.images[tile.image], max_side, &piece, why);
+    if (r != ImageRead::read) return r;
+    place_image(scan.placement, &piece, scratch.turned);
+    if (t == 0) {
+      page->width = scan.width;
+      page->height = scan.height;
+      page->channels = piece.channels;
+      page->bgr.resize(static_cast<std::size_t>(scan.width) * scan.height * piece.channels);
+    }
+    if (piece.channels > page->channels) widen(page);
+    jpeg = jpeg && piece.from_jpeg;
+    one_bit = one_bit && piece.one_bit;
+    const int n = page->channels;
+    for (int y = 0; y < piece.height; ++y) {
+      const unsigned char* src = piece.bgr.data() + static_cast<std::size_t>(y) * piece.width * piece.channels;
+      unsigned char* dst = page->bgr.data() + (static_cast<std::size_t>(tile.y + y) * scan.width + tile.x) * n;
+      if (piece.channels == n) {
+        std::copy_n(src, static_cast<std::size_t>(piece.width) * n, dst);
+      } else {
+        for (int x = 0; x < piece.width; ++x) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
+      }
+    }
+  }
+  page->from_jpeg = jpeg;
+  page->one_bit = one_bit;
+  return ImageRead::read;
+}
+
+}  // namespace
+
+/// Every image the page draws is checked against the limit first, scan or
+/// not; a page that is no scan, an image this reader does not take and any
+/// exception of qpdf leave the page to the renderer.
+ImageRead PdfScans::read(int k, const ReadOptions& options, DecodedPage* page, ReadScratch& scratch,
+                         RenderHints* hints, std::string* message) {
   page->clear();
-  if (k < 0 || k >= page_count()) return false;
+  *hints = RenderHints{};
+  if (k < 0 || k >= page_count()) return ImageRead::render;
   try {
-    QPDFObjectHandle image;
-    ImagePlacement where;
-    if (!find_page_scan(doc_->pages[k].getObjectHandle(), &image, &where)) return false;
-    // No plausible scan (the renderer's rule for its resolution too).
-    if (!(where.dpi >= 50.0 && where.dpi <= 2400.0)) return false;
-    if (options.pdf_dpi > 0.0 && std::fabs(options.pdf_dpi - where.dpi) > 0.01 * options.pdf_dpi) return false;
-    std::string why;
-    if (!decode_image(image, options.max_side, page, &why)) return false;
-    place_image(where, page, scratch.turned);
-    page->dpi = where.dpi;
-    page->how = "image";
-    return true;
+    PageScan scan;
+    std::vector<DrawnImage> drawn;
+    const bool is_scan = find_page_scan(doc_->pages[k].getObjectHandle(), &scan, &drawn);
+    double largest = 0.0;
+    for (DrawnImage& d : drawn) {
+      QPDFObjectHandle wk = d.image.getDict().getKey("/Width"), hk = d.image.getDict().getKey("/Height");
+      const double area = wk.isInteger() && hk.isInteger() ? static_cast<double>(wk.getIntValue()) * hk.getIntValue() : 0;
+      if (area > largest && d.dpi >= 50.0 && d.dpi <= 2400.0) {
+        largest = area;
+        hints->dpi = d.dpi;
+      }
+    }
+    hints->jpeg = !drawn.empty();
+    for (DrawnImage& d : drawn) hints->jpeg = hints->jpeg && is_dct(d.image);
+    for (DrawnImage& d : drawn)
+      if (!within_limit(d.image, options.max_side, message)) return ImageRead::refused;
+    // A scan at a plausible resolution (the renderer's rule too), as asked;
+    // or at 72 or 96 dpi, a program's default rather than the scan's (a
+    // phone photo's), when another was asked.
+    const double dpi = scan.placement.dpi;
+    const bool other = options.pdf_dpi > 0.0 && std::fabs(options.pdf_dpi - dpi) > 0.01 * options.pdf_dpi;
+    const bool by_default = dpi == 72.0 || dpi == 96.0;
+    if (is_scan && dpi >= 50.0 && dpi <= 2400.0 && (!other || by_default) && scan.width <= options.max_side &&
+        scan.height <= options.max_side) {
+      const ImageRead r = compose(scan, options.max_side, page, scratch, message);
+      if (r == ImageRead::read) {
+        page->dpi = other ? options.pdf_dpi : dpi;
+        page->how = "image";
+        if (other) {
+          char note[80];
+          std::snprintf(note, sizeof note, "%g dpi recorded, %g taken", dpi, options.pdf_dpi);
+          page->note = note;
+        }
+        return r;
+      }
+      page->clear();
+      if (r == ImageRead::damaged) {
+        *message = "is damaged: " + *message;
+        return r;
+      }
+    }
+    for (DrawnImage& d : drawn)
+      if (dct_disagrees(d.image, message)) return ImageRead::damaged;
+    return ImageRead::render;
   } catch (const std::exception&) {
     page->clear();
-    return false;
+    return ImageRead::render;
   }
 }
 

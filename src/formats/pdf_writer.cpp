@@ -1,15 +1,14 @@
-// The PDF writer (qpdf): one page per grey picture, the picture embedded as
-// a DeviceGray image filling a page sized by the resolution (300 dpi when
+// The PDF writer: one page per grey picture, the picture embedded as a
+// DeviceGray image filling a page sized by the resolution (300 dpi when
 // unknown): 8-bit Flate with PNG predictors (lossless), 8-bit JPEG for
-// pages read from JPEG, 1-bit CCITT G4 for bilevel pages.
-// Index: encode_image, PdfWriter, make_pdf_writer.
-#include <qpdf/QPDF.hh>
+// pages read from JPEG, 1-bit CCITT G4 for bilevel pages; each page written
+// to the file as it comes, so memory stays flat with the page count.
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "core/diagnostics.hpp"
 #include "formats/page_writer.hpp"
 #include "formats/pdf_codecs.hpp"
+#include "page/safe_output.hpp"
 
 namespace stavefix {
 
@@ -103,84 +103,140 @@ bool encode_image(const GreyPage& page, const WriteOptions& options, const std::
   return true;
 }
 
+/// Writes the file as its pages come: each page's image, content and page
+/// objects go to the output (a temporary file beside it) and are forgotten,
+/// their offsets kept for the cross-reference table written at commit with
+/// the page tree and the catalogue. (qpdf writes a whole document from
+/// memory; the objects here are few and plain.) Object 1 is the catalogue,
+/// 2 the page tree, written last.
 class PdfWriter : public PageWriter {
  public:
-  PdfWriter(std::string path, const WriteOptions& options) : path_(std::move(path)), options_(options) {
-    pdf_.emptyPDF();
-  }
+  PdfWriter(std::string path, const WriteOptions& options) : path_(std::move(path)), options_(options) {}
   bool add_page(const GreyPage& page) override;
   bool commit() override;
 
  private:
+  /// Bytes to the file, counted; false once any write failed.
+  bool put(const char* data, std::size_t n) {
+    if (failed_ || std::fwrite(data, 1, n, out_.f) != n) {
+      if (!failed_) error_ = errno;
+      failed_ = true;
+      return false;
+    }
+    at_ += n;
+    return true;
+  }
+  bool put(const std::string& s) { return put(s.data(), s.size()); }
+  /// Starts object `number` here.
+  bool begin(int number) {
+    if (offsets_.size() <= static_cast<std::size_t>(number)) offsets_.resize(number + 1, 0);
+    offsets_[number] = at_;
+    return put(std::to_string(number) + " 0 obj\n");
+  }
+  /// A stream object: its dictionary (with /Length added) and its data.
+  bool stream(int number, QPDFObjectHandle dict, const std::string& data) {
+    dict.replaceKey("/Length", QPDFObjectHandle::newInteger(static_cast<long long>(data.size())));
+    return begin(number) && put(dict.unparse()) && put("\nstream\n") && put(data) && put("\nendstream\nendobj\n");
+  }
+  bool open();
+
   std::string path_;
   WriteOptions options_;
-  QPDF pdf_;
-  int pages_ = 0;
+  OutFile out_;
+  bool opened_ = false;
+  bool failed_ = false;
+  int error_ = 0;                    // errno of the open or write that failed
+  std::uint64_t at_ = 0;             // bytes written
+  std::vector<std::uint64_t> offsets_;  // by object number
+  std::vector<int> page_objects_;
 };
 
-/// Builds image, content stream and page; the compressed picture is all a
-/// page keeps in memory until commit.
+/// The temporary file and the header, on the first page. A file that cannot
+/// be opened is told at commit, as when the pages were held until then.
+bool PdfWriter::open() {
+  opened_ = true;
+  if (!open_output(path_.c_str(), &out_)) {
+    error_ = errno;
+    failed_ = true;
+    return false;
+  }
+  offsets_.assign(3, 0);
+  return put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+}
+
+/// Encodes the page and writes its image, content and page objects; only
+/// the compressed picture is held, while it is written.
 bool PdfWriter::add_page(const GreyPage& page) {
   if (!check_grey_page(page)) return false;
+  if (!opened_) open();
   try {
     std::string data;
     QPDFObjectHandle filter, parms;
     int bits = 8;
     if (!encode_image(page, options_, path_, &data, &filter, &parms, &bits)) return false;
+    if (failed_) return true;  // the file's failure is told at commit
     const double dpi = page.dpi > 0.0 ? page.dpi : 300.0;
     const double w = page.width * 72.0 / dpi, h = page.height * 72.0 / dpi;
-    QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf_);
-    image.replaceStreamData(data, filter, parms);
-    QPDFObjectHandle dict = image.getDict();
+    // The paper: the sheet the page was cut from, when it holds the page.
+    const Sheet& s = page.sheet;
+    const bool on_sheet = s.width > 0 && s.height > 0 && s.x >= 0 && s.y >= 0 && s.x + page.width <= s.width &&
+                          s.y + page.height <= s.height;
+    const double pw = on_sheet ? s.width * 72.0 / dpi : w, ph = on_sheet ? s.height * 72.0 / dpi : h;
+    const double left = on_sheet ? s.x * 72.0 / dpi : 0.0, low = on_sheet ? ph - (s.y + page.height) * 72.0 / dpi : 0.0;
+    const int image = static_cast<int>(offsets_.size()), content = image + 1, object = image + 2;
+    QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
     dict.replaceKey("/Width", QPDFObjectHandle::newInteger(page.width));
     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(page.height));
     dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(page.colour ? "/DeviceRGB" : "/DeviceGray"));
     dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
-    char draw[160];
-    std::snprintf(draw, sizeof draw, "q %.4f 0 0 %.4f 0 0 cm /Im0 Do Q\n", w, h);
-    QPDFObjectHandle content = QPDFObjectHandle::newStream(&pdf_, draw);
-    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-    xobjects.replaceKey("/Im0", image);
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/XObject", xobjects);
-    QPDFObjectHandle p = QPDFObjectHandle::newDictionary();
-    p.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-    p.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, w, h)));
-    p.replaceKey("/Resources", resources);
-    p.replaceKey("/Contents", content);
-    QPDFPageDocumentHelper(pdf_).addPage(QPDFPageObjectHelper(pdf_.makeIndirectObject(p)), false);
+    dict.replaceKey("/Filter", filter);
+    if (!parms.isNull()) dict.replaceKey("/DecodeParms", parms);
+    char text[300];
+    std::snprintf(text, sizeof text, "q %.4f 0 0 %.4f %.4f %.4f cm /Im0 Do Q\n", w, h, left, low);
+    if (!stream(image, dict, data) || !stream(content, QPDFObjectHandle::newDictionary(), text)) return true;
+    std::snprintf(text, sizeof text,
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.4f %.4f] /Resources << /XObject << /Im0 %d 0 R >> "
+                  ">> /Contents %d 0 R >>\nendobj\n",
+                  pw, ph, image, content);
+    if (begin(object) && put(text)) page_objects_.push_back(object);
   } catch (const std::exception& e) {
     diag("Cannot write PDF %s: %s\n", path_.c_str(), e.what());
     return false;
   }
-  ++pages_;
   return true;
 }
 
-/// Streams as given (no second compression), a deterministic file ID so the
-/// same pages give the same bytes, then the atomic save.
+/// The page tree, the catalogue, the cross-reference table and the trailer,
+/// then the atomic rename.
 bool PdfWriter::commit() {
-  if (pages_ == 0) {
+  if (!opened_ || (page_objects_.empty() && !failed_)) {
     diag("%s: no page to write\n", path_.c_str());
     return false;
   }
-  std::vector<unsigned char> bytes;
-  try {
-    QPDFWriter w(pdf_);
-    w.setOutputMemory();
-    w.setCompressStreams(false);
-    w.setDecodeLevel(qpdf_dl_none);
-    w.setDeterministicID(true);
-    w.write();
-    std::shared_ptr<Buffer> buf = w.getBufferSharedPointer();
-    bytes.assign(buf->getBuffer(), buf->getBuffer() + buf->getSize());
-  } catch (const std::exception& e) {
-    diag("Cannot write PDF %s: %s\n", path_.c_str(), e.what());
+  if (!failed_) {
+    std::string kids;
+    for (int k : page_objects_) kids += std::to_string(k) + " 0 R ";
+    begin(2) && put("<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(page_objects_.size()) +
+                    " >>\nendobj\n");
+    begin(1) && put("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    const std::uint64_t xref = at_;
+    std::string table = "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f \n";
+    char entry[32];
+    for (std::size_t k = 1; k < offsets_.size(); ++k) {
+      std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(offsets_[k]));
+      table += entry;
+    }
+    table += "trailer\n<< /Size " + std::to_string(offsets_.size()) + " /Root 1 0 R >>\nstartxref\n" +
+             std::to_string(xref) + "\n%%EOF\n";
+    put(table);
+  }
+  if (failed_ || !commit_output(&out_)) {
+    diag("%s: %s\n", path_.c_str(), std::strerror(failed_ ? error_ : errno));
     return false;
   }
-  return save_file(path_, bytes);
+  return true;
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ struct PngState {
   ReadScratch* scratch = nullptr;  // the rows as libpng gives them, and their pointers
   DecodedPage* page = nullptr;     // an opaque grey picture's rows are read straight into it
   int stored = 0;                  // bytes a pixel in the rows: 1 grey, 2 grey and alpha, 4 colour and alpha
+  bool one_bit = false;  // grey of one bit a pixel, no transparency
   ~PngState() {
     if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
     if (file != nullptr) std::fclose(file);
@@ -111,6 +112,7 @@ bool decode_png(PngState* s, png_uint_32* width, png_uint_32* height, double* dp
     if (!alpha) png_set_filler(s->png, 0xFF, PNG_FILLER_AFTER);
   }
   s->stored = grey ? (alpha ? 2 : 1) : 4;
+  s->one_bit = grey && !alpha && png_get_bit_depth(s->png, s->info) == 1;
   png_set_interlace_handling(s->png);
   png_read_update_info(s->png, s->info);
   if (png_get_rowbytes(s->png, s->info) != static_cast<std::size_t>(s->stored) * *width)
@@ -209,6 +211,7 @@ bool PngSource::decode_page(DecodedPage* page, ReadScratch& scratch) {
   page->height = static_cast<int>(h);
   page->dpi = dpi;
   page->channels = s->stored == 4 ? 3 : 1;
+  page->one_bit = s->one_bit;
   if (s->stored == 1) return true;  // read in place
   const std::size_t n = static_cast<std::size_t>(w) * h;
   page->bgr.resize(static_cast<std::size_t>(page->channels) * n);

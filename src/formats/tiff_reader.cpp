@@ -267,6 +267,7 @@ bool TiffSource::decode(int k, DecodedPage* page, ReadScratch& scratch) {
   }
   page->width = static_cast<int>(w);
   page->height = static_cast<int>(h);
+  page->one_bit = grey && samples == 1 && bits == 1;
   page->dpi = 0.0;
   float xres = 0.0f;
   std::uint16_t unit = RESUNIT_INCH;

@@ -2,10 +2,14 @@
 // into BMP, PNG, TIFF and PDF, one file or numbered files, the resolution
 // carried along, nothing written when a page fails, and the --show picture.
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -317,4 +321,119 @@ TEST_F(FormatsRun, FileThatLostPagesFailsTheRun) {
   const auto out = decode_all("out.tif");
   EXPECT_GE(out.size(), 1u);
   EXPECT_LT(out.size(), 3u);
+}
+
+TEST_F(FormatsRun, BilevelScanComesOutBilevel) {
+  // The music page in black and white, stored one bit a pixel (G4 TIFF,
+  // CCITT PDF, 1-bit PNG): straightened without options it comes back one
+  // bit a pixel, and not much larger; the same page in 8-bit grey stays grey.
+  const pagegen::PageParams p = testtool::small_music();
+  const pagegen::Page pg = pagegen::make_page(p);
+  std::vector<unsigned char> bw(pg.grey.size());
+  for (std::size_t i = 0; i < bw.size(); ++i) bw[i] = pg.grey[i] < 128 ? 0 : 255;
+  for (const char* ext : {".tif", ".pdf", ".png"}) {
+    const std::string in = std::string("in") + ext, out = std::string("out") + ext;
+    auto w = make_page_writer(output_format(in), path(in));
+    GreyPage page{bw.data(), p.width, p.height, static_cast<std::size_t>(p.width), 300};
+    page.bilevel = true;
+    ASSERT_TRUE(w->add_page(page));
+    ASSERT_TRUE(w->commit());
+    ASSERT_TRUE(decode_all(in).at(0).one_bit) << in;
+    Outcome o = run_tool({path(in), path(out)});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto back = decode_all(out);
+    ASSERT_EQ(back.size(), 1u) << out;
+    EXPECT_TRUE(back[0].one_bit) << out;
+    EXPECT_EQ(back[0].dpi, 300.0) << out;
+    EXPECT_LE(fs::file_size(path(out)), 1.3 * fs::file_size(path(in))) << out;
+  }
+  pages("grey.png", {pg.grey}, p.width, p.height, 300);
+  Outcome o = run_tool({path("grey.png"), path("grey_out.pdf")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_FALSE(decode_all("grey_out.pdf").at(0).one_bit);
+}
+
+TEST_F(FormatsRun, DpiOverridesADefaultResolution) {
+  // A photo that records 72 dpi (a camera's default) takes --dpi's 300 and
+  // says so; one that records 150 keeps it; without --dpi 72 stays.
+  struct Case {
+    double recorded;
+    std::vector<std::string> options;
+    double want;
+  };
+  const Case cases[] = {{72, {"--dpi", "300"}, 300}, {150, {"--dpi", "300"}, 150}, {72, {}, 72}};
+  for (const Case& c : cases) {
+    pages("in.jpg", {blank(60, 40, 0)}, 60, 40, c.recorded);
+    std::vector<std::string> args = c.options;
+    args.push_back(path("in.jpg"));
+    args.push_back(path("out.pdf"));
+    Outcome o = run_tool(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto back = decode_all("out.pdf");
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].dpi, c.want) << c.recorded;
+    EXPECT_EQ(o.err.find("(72 dpi recorded, 300 taken)") != std::string::npos, c.want != c.recorded) << o.err;
+  }
+}
+
+TEST_F(FormatsRun, CroppedPagesKeepTheirPaper) {
+  // Two music pages cut to their music (--crop music) into one PDF: each
+  // PDF page keeps the input's paper size, its picture (smaller, cut) drawn
+  // where it was cut from; the same pages into PNG are the cut pictures.
+  const pagegen::PageParams p = testtool::small_music();
+  pagegen::PageParams q = p;
+  q.staves = 2;
+  q.seed = 7;
+  const pagegen::Page a = pagegen::make_page(p), b = pagegen::make_page(q);
+  pages("in.tif", {a.grey, b.grey}, p.width, p.height, 150);
+  Outcome o = run_tool({"--crop", "music", path("in.tif"), path("out.pdf")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  QPDF pdf;
+  pdf.processFile(path("out.pdf").c_str());
+  auto all = QPDFPageDocumentHelper(pdf).getAllPages();
+  ASSERT_EQ(all.size(), 2u);
+  for (auto page : all) {
+    const auto box = page.getMediaBox().getArrayAsRectangle();
+    EXPECT_NEAR(box.urx - box.llx, p.width * 72.0 / 150, 1e-3);
+    EXPECT_NEAR(box.ury - box.lly, p.height * 72.0 / 150, 1e-3);
+    auto images = page.getImages();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_LT(images.begin()->second.getDict().getKey("/Height").getIntValue(), p.height);
+  }
+  // The first page's picture is the cut picture, as the same run writes it
+  // into PNG, drawn at the place it was cut from: its drawing's offset is
+  // where the music box starts, and the rest of the paper is left white.
+  Outcome png = run_tool({"--crop", "music", path("in.tif"), path("cut.png")});
+  ASSERT_EQ(png.status, 0) << png.err;
+  const auto cut = decode_all("cut001.png");
+  ASSERT_EQ(cut.size(), 1u);
+  QPDFObjectHandle image = all[0].getImages().begin()->second;
+  ASSERT_EQ(image.getDict().getKey("/Width").getIntValue(), cut[0].width);
+  ASSERT_EQ(image.getDict().getKey("/Height").getIntValue(), cut[0].height);
+  const auto grey = image.getStreamData(qpdf_dl_generalized);
+  ASSERT_EQ(grey->getSize(), static_cast<std::size_t>(cut[0].width) * cut[0].height);
+  for (int y = 0; y < cut[0].height; ++y)
+    for (int x = 0; x < cut[0].width; ++x)
+      ASSERT_EQ(grey->getBuffer()[y * cut[0].width + x], testfiles::bgr_at(cut[0], x, y)[0]) << x << "," << y;
+  auto content = all[0].getObjectHandle().getKey("/Contents").getStreamData(qpdf_dl_generalized);
+  double w = 0, h = 0, left = 0, low = 0;
+  ASSERT_EQ(std::sscanf(reinterpret_cast<const char*>(content->getBuffer()), "q %lf 0 0 %lf %lf %lf cm", &w, &h,
+                        &left, &low),
+            4);
+  EXPECT_NEAR(w, cut[0].width * 72.0 / 150, 1e-3);
+  EXPECT_NEAR(h, cut[0].height * 72.0 / 150, 1e-3);
+  // Where it is drawn is where it was cut: the straightened page, uncut
+  // (the same run without --crop), holds the cut picture there.
+  const double x0 = left * 150 / 72, y0 = p.height - (low + h) * 150 / 72;
+  EXPECT_GT(x0 + y0, 0.0) << "the cut starts inside the page";
+  Outcome full = run_tool({path("in.tif"), path("full.tif")});
+  ASSERT_EQ(full.status, 0) << full.err;
+  const auto whole = decode_all("full.tif");
+  ASSERT_EQ(whole.size(), 2u);
+  const int X = static_cast<int>(std::lround(x0)), Y = static_cast<int>(std::lround(y0));
+  ASSERT_LE(X + cut[0].width, whole[0].width);
+  ASSERT_LE(Y + cut[0].height, whole[0].height);
+  for (int y = 0; y < cut[0].height; ++y)
+    for (int x = 0; x < cut[0].width; ++x)
+      ASSERT_EQ(testfiles::bgr_at(whole[0], X + x, Y + y)[0], testfiles::bgr_at(cut[0], x, y)[0]) << x << "," << y;
 }

@@ -3,6 +3,10 @@
 // standard error, before any pixel buffer of the claimed size exists.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <tiffio.h>
 #include <zlib.h>
 
@@ -93,6 +97,32 @@ Bytes tiff_claiming(std::uint32_t width, std::uint32_t height, std::uint32_t nex
   return b;
 }
 
+/* The sample PDF with its first page's image declaring width x height
+   (dct: its data the sample JPEG, 64 x 48); `more` drawn after it (the
+   page then no scan, for the renderer). */
+Bytes pdf_claiming(const Samples& s, long long width, long long height, bool dct, const std::string& more = "") {
+  QPDF q;
+  q.processMemoryFile("s.pdf", reinterpret_cast<const char*>(s.pdf.data()), s.pdf.size());
+  QPDFObjectHandle page = q.getAllPages().at(0);
+  QPDFObjectHandle image = page.getKey("/Resources").getKey("/XObject").getKey("/Scan");
+  if (dct)
+    image.replaceStreamData(std::string(s.jpeg.begin(), s.jpeg.end()), QPDFObjectHandle::newName("/DCTDecode"),
+                            QPDFObjectHandle::newNull());
+  image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName(dct ? "/DeviceRGB" : "/DeviceGray"));
+  image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+  image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+  if (!more.empty()) {
+    auto old = page.getKey("/Contents").getStreamData(qpdf_dl_generalized);
+    const std::string drawing(reinterpret_cast<const char*>(old->getBuffer()), old->getSize());
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&q, drawing + more));
+  }
+  QPDFWriter w(q);
+  w.setOutputMemory();
+  w.write();
+  auto b = w.getBufferSharedPointer();
+  return Bytes(b->getBuffer(), b->getBuffer() + b->getSize());
+}
+
 struct Hostile {
   const char* name;
   std::function<Bytes(const Samples&)> make;
@@ -133,6 +163,19 @@ const Hostile kCases[] = {
     {"pdf_magic_then_garbage", [](const Samples&) { return with("%PDF-1.7\n", 500); }, ""},
     {"pdf_page_above_the_limit",
      [](const Samples& s) { return s.big_pdf; }, "limit"},
+    // Declared sizes that only decoding would find out: refused first.
+    {"pdf_image_of_65535_squared", [](const Samples& s) { return pdf_claiming(s, 65535, 65535, false); },
+     "page 1 draws an image of 65535 x 65535 pixels, above the limit"},
+    {"pdf_image_2147483647_high", [](const Samples& s) { return pdf_claiming(s, 20, 2147483647, false); },
+     "page 1 draws an image of 20 x 2147483647 pixels, above the limit"},
+    {"pdf_image_absurd_under_vectors",
+     [](const Samples& s) { return pdf_claiming(s, 65535, 65535, false, " 0 0 5 5 re f"); },
+     "page 1 draws an image of 65535 x 65535 pixels, above the limit"},
+    {"pdf_jpeg_wider_than_its_stream", [](const Samples& s) { return pdf_claiming(s, 640, 48, true); },
+     "page 1 is damaged: its JPEG stream is 64 x 48, its image 640 x 48"},
+    {"pdf_jpeg_wider_than_its_stream_under_vectors",
+     [](const Samples& s) { return pdf_claiming(s, 640, 48, true, " 0 0 5 5 re f"); },
+     "page 1 is damaged: its JPEG stream is 64 x 48, its image 640 x 48"},
     // No format at all
     {"empty", [](const Samples&) { return Bytes{}; }, "is not a BMP, PNG, TIFF, JPEG or PDF file"},
     {"text", [](const Samples&) { return with("hello, world\n", 0); }, "is not a BMP, PNG, TIFF, JPEG or PDF file"},

@@ -1,7 +1,8 @@
 // The PDF reader reads a scanned page's own image: one-page PDFs built here
 // with qpdf around a known picture (grey, RGB, palette, 16-bit, 1-bit G4
-// and JBIG2, JPEG, JPEG 2000; turned by /Rotate or drawn mirrored) give exactly that picture's
-// pixels, and a page that is more than one image is rendered as before.
+// and JBIG2, JPEG, JPEG 2000; turned by /Rotate or drawn mirrored; filter
+// chains, Forms, strips and tiles, image masks) give exactly that picture's
+// pixels, and a page that is not only a scan is rendered as before.
 // (JBIG2 too: its stream is made here around libtiff's G4 code, which JBIG2
 // takes as MMR. The JPEG 2000 streams are openjpeg's, lossless, so the
 // round trip checks the reading around the codec, not the codec.)
@@ -15,9 +16,12 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/page_source.hpp"
@@ -128,6 +132,15 @@ void expect_same(const DecodedPage& got, const Bgr& want, const std::string& wha
             << what << " at " << x << "," << y << " channel " << c;
 }
 
+/* raw_strip: a one-strip TIFF's strip as stored (the codec's stream). */
+std::string raw_strip(const std::string& tiff_path) {
+  TIFF* t = TIFFOpen(tiff_path.c_str(), "r");
+  std::string strip(TIFFRawStripSize(t, 0), '\0');
+  TIFFReadRawStrip(t, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+  TIFFClose(t);
+  return strip;
+}
+
 /* g4_strip: the picture (1 for black) as a G4 stream, by libtiff's own
    encoder through a TIFF file, the stream taken as its raw strip. */
 std::string g4_strip(const std::string& tiff_path, const std::vector<unsigned char>& black, int w, int h) {
@@ -147,11 +160,7 @@ std::string g4_strip(const std::string& tiff_path, const std::vector<unsigned ch
     TIFFWriteScanline(t, row.data(), y, 0);
   }
   TIFFClose(t);
-  t = TIFFOpen(tiff_path.c_str(), "r");
-  std::string strip(TIFFRawStripSize(t, 0), '\0');
-  TIFFReadRawStrip(t, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
-  TIFFClose(t);
-  return strip;
+  return raw_strip(tiff_path);
 }
 
 /* jbig2_stream: a JBIG2 stream as a PDF embeds it (no file header): a page
@@ -459,5 +468,377 @@ TEST_F(PdfImage, OtherPagesAreRendered) {
     const DecodedPage page = decode_page(file, o);
     ASSERT_NE(page.how, nullptr) << c.name;
     EXPECT_STREQ(page.how, std::string(c.name) == "same resolution" ? "image" : "rendered") << c.name;
+  }
+}
+
+namespace {
+
+/* A page built from a content stream and the objects it draws, at dpi 100
+   over a picture of width x height pixels. */
+struct Layout {
+  const char* name;
+  std::string content;
+  std::vector<std::pair<std::string, QPDFObjectHandle>> xobjects;
+  int width = 0, height = 0;  // the picture the page shows, in pixels
+};
+
+/* An image XObject: filter and parms as PDF objects ("null" for none). */
+QPDFObjectHandle image_object(QPDF& pdf, int w, int h, const std::string& colour_space, int bits,
+                              const std::string& filter, const std::string& parms, const std::string& data,
+                              const std::string& extra = "") {
+  QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf);
+  image.replaceStreamData(data, QPDFObjectHandle::parse(filter), QPDFObjectHandle::parse(parms));
+  QPDFObjectHandle d = image.getDict();
+  d.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+  d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+  d.replaceKey("/Width", QPDFObjectHandle::newInteger(w));
+  d.replaceKey("/Height", QPDFObjectHandle::newInteger(h));
+  if (colour_space != "none") d.replaceKey("/ColorSpace", QPDFObjectHandle::parse(colour_space));
+  d.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
+  if (!extra.empty()) {
+    QPDFObjectHandle more = QPDFObjectHandle::parse(extra);
+    for (const std::string& k : more.getKeys()) d.replaceKey(k, more.getKey(k));
+  }
+  return image;
+}
+
+/* A Form XObject drawing `content` with these XObjects, under /Matrix. */
+QPDFObjectHandle form_object(QPDF& pdf, const std::string& content, const std::string& matrix,
+                             const std::vector<std::pair<std::string, QPDFObjectHandle>>& xobjects) {
+  QPDFObjectHandle form = QPDFObjectHandle::newStream(&pdf, content);
+  QPDFObjectHandle d = form.getDict();
+  d.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+  d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+  d.replaceKey("/BBox", QPDFObjectHandle::parse("[-10000 -10000 10000 10000]"));
+  if (!matrix.empty()) d.replaceKey("/Matrix", QPDFObjectHandle::parse(matrix));
+  QPDFObjectHandle xo = QPDFObjectHandle::newDictionary();
+  for (const auto& [name, x] : xobjects) xo.replaceKey(name, x);
+  QPDFObjectHandle res = QPDFObjectHandle::newDictionary();
+  res.replaceKey("/XObject", xo);
+  d.replaceKey("/Resources", res);
+  return form;
+}
+
+/* The one-page file of a layout, its MediaBox the picture at 100 dpi. */
+void write_layout(QPDF& pdf, const Layout& l, const std::string& path) {
+  QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /Resources << /XObject << >> >> >>");
+  for (const auto& [name, x] : l.xobjects) page.getKey("/Resources").getKey("/XObject").replaceKey(name, x);
+  page.replaceKey("/MediaBox",
+                  QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, l.width * 0.72, l.height * 0.72)));
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, l.content));
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+  QPDFWriter out(pdf, path.c_str());
+  out.setCompressStreams(false);
+  out.setDecodeLevel(qpdf_dl_none);
+  out.write();
+}
+
+/* A cm that draws the unit square over pixels [x, x + w) x [y, y + h) of a
+   picture `height` rows high at 100 dpi. */
+std::string place(int x, int y, int w, int h, int height) {
+  char s[160];
+  std::snprintf(s, sizeof s, "q %.2f 0 0 %.2f %.2f %.2f cm", w * 0.72, h * 0.72, x * 0.72, (height - y - h) * 0.72);
+  return s;
+}
+
+std::string hex(const std::string& raw) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : raw) out += {digits[c >> 4], digits[c & 15]};
+  return out + ">";
+}
+
+std::string ascii85(const std::string& raw) {
+  std::string out;
+  for (std::size_t i = 0; i < raw.size(); i += 4) {
+    std::uint32_t v = 0;
+    const std::size_t n = std::min<std::size_t>(4, raw.size() - i);
+    for (std::size_t k = 0; k < 4; ++k) v = v << 8 | (k < n ? static_cast<unsigned char>(raw[i + k]) : 0);
+    if (n == 4 && v == 0) {
+      out += 'z';
+      continue;
+    }
+    char c[5];
+    for (int k = 4; k >= 0; --k, v /= 85) c[k] = static_cast<char>('!' + v % 85);
+    out.append(c, n + 1);
+  }
+  return out + "~>";
+}
+
+/* The 8-bit grey picture as a TIFF LZW strip (libtiff's LZW is PDF's, with
+   the early change). */
+std::string lzw_strip(const std::string& tiff_path, const std::string& grey, int w, int h) {
+  TIFF* t = TIFFOpen(tiff_path.c_str(), "w");
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+  for (int y = 0; y < h; ++y) TIFFWriteScanline(t, const_cast<char*>(grey.data()) + y * w, y, 0);
+  TIFFClose(t);
+  return raw_strip(tiff_path);
+}
+
+}  // namespace
+
+TEST_F(PdfImage, ScanLayoutsGiveTheirOwnPixels) {
+  // Each layout draws a known picture as real scanning and OCR programs do:
+  // filter chains before a codec, Forms, strips and tiles, image masks.
+  const int W = 40, H = 23;
+  std::string grey;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) grey += static_cast<char>(grey_value(x, y));
+  std::vector<unsigned char> black(W * H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) black[y * W + x] = (x / 3 + y / 2) % 3 == 0;
+  Bgr grey_pic{W, H, {}}, bw_pic{W, H, {}};
+  for (int i = 0; i < W * H; ++i) {
+    const auto g = static_cast<unsigned char>(grey[i]);
+    const unsigned char b = black[i] ? 0 : 255;
+    grey_pic.px.insert(grey_pic.px.end(), {g, g, g});
+    bw_pic.px.insert(bw_pic.px.end(), {b, b, b});
+  }
+  const std::string g4 = g4_strip(path("g4.tif"), black, W, H);
+  const std::string g4_parms = "<< /K -1 /Columns " + std::to_string(W) + " /Rows " + std::to_string(H) + " >>";
+  // The JPEG's own decode by the JPEG reader is the picture a DCT chain holds.
+  std::vector<unsigned char> bgr;
+  for (unsigned char g : grey) bgr.insert(bgr.end(), {g, g, g});
+  testfiles::write_jpeg(path("scan.jpg"), W, H, bgr, true, false, 0, 85);
+  const std::vector<unsigned char> jpeg_bytes = testfiles::read_bytes(path("scan.jpg"));
+  const std::string jpeg(jpeg_bytes.begin(), jpeg_bytes.end());
+  const DecodedPage jpeg_page = decode_page(path("scan.jpg"));
+  Bgr jpeg_pic{W, H, {}};
+  for (unsigned char g : jpeg_page.bgr) jpeg_pic.px.insert(jpeg_pic.px.end(), {g, g, g});
+  // Stencil bits: 1 where the mask paints (sample 0 paints by default).
+  std::string stencil, stencil_inverse;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; x += 8) {
+      unsigned char paints = 0;
+      for (int k = 0; k < 8 && x + k < W; ++k)
+        if (black[y * W + x + k]) paints |= static_cast<unsigned char>(0x80 >> k);
+      stencil += static_cast<char>(~paints);
+      stencil_inverse += static_cast<char>(paints);
+    }
+
+  struct Case {
+    std::function<Layout(QPDF&)> make;
+    Bgr want;
+    bool jpeg;
+  };
+  const std::string whole = place(0, 0, W, H, H) + " /Im Do Q";
+  auto one = [&](const char* name, QPDFObjectHandle im) { return Layout{name, whole, {{"/Im", im}}, W, H}; };
+  std::vector<Case> cases = {
+      {[&](QPDF& q) {
+         return one("flate over dct", image_object(q, W, H, "/DeviceGray", 8, "[/FlateDecode /DCTDecode]", "null",
+                                                   flate(jpeg)));
+       },
+       jpeg_pic, true},
+      {[&](QPDF& q) {
+         return one("ascii85 and flate over g4",
+                    image_object(q, W, H, "/DeviceGray", 1, "[/ASCII85Decode /FlateDecode /CCITTFaxDecode]",
+                                 "[null null " + g4_parms + "]", ascii85(flate(g4))));
+       },
+       bw_pic, false},
+      {[&](QPDF& q) {
+         return one("hex over jbig2", image_object(q, W, H, "/DeviceGray", 1, "[/AHx /JBIG2Decode]", "null",
+                                                   hex(jbig2_stream(g4, W, H))));
+       },
+       bw_pic, false},
+      {[&](QPDF& q) {
+         return one("flate over jpx", image_object(q, W, H, "/DeviceGray", 8, "[/FlateDecode /JPXDecode]", "null",
+                                                   flate(jpx_codestream({std::vector<unsigned char>(grey.begin(), grey.end())}, W, H))));
+       },
+       grey_pic, false},
+      {[&](QPDF& q) {
+         return one("lzw", image_object(q, W, H, "/DeviceGray", 8, "/LZWDecode", "null", lzw_strip(path("l.tif"), grey, W, H)));
+       },
+       grey_pic, false},
+      {[&](QPDF& q) {
+         return one("g4 with decode 1 0", image_object(q, W, H, "/DeviceGray", 1, "/CCITTFaxDecode", g4_parms, g4,
+                                                        "<< /Decode [1 0] >>"));
+       },
+       Bgr{W, H, [&] {
+             std::vector<unsigned char> v;
+             for (unsigned char b : black) v.insert(v.end(), 3, b ? 255 : 0);
+             return v;
+           }()},
+       false},
+      {[&](QPDF& q) {
+         return one("image mask", image_object(q, W, H, "none", 1, "null", "null", stencil, "<< /ImageMask true >>"));
+       },
+       bw_pic, false},
+      {[&](QPDF& q) {
+         Layout l = one("image mask decode 1 0, painted 0 g",
+                        image_object(q, W, H, "none", 1, "/FlateDecode", "null", flate(stencil_inverse),
+                                     "<< /ImageMask true /Decode [1 0] >>"));
+         l.content = "0 g " + l.content;
+         return l;
+       },
+       bw_pic, false},
+      {[&](QPDF& q) {
+         // Forms two deep, each with a matrix; a clip to the page as OCR
+         // programs write it.
+         QPDFObjectHandle im = image_object(q, W, H, "/DeviceGray", 8, "/FlateDecode", "null", flate(grey));
+         QPDFObjectHandle inner = form_object(q, "q " + std::to_string(W * 0.72 * 2) + " 0 0 " +
+                                                     std::to_string(H * 0.72 * 2) + " 0 0 cm /Im Do Q",
+                                              "[0.5 0 0 0.5 0 0]", {{"/Im", im}});
+         QPDFObjectHandle outer = form_object(q, "q 1 0 0 1 10 20 cm /Inner Do Q", "[1 0 0 1 -10 -20]",
+                                              {{"/Inner", inner}});
+         return Layout{"forms", "q 0 0 1000 1000 re W n /Outer Do Q", {{"/Outer", outer}}, W, H};
+       },
+       grey_pic, false},
+      {[&](QPDF& q) {
+         // Strips of 10, 10 and 3 rows, drawn bottom first.
+         Layout l{"strips", "", {}, W, H};
+         for (int y0 : {20, 10, 0}) {
+           const int h = std::min(10, H - y0);
+           const std::string name = "/S" + std::to_string(y0);
+           l.xobjects.push_back({name, image_object(q, W, h, "/DeviceGray", 8, "/FlateDecode", "null",
+                                                    flate(grey.substr(y0 * W, h * W)))});
+           l.content += place(0, y0, W, h, H) + " " + name + " Do Q\n";
+         }
+         return l;
+       },
+       grey_pic, false},
+      {[&](QPDF& q) {
+         // Tiles of unequal sizes, G4 each, inside a Form.
+         std::vector<std::pair<std::string, QPDFObjectHandle>> tiles;
+         std::string content;
+         const int xs[] = {0, 17, W}, ys[] = {0, 8, H};
+         for (int i = 0; i < 2; ++i)
+           for (int j = 0; j < 2; ++j) {
+             const int x0 = xs[i], w = xs[i + 1] - x0, y0 = ys[j], h = ys[j + 1] - y0;
+             std::vector<unsigned char> part;
+             for (int y = y0; y < y0 + h; ++y)
+               for (int x = x0; x < x0 + w; ++x) part.push_back(black[y * W + x]);
+             const std::string name = "/T" + std::to_string(i) + std::to_string(j);
+             tiles.push_back({name, image_object(q, w, h, "/DeviceGray", 1, "/CCITTFaxDecode",
+                                                 "<< /K -1 /Columns " + std::to_string(w) + " >>",
+                                                 g4_strip(path("t.tif"), part, w, h))});
+             content += place(x0, y0, w, h, H) + " " + name + " Do Q\n";
+           }
+         return Layout{"tiles in a form", "/F Do", {{"/F", form_object(q, content, "", tiles)}}, W, H};
+       },
+       bw_pic, false},
+  };
+  for (const Case& c : cases) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    const Layout l = c.make(pdf);
+    const std::string file = path("layout.pdf");
+    write_layout(pdf, l, file);
+    const DecodedPage page = decode_page(file);
+    ASSERT_NE(page.how, nullptr) << l.name;
+    EXPECT_STREQ(page.how, "image") << l.name;
+    EXPECT_NEAR(page.dpi, 100, 1e-9) << l.name;
+    EXPECT_EQ(page.from_jpeg, c.jpeg) << l.name;
+    // A black and white picture read from one-bit samples says so.
+    bool bw = true;
+    for (unsigned char v : c.want.px) bw = bw && (v == 0 || v == 255);
+    EXPECT_EQ(page.one_bit, bw && !c.jpeg) << l.name;
+    expect_same(page, c.want, l.name);
+  }
+}
+
+TEST_F(PdfImage, LayoutsThatAreNoScanAreRendered) {
+  // Strips that overlap or leave a gap, a mask painted in red, a form that
+  // also paints, a clip or a form's box into the page: each is drawn by the
+  // renderer.
+  const int W = 40, H = 20;
+  const std::string grey(W * 10, '\x80');
+  auto strips = [&](QPDF& q, int second_y) {
+    Layout l{"", "", {}, W, H};
+    for (int y0 : {0, second_y}) {
+      const std::string name = "/S" + std::to_string(y0);
+      l.xobjects.push_back({name, image_object(q, W, 10, "/DeviceGray", 8, "null", "null", grey)});
+      l.content += place(0, y0, W, 10, H) + " " + name + " Do Q\n";
+    }
+    return l;
+  };
+  const std::function<Layout(QPDF&)> layouts[] = {
+      [&](QPDF& q) { return strips(q, 9); },
+      [&](QPDF& q) { return strips(q, 11); },
+      [&](QPDF& q) {
+        QPDFObjectHandle m = image_object(q, W, H, "none", 1, "null", "null", std::string(5 * H, '\0'),
+                                          "<< /ImageMask true >>");
+        return Layout{"", "1 0 0 rg " + place(0, 0, W, H, H) + " /M Do Q", {{"/M", m}}, W, H};
+      },
+      [&](QPDF& q) {
+        QPDFObjectHandle im = image_object(q, W, H, "/DeviceGray", 8, "null", "null", grey + grey);
+        QPDFObjectHandle f = form_object(q, place(0, 0, W, H, H) + " /Im Do Q 0 0 5 5 re f", "", {{"/Im", im}});
+        return Layout{"", "/F Do", {{"/F", f}}, W, H};
+      },
+      [&](QPDF& q) {  // a clip that hides part of the scan
+        QPDFObjectHandle im = image_object(q, W, H, "/DeviceGray", 8, "null", "null", grey + grey);
+        return Layout{"", "0 0 10 10 re W n " + place(0, 0, W, H, H) + " /Im Do Q", {{"/Im", im}}, W, H};
+      },
+      [&](QPDF& q) {  // a form whose box hides part of the scan
+        QPDFObjectHandle im = image_object(q, W, H, "/DeviceGray", 8, "null", "null", grey + grey);
+        QPDFObjectHandle f = form_object(q, place(0, 0, W, H, H) + " /Im Do Q", "", {{"/Im", im}});
+        f.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 10 10]"));
+        return Layout{"", "/F Do", {{"/F", f}}, W, H};
+      },
+  };
+  for (const auto& make : layouts) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    const std::string file = path("r.pdf");
+    write_layout(pdf, make(pdf), file);
+    const DecodedPage page = decode_page(file);
+    ASSERT_NE(page.how, nullptr);
+    EXPECT_STREQ(page.how, "rendered");
+  }
+}
+
+TEST_F(PdfImage, DefaultResolutionGivesWayToTheOneAsked) {
+  // A scan at 72 or 96 dpi (a program's default, as phone apps write) is
+  // read at the resolution asked for, with a note; one at 100 dpi is not
+  // (the page is rendered at the resolution asked for).
+  for (double dpi : {72.0, 96.0, 100.0}) {
+    ImagePdf p{40, 30};
+    p.data = std::string(40 * 30, '\x40');
+    p.dpi = dpi;
+    const std::string file = path("d.pdf");
+    write_image_pdf(file, p);
+    ReadOptions o;
+    o.pdf_dpi = 300;
+    const DecodedPage page = decode_page(file, o);
+    ASSERT_NE(page.how, nullptr) << dpi;
+    EXPECT_NEAR(page.dpi, 300, 1e-9) << dpi;
+    if (dpi == 100.0) {
+      EXPECT_STREQ(page.how, "rendered");
+      EXPECT_EQ(page.width, 120);
+    } else {
+      EXPECT_STREQ(page.how, "image") << dpi;
+      EXPECT_EQ(page.width, 40) << dpi;
+      EXPECT_EQ(page.note, (dpi == 72.0 ? "72" : std::string("96")) + " dpi recorded, 300 taken");
+    }
+  }
+}
+
+TEST_F(PdfImage, RenderedJpegPagesStayJpeg) {
+  // A rendered page whose every image is a JPEG may stay JPEG when written;
+  // one with another image may not.
+  const int W = 32, H = 16;
+  std::vector<unsigned char> bgr(3 * W * H, 90);
+  testfiles::write_jpeg(path("j.jpg"), W, H, bgr, true, false, 0, 85);
+  const std::vector<unsigned char> b = testfiles::read_bytes(path("j.jpg"));
+  const std::string jpeg(b.begin(), b.end());
+  for (bool all_jpeg : {true, false}) {
+    QPDF q;
+    q.emptyPDF();
+    Layout l{"", "", {}, W, 2 * H};
+    l.xobjects.push_back({"/A", image_object(q, W, H, "/DeviceGray", 8, "/DCTDecode", "null", jpeg)});
+    l.xobjects.push_back({"/B", all_jpeg ? image_object(q, W, H, "/DeviceGray", 8, "/DCTDecode", "null", jpeg)
+                                         : image_object(q, W, H, "/DeviceGray", 8, "null", "null", std::string(W * H, 'x'))});
+    // Overlapping by a row: no scan.
+    l.content = place(0, 0, W, H, 2 * H) + " /A Do Q " + place(0, H - 1, W, H, 2 * H) + " /B Do Q";
+    write_layout(q, l, path("r.pdf"));
+    const DecodedPage page = decode_page(path("r.pdf"));
+    ASSERT_NE(page.how, nullptr);
+    EXPECT_STREQ(page.how, "rendered");
+    EXPECT_EQ(page.from_jpeg, all_jpeg);
   }
 }

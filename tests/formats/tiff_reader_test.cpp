@@ -5,6 +5,7 @@
 #include <tiffio.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,3 +143,51 @@ TEST_P(TiffReader, DecodesEveryPage) {
 
 INSTANTIATE_TEST_SUITE_P(AllLayouts, TiffReader, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<TiffCase>& i) { return std::string(i.param.name); });
+
+using OneBitFiles = testfiles::TempDir;
+
+TEST_F(OneBitFiles, SayTheyAre) {
+  // A page stored one bit a pixel, in TIFF (G4 or none) and PNG, is marked
+  // so a writer can keep it bilevel; 8-bit grey with the same two values,
+  // and a 1-bit palette, are not.
+  const int W = 19, H = 7;
+  std::vector<unsigned> bw;
+  for (int i = 0; i < W * H; ++i) bw.push_back((i * 5 / 3) % 2);
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> write;
+    bool one_bit;
+  };
+  auto tiff = [&](int bits, int compression, bool palette) {
+    return [=](const std::string& file) {
+      testfiles::TiffPage t;
+      t.width = W, t.height = H, t.bits = bits, t.compression = compression, t.palette = palette;
+      for (unsigned v : bw) t.samples.push_back(bits == 8 ? v * 255 : v);
+      if (palette) t.colormap = {0, 65535, 0, 65535, 0, 0};
+      testfiles::write_tiff(file, {t});
+    };
+  };
+  auto png = [&](int depth) {
+    return [=](const std::string& file) {
+      testfiles::PngLayout l;
+      l.width = W, l.height = H, l.colour_type = 0, l.depth = depth;
+      for (unsigned v : bw) l.samples.push_back(depth == 8 ? v * 255 : v);
+      testfiles::write_png(file, l);
+    };
+  };
+  const Case cases[] = {{"tiff g4", tiff(1, COMPRESSION_CCITTFAX4, false), true},
+                        {"tiff 1 bit", tiff(1, COMPRESSION_NONE, false), true},
+                        {"tiff 8 bit", tiff(8, COMPRESSION_NONE, false), false},
+                        {"tiff 1 bit palette", tiff(1, COMPRESSION_NONE, true), false},
+                        {"png 1 bit", png(1), true},
+                        {"png 8 bit", png(8), false}};
+  for (const Case& c : cases) {
+    const std::string file = path(std::string(c.name).substr(0, 3) == "png" ? "p.png" : "t.tif");
+    c.write(file);
+    auto src = open_pages(file.c_str(), ReadOptions{});
+    ASSERT_NE(src, nullptr) << c.name;
+    DecodedPage page;
+    ASSERT_TRUE(src->decode(0, &page)) << c.name;
+    EXPECT_EQ(page.one_bit, c.one_bit) << c.name;
+  }
+}

@@ -82,8 +82,12 @@ TEST_F(Writers, TiffPagesReadBackByLibtiff) {
   const std::string out = path("book.tiff");
   auto w = make_page_writer(output_format(out), out);
   for (const Grey& g : pages) ASSERT_TRUE(w->add_page(g.page()));
-  EXPECT_TRUE(files(dir_).empty()) << "nothing on disk before commit";
+  // Pages go to a temporary file as they come; nothing has the output's
+  // name before commit, and only the output is left after it.
+  EXPECT_FALSE(std::filesystem::exists(out)) << "nothing at the output's name before commit";
+  EXPECT_LE(files(dir_).size(), 1u);
   ASSERT_TRUE(w->commit());
+  EXPECT_EQ(files(dir_).size(), 1u);
   for (std::size_t k = 0; k < pages.size(); ++k) EXPECT_EQ(pages[k].px, before[k].px);
 
   TIFF* t = TIFFOpen(out.c_str(), "r");
@@ -145,6 +149,14 @@ TEST_F(Writers, PdfPagesReadBackByQpdf) {
     for (int y = 0; y < g.height; ++y)
       for (int x = 0; x < g.width; ++x) ASSERT_EQ(data->getBuffer()[y * g.width + x], g.at(x, y));
   }
+  // The file is whole as written (pages streamed, the cross-reference table
+  // at the end): qpdf reads every object without a warning, which it gives
+  // when it has to rebuild the table.
+  pdf.setSuppressWarnings(true);
+  for (QPDFObjectHandle o : pdf.getAllObjects())
+    if (o.isStream()) o.getStreamData(qpdf_dl_generalized);
+  EXPECT_EQ(pdf.numWarnings(), 0u);
+  EXPECT_FALSE(pdf.anyWarnings());
   // And the reader renders it back at the resolution it was written at.
   auto src = open_pages(out.c_str(), ReadOptions{});
   ASSERT_NE(src, nullptr);
