@@ -30,6 +30,9 @@ void usage(std::FILE* f) {
                "  --turn DEG        page turned: staves slope and stems and bar lines lean by DEG\n"
                "  --perspective DEG seen in perspective: verticals lean inward by up to DEG at the\n"
                "                    left and right edges, upright in the middle column\n"
+               "  --rotate DEG      the finished page turned whole about its centre, clockwise,\n"
+               "                    -180..180 (sides swapped near a quarter turn; the truth is\n"
+               "                    the page's before the turn)\n"
                "  --wave A          wave amplitude in px\n"
                "  --blur B          gaussian sigma in px\n"
                "  --noise N         grey noise standard deviation\n"
@@ -178,6 +181,7 @@ int main(int argc, char** argv) {
       else if (a == "--crease-at") ok = to_double(v, p.crease_at);
       else if (a == "--turn") ok = to_double(v, p.turn_deg);
       else if (a == "--perspective") ok = to_double(v, p.perspective_deg);
+      else if (a == "--rotate") ok = to_double(v, p.rotate_deg);
       else if (a == "--wave") ok = to_double(v, p.wave);
       else if (a == "--blur") ok = to_double(v, p.blur);
       else if (a == "--noise") ok = to_double(v, p.noise);

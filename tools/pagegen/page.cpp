@@ -36,6 +36,7 @@ std::string check_params(const PageParams& p) {
   if (!std::isfinite(p.turn_deg) || std::fabs(p.turn_deg) > 6.0) return "turn must be within -6..6 degrees";
   if (!std::isfinite(p.perspective_deg) || std::fabs(p.perspective_deg) > 6.0)
     return "perspective must be within -6..6 degrees";
+  if (!std::isfinite(p.rotate_deg) || std::fabs(p.rotate_deg) > 180.0) return "rotate must be within -180..180 degrees";
   if (!std::isfinite(p.spine) || std::fabs(p.spine) > 0.1 * p.height) return "spine out of range";
   if (!std::isfinite(p.wave) || std::fabs(p.wave) > 0.05 * p.height) return "wave out of range";
   if (!std::isfinite(p.edge_curl) || std::fabs(p.edge_curl) > 0.1 * p.height) return "edge curl out of range";
@@ -144,6 +145,7 @@ Page make_page(const PageParams& p) {
   render_facing(p, cover);
   blur_plane(cover, p.width, p.height, p.blur);
   scan_to_grey(p, cover, page.grey);
+  if (p.rotate_deg != 0.0) rotate_page(page, p.rotate_deg, p.paper);
   return page;
 }
 

@@ -36,6 +36,11 @@ struct PageParams {
   // Leaning: horizontal displacement after the bend, zero on the middle row H / 2.
   double turn_deg = 0.0;         // page turned: staves slope and verticals lean by this angle
   double perspective_deg = 0.0;  // verticals converge upwards: lean of this angle at the left and right edges
+  // Turned whole: the finished page turned about its centre by this angle,
+  // clockwise (rows of a level line grow to the right), -180..180; nearer a
+  // quarter turn than a half, the frame's sides swap. The truth stays the
+  // page's before it was turned.
+  double rotate_deg = 0.0;
   // Scanning.
   double blur = 0.0;        // gaussian sigma in px, 0 for none
   double noise = 0.0;       // standard deviation of grey noise
@@ -79,6 +84,7 @@ struct StaveTruth {
 
 struct Page {
   int width = 0, height = 0;
+  double rotate_deg = 0.0;  // as drawn: the truth is the page's before this turn
   double turn_deg = 0.0, perspective_deg = 0.0;  // as drawn (0 in a truth file without them)
   std::vector<std::uint8_t> grey;  // brightness 0 (black) .. 255, row-major, row 0 at the top
   std::vector<StaveTruth> staves;  // top to bottom
@@ -110,6 +116,11 @@ double lean_dx(const PageParams& p, double x, double y);
 
 // Draws the page; throws std::invalid_argument when check_params complains.
 Page make_page(const PageParams& p);
+
+// The page turned about its centre by deg (see PageParams::rotate_deg), each
+// pixel the mean of 4 x 4 bilinear samples of the page, paper of tone `paper`
+// beyond its edges.
+void rotate_page(Page& page, double deg, int paper);
 
 // Copies the page into a pixel buffer (three equal bytes per pixel).
 void page_to_image(const Page& page, PixelRows pixels);
