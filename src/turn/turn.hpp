@@ -14,11 +14,13 @@
 
 namespace stavefix {
 
-// Below this the page counts as level and is left byte for byte as read: the
-// field's vertical moves level its staves, verticals then lean by less than a
-// degree (a skewed scan's stems often lean not at all: its skew is a shear),
-// and a turn would cost a resampling that softens every stroke.
-inline constexpr double LEVEL_DEG = 1.0;
+// Below this the page counts as level and is left byte for byte as read, its
+// staves levelled by the field's vertical moves alone, as before there was a
+// turn: the lines' mean direction on a bowed or curled page is not a turn of
+// the page, a skewed scan's stems often stand upright (its skew a shear), and
+// a turn costs a resampling that softens every stroke; verticals are left
+// leaning by less than this.
+inline constexpr double LEVEL_DEG = 2.0;
 
 // The measured direction of a page's lines.
 struct LineAngle {

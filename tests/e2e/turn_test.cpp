@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Angles, TurnedPage, testing::Values(5.0, -12.0, 20.0, -
 // A level page, and one turned by less than the level's margin, leave the
 // turn with their bytes as read.
 TEST(LevelPage, IsNotTouched) {
-  for (double rotate : {0.0, 0.6}) {
+  for (double rotate : {0.0, 1.2}) {
     const pagegen::Page in = pagegen::make_page(params(rotate));
     static Page pg;
     int W = in.width, H = in.height;
