@@ -25,6 +25,8 @@ struct PageParams {
   bool text = true;         // rows of text between staves
   bool gaps = false;        // short gaps in staff lines
   bool beam_runs = false;   // notes in long stepwise runs under steep beams that cross the lines
+  bool crowd = false;       // chords packed above the lines on ledger lines, stems up to double beams
+  bool mid_change = false;  // a double bar and a time signature in the middle of every stave
   // Bending: vertical displacement, zero on the middle column W / 2.
   double curl = 0.0;        // bow amplitude in px at the page edges (varies down the page)
   double skew_deg = 0.0;    // rotation-like skew in degrees
@@ -52,6 +54,10 @@ struct PageParams {
   double shadow = 0.0;         // share of brightness lost at the gutter, 0 to 0.95
   double shadow_width = 0.12;  // distance over which the shadow fades, as a share of the page width
   bool shadow_right = false;   // gutter at the right edge instead of the left
+  double shake = 0.0;          // camera shake: every stroke doubled this many px lower (and a third of it right)
+  double band = 0.0;           // a shadow band across the page: share of the light lost in it, 0 to 0.9
+  double band_at = 0.5;        // the band's middle row as a share of the height
+  double band_height = 0.2;    // its height as a share of the page height (half of it fading in and out)
   int margin_left = 0, margin_top = 0, margin_right = 0, margin_bottom = 0;  // page inset within the frame
   int background = 60;         // mean grey of the textured table around an inset page
   double texture = 25.0;       // amplitude of the table's texture in grey levels
