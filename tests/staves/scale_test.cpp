@@ -174,6 +174,51 @@ TEST(Consensus, LinesAgreeOnTheCentre) {
   }
 }
 
+struct RequiredCase {
+  const char* what;
+  int hidden;      // lines taken away, from the top
+  int moved;       // the bottom line drawn this many rows low
+  double tol;      // rows a line may stray from the others' straight line
+  int min_lines;   // lines the consensus needs
+  bool found;
+  bool exact;      // the offset exact (the lines kept all clean)
+};
+
+// The lines a consensus needs and how far one may stray: one line hidden is
+// enough for four but not five; a line two rows off is left out at a tolerance
+// of half a row (the other four still exact) and kept at one and a half
+// (pulling the centre a little); two lines hidden leave three.
+TEST(Consensus, RequiredLinesAndTolerance) {
+  const RequiredCase cases[] = {
+      {"five clean, five needed", 0, 0, 0.5, 5, true, true},
+      {"one hidden, five needed", 1, 0, 0.5, 5, false, false},
+      {"one hidden, four needed", 1, 0, 0.5, 4, true, true},
+      {"two hidden, four needed", 2, 0, 0.5, 4, false, false},
+      {"two hidden, three needed", 2, 0, 0.5, 3, true, true},
+      {"one two rows off, five needed", 0, 2, 0.5, 5, false, false},
+      {"one two rows off, four needed", 0, 2, 0.5, 4, true, true},
+      {"one two rows off, loose tolerance", 0, 2, 1.5, 5, true, false},
+  };
+  for (const RequiredCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear(10, 200);
+    five_lines(100, 12, 0, 9);
+    for (int k = 0; k < c.hidden; ++k) hline(76 + 12 * k, 0, 9, 0.0f);
+    if (c.moved) {
+      hline(124, 0, 9, 0.0f);
+      hline(124 + c.moved, 0, 9);
+    }
+    double d = 99;
+    EXPECT_EQ(line_consensus(pg.z, 5, 200, 100, 12, 5, c.tol, c.min_lines, &d), c.found);
+    if (c.found && c.exact) {
+      EXPECT_NEAR(d, 0.0, 1e-9);
+    } else if (c.found) {
+      EXPECT_GT(std::fabs(d), 0.01);
+      EXPECT_LT(std::fabs(d), 0.5);
+    }
+  }
+}
+
 // Detection's last check on a level stave whose curve was bent by hand (as a
 // tracker that followed a beam leaves it): the curve ends within a fifth of a
 // row of the lines, or the stave is left level where it was read. Either
