@@ -134,6 +134,43 @@ void five_lines(double centre, double spacing, int x0, int x1) {
   for (int k = -2; k <= 2; ++k) hline(static_cast<int>(std::lround(centre + k * spacing)), x0, x1);
 }
 
+/// A line two rows thick at rows y, y + 1 across the page.
+void thick2(int y, int W) {
+  hline(y, 0, W - 1);
+  hline(y + 1, 0, W - 1);
+}
+
+// Beams stacked between thin lines, more of them than a stave has spaces:
+// the spacing is read between thin runs only (a beam is more than twice a
+// line's height), so it is the stave's 12 rows, not the beams' 9.
+TEST(Scale, SpacingReadBetweenThinRunsOnly) {
+  const int W = 200, H = 400;
+  clear(W, H);
+  for (int k = 0; k < 5; ++k) thick2(40 + 12 * k, W);
+  for (int i = 0; i < 8; ++i) {
+    thick2(140 + 18 * i, W);
+    for (int r = 0; r < 6; ++r) hline(149 + 18 * i + r, 0, W - 1);  // a beam six rows tall
+  }
+  const StaffScale sc = measure_scale(pg.z, W, H);
+  EXPECT_NEAR(sc.thickness, 2.0, 1e-9);
+  EXPECT_NEAR(sc.spacing, 12.0, 1e-9);
+  EXPECT_EQ(sc.staves, 1);
+}
+
+// Chains of four to six lines at the spacing are staves (a line hidden all
+// along, or a ledger line added), longer ones are hatching: a stave of five,
+// one of four and a hatch of eight lines read as two staves.
+TEST(Scale, StavesAreChainsOfFourToSix) {
+  const int W = 200, H = 600;
+  clear(W, H);
+  for (int k = 0; k < 5; ++k) thick2(40 + 12 * k, W);
+  for (int k = 0; k < 4; ++k) thick2(200 + 12 * k, W);
+  for (int k = 0; k < 8; ++k) thick2(350 + 12 * k, W);
+  const StaffScale sc = measure_scale(pg.z, W, H);
+  EXPECT_NEAR(sc.spacing, 12.0, 1e-9);
+  EXPECT_EQ(sc.staves, 2);
+}
+
 struct ConsensusCase {
   const char* what;
   double drawn_spacing;  // the lines as drawn, centred on row 100
