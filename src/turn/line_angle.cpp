@@ -9,6 +9,7 @@
 //
 //   reduced_darkness  block means of 255 - grey
 //   thin_points       the thin-line response as weighted points
+//   thin_out          every k-th point, at most so many
 //   sharpness         sum of squares of the projection across a direction
 //   best_angle        the sharpest of a range of directions, interpolated
 //   find_line_angle   the three searches
@@ -90,6 +91,16 @@ struct Scoring {
   int tiles = 1;
   bool smooth = false;
 };
+
+/// Every k-th point, so that at most `cap` are left: a page full of ink scores
+/// its directions as well from a share of its points, evenly spread.
+void thin_out(std::vector<Point>& pts, std::size_t cap) {
+  if (pts.size() <= cap) return;
+  const std::size_t k = (pts.size() + cap - 1) / cap;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < pts.size(); i += k) pts[n++] = pts[i];
+  pts.resize(n);
+}
 
 /// Sum of squares of the points' projection across lines at `deg`, in bins
 /// one unit wide (each point split between its two nearest bins), each tile's
@@ -173,6 +184,7 @@ LineAngle find_line_angle(const PixelRows& pixels, int W, int H, int threads) {
   const int f1 = factor_for(W, H, 1000);
   std::vector<float> d = reduced_darkness(pixels, W, H, f1, &w, &h);
   std::vector<Point> pts = thin_points(d, w, h, 2);
+  thin_out(pts, 60000);
   if (pts.size() < 50) return out;
   std::vector<double> scores;
   const double coarse = best_angle(pts, w, h, -90.0, 89.5, 0.5, Scoring{4, false}, threads, &scores);
@@ -183,6 +195,7 @@ LineAngle find_line_angle(const PixelRows& pixels, int W, int H, int threads) {
   const int f2 = factor_for(W, H, 2000);
   d = reduced_darkness(pixels, W, H, f2, &w, &h);
   pts = thin_points(d, w, h, 3);
+  thin_out(pts, 200000);
   if (pts.size() < 50) {
     out.degrees = fold(coarse);
     return out;
