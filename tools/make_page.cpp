@@ -30,6 +30,9 @@ void usage(std::FILE* f) {
                "  --turn DEG        page turned: staves slope and stems and bar lines lean by DEG\n"
                "  --perspective DEG seen in perspective: verticals lean inward by up to DEG at the\n"
                "                    left and right edges, upright in the middle column\n"
+               "  --rotate DEG      the finished page turned whole about its centre, clockwise,\n"
+               "                    -180..180 (sides swapped near a quarter turn; the truth is\n"
+               "                    the page's before the turn)\n"
                "  --wave A          wave amplitude in px\n"
                "  --blur B          gaussian sigma in px\n"
                "  --noise N         grey noise standard deviation\n"
@@ -37,6 +40,11 @@ void usage(std::FILE* f) {
                "  --seed N          random seed\n"
                "  --no-notes --no-text --no-indent --gaps --braces --short-last\n"
                "  --beam-runs       notes in running scales under steep beams across the lines\n"
+               "  --crowd           chords packed above the lines on ledger lines, double beams\n"
+               "  --mid-change      a double bar and a time signature in the middle of each stave\n"
+               "  --shake D         camera shake: every stroke doubled D px lower (D/3 right)\n"
+               "  --band B          a shadow band losing share B of the light (0..0.9)\n"
+               "  --band-at F --band-height F   its middle row and height as shares of the page\n"
                "photo effects (tone only, the truth is unchanged; all off by default):\n"
                "  --light L         uneven light: white paper falls from 255 to L (1..255)\n"
                "  --light-angle DEG direction the light falls in: 0 left to right, 90 top down\n"
@@ -152,6 +160,8 @@ int main(int argc, char** argv) {
     else if (a == "--braces") p.braces = true;
     else if (a == "--short-last") p.short_last = true;
     else if (a == "--beam-runs") p.beam_runs = true;
+    else if (a == "--crowd") p.crowd = true;
+    else if (a == "--mid-change") p.mid_change = true;
     else if (a.rfind("--", 0) == 0) {
       if (i + 1 >= argc) return bad("missing value after " + a);
       const char* v = argv[++i];
@@ -178,6 +188,11 @@ int main(int argc, char** argv) {
       else if (a == "--crease-at") ok = to_double(v, p.crease_at);
       else if (a == "--turn") ok = to_double(v, p.turn_deg);
       else if (a == "--perspective") ok = to_double(v, p.perspective_deg);
+      else if (a == "--shake") ok = to_double(v, p.shake);
+      else if (a == "--band") ok = to_double(v, p.band);
+      else if (a == "--band-at") ok = to_double(v, p.band_at);
+      else if (a == "--band-height") ok = to_double(v, p.band_height);
+      else if (a == "--rotate") ok = to_double(v, p.rotate_deg);
       else if (a == "--wave") ok = to_double(v, p.wave);
       else if (a == "--blur") ok = to_double(v, p.blur);
       else if (a == "--noise") ok = to_double(v, p.noise);

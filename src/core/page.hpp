@@ -112,6 +112,9 @@ struct Picture {
   // grey input stays one byte a pixel (image.channels 1) from its file to
   // the planes.
   PixelRows image;
+  // Degrees the page was turned by before detection (0: as read): the
+  // direction its lines were found in, quarter and half turns included.
+  double turned = 0.0;
 
   // Storage behind the views above.
   Store<float> plane_store;
@@ -119,6 +122,7 @@ struct Picture {
   // A page's bytes as its writer takes them (8-bit grey, or colour copied
   // for an encode on another thread): a series' encodes reuse one buffer.
   Store<unsigned char> out_store;
+  std::vector<unsigned char> turn_scratch;  // the page as read while it is turned
   std::vector<float> zero_row;  // W zeros: zx of a page without a shear
   // The readers' and writers' memory, reused page after page.
   CodecScratch codec;

@@ -3,11 +3,13 @@
 #include "driver/pipeline.hpp"
 
 #include <chrono>
+#include <cmath>
 
 #include "core/diagnostics.hpp"
 #include "driver/convert.hpp"
 #include "field/field.hpp"
 #include "staves/staves.hpp"
+#include "turn/turn.hpp"
 #include "warp/warp.hpp"
 
 namespace stavefix {
@@ -39,6 +41,15 @@ PageRun straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& t
   flatten_paper(pg, pg.zo);  // zo is free until the warp writes it
   lap(&StageTimes::flatten);
   if (detect_staves(pg, det, pg.zo) != 0) return PageRun::failed;
+  if (pg.nstv > 0 && staves_begin_right(pg, pg.zo, W, H)) {
+    // Upside down: turned by half (bytes moved only) and read again.
+    half_turn_pixels(pg.image, W, H);
+    pg.turned = pg.turned > 0.0 ? pg.turned - 180.0 : pg.turned + 180.0;
+    diag("turn %.1f: ", pg.turned);
+    image_to_grey(pg);
+    flatten_paper(pg, pg.zo);
+    if (detect_staves(pg, det, pg.zo) != 0) return PageRun::failed;
+  }
   lap(&StageTimes::detect);
   if (tilts.given) tilt_shear(pg, tilts.left, tilts.right);
   int lo = 0, hi = -1;
@@ -50,6 +61,24 @@ PageRun straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& t
   if (warp(pg.z, pg.zo, pg.zx, pg.zy, W, H, WarpOptions{pg.threads, false}) != 0) return PageRun::failed;
   lap(&StageTimes::warp);
   return PageRun::done;
+}
+
+/// turn_level: a direction weaker than 1.5 times the median of all is no
+/// direction (a page of text and pictures, a blank page); a turn within
+/// LEVEL_DEG of a quarter turn is made exact, so its pixels are moved whole.
+void turn_level(Page& pg, int* W, int* H) {
+  pg.turned = 0.0;
+  const LineAngle a = find_line_angle(pg.image, *W, *H, pg.threads);
+  if (a.strength < 1.5 || std::fabs(a.degrees) < LEVEL_DEG) return;
+  double deg = a.degrees;
+  const double quarter = 90.0 * std::round(deg / 90.0);
+  if (std::fabs(deg - quarter) < LEVEL_DEG) deg = quarter;
+  if (!turn_pixels(pg.image, W, H, deg, pg.threads, pg.turn_scratch)) {
+    diag("(no memory to turn the page: left as read) ");
+    return;
+  }
+  pg.turned = deg;
+  diag("turn %.1f ", deg);
 }
 
 /// straighten_page: the stages, then the straightened plane as pixels.

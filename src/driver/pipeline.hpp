@@ -33,6 +33,13 @@ enum class PageRun { done, no_memory, failed };
 PageRun straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& tilts,
                           StageTimes* times = nullptr);
 
+// Before straighten_planes: finds the direction of the page's lines in the
+// W x H pixel buffer and, unless the page is level within LEVEL_DEG or shows
+// no clear direction, turns the buffer so that they run level (a turn near a
+// quarter turn swaps *W and *H); says the turn on the progress line and keeps
+// it in pg.turned.
+void turn_level(Page& pg, int* W, int* H);
+
 // straighten_planes, then the straightened page back into pg.image, in place.
 PageRun straighten_page(Page& pg, Detection& det, int W, int H, const Tilts& tilts);
 

@@ -468,6 +468,7 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
         return 1;
       }
     }
+    turn_level(pg, &W, &H);
     const bool colour = settings.colour && has_colour(pg, W, H);
     ShowPage show_before;
     if (!show.empty()) show_before = keep_page_for_show(pg, W, H);

@@ -11,6 +11,7 @@ namespace stavefix {
 void describe_page(const Picture& pic, const StaveList& list, PageReport* rep, bool with_curves) {
   rep->width = pic.W;
   rep->height = pic.H;
+  rep->turned = pic.turned;
   rep->staves_seen = list.staves_seen;
   rep->line_thickness = list.line_thickness;
   rep->line_spacing = list.line_spacing;

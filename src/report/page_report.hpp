@@ -45,6 +45,7 @@ struct PageReport {
   std::string input;       // file and page, as the progress line names them
   int width = 0, height = 0;  // after the trim
   double dpi = 0;
+  double turned = 0;  // degrees the page was turned by before detection
   std::string status = "ok";  // ok, no staves, failed
   std::vector<StaveReport> staves;
   int staves_seen = 0;          // staves the vertical runs suggest

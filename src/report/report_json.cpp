@@ -71,6 +71,7 @@ std::string report_json(const std::vector<PageReport>& pages) {
     put_int(out, "width", p.width);
     put_int(out, "height", p.height);
     put_field(out, "dpi", p.dpi);
+    put_field(out, "turned", p.turned);
     put_int(out, "staves_seen", p.staves_seen);
     put_field(out, "line_thickness", p.line_thickness);
     put_field(out, "line_spacing", p.line_spacing);

@@ -102,7 +102,10 @@ Checked check_stave(Page& pg, PlaneRows plane, int s, Rows& r) {
   const double sp = pg.spacing[s];
   const double t = pg.line_thickness > 0.0 ? pg.line_thickness : sp / 8;
   const int h = std::max(1, static_cast<int>(sp / 2 - t / 2 - 0.5));
-  const double tol = 0.5;  // rows: centroids of clean lines wander far less
+  // Rows: centroids of clean lines wander far less, while a beam or a head
+  // in one line's window pulls it by up to half a row; at 0.3 that line is
+  // left out of the consensus instead of bending the stave's centre.
+  const double tol = 0.3;
   const int len = std::max(50, static_cast<int>(4 * sp));
   double before = 0.0, after = 0.0;
   if (!measure_stave(pg, plane, s, h, tol, len, r, &before, &after)) return Checked::fine;

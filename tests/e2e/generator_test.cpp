@@ -492,6 +492,10 @@ TEST(Generator, BadParametersAreRefused) {
       {"skew", [](PageParams& p) { p.skew_deg = 20; }},
       {"blur", [](PageParams& p) { p.blur = -1; }},
       {"ink", [](PageParams& p) { p.ink = 255; }},
+      {"rotate", [](PageParams& p) { p.rotate_deg = 181; }},
+      {"shake", [](PageParams& p) { p.shake = 10.0; }},
+      {"band", [](PageParams& p) { p.band = 0.95; }},
+      {"band height", [](PageParams& p) { p.band_height = 0.0; }},
   };
   for (const Bad& b : cases) {
     PageParams p = bare_page();
@@ -506,6 +510,34 @@ TEST(Generator, BadParametersAreRefused) {
   a4.staves = 23;
   a4.spacing = 13;
   EXPECT_EQ(check_params(a4), "");
+}
+
+// Camera shake doubles every line: in a bare column each line's row and the
+// row shake px below it are ink, the row half way between them paper. A
+// shadow band takes its share of the light at its middle and none far away.
+TEST(Generator, ShakeDoublesLinesAndTheBandDarkens) {
+  PageParams p = bare_page();
+  p.shake = 5.0;
+  const Page shaken = make_page(p);
+  const int x = p.width / 2;
+  auto grey = [&](const Page& pg, int col, double row) {
+    return static_cast<int>(pg.grey[static_cast<std::size_t>(std::lround(row)) * pg.width + col]);
+  };
+  for (const StaveTruth& st : shaken.staves)
+    for (double y : st.lines) {
+      EXPECT_LT(grey(shaken, x, y), 128) << y;
+      EXPECT_LT(grey(shaken, x + 2, y + p.shake), 128) << y;  // a third of the shake to the right
+      EXPECT_GT(grey(shaken, x, y + 0.5 * p.shake), 200) << y;
+    }
+  PageParams q = bare_page();
+  q.band = 0.6;
+  q.band_at = 0.5;
+  const Page dark = make_page(q);
+  // A paper row at the band's middle, and one far above it.
+  int mid = q.height / 2;
+  while (grey(dark, 5, mid) < 60) ++mid;
+  EXPECT_NEAR(grey(dark, 5, mid), 0.4 * q.paper, 1.5);
+  EXPECT_EQ(grey(dark, 5, 2), q.paper);
 }
 
 // Truth files read back to the same doubles, NaN as NaN.

@@ -134,6 +134,43 @@ void five_lines(double centre, double spacing, int x0, int x1) {
   for (int k = -2; k <= 2; ++k) hline(static_cast<int>(std::lround(centre + k * spacing)), x0, x1);
 }
 
+/// A line two rows thick at rows y, y + 1 across the page.
+void thick2(int y, int W) {
+  hline(y, 0, W - 1);
+  hline(y + 1, 0, W - 1);
+}
+
+// Beams stacked between thin lines, more of them than a stave has spaces:
+// the spacing is read between thin runs only (a beam is more than twice a
+// line's height), so it is the stave's 12 rows, not the beams' 9.
+TEST(Scale, SpacingReadBetweenThinRunsOnly) {
+  const int W = 200, H = 400;
+  clear(W, H);
+  for (int k = 0; k < 5; ++k) thick2(40 + 12 * k, W);
+  for (int i = 0; i < 8; ++i) {
+    thick2(140 + 18 * i, W);
+    for (int r = 0; r < 6; ++r) hline(149 + 18 * i + r, 0, W - 1);  // a beam six rows tall
+  }
+  const StaffScale sc = measure_scale(pg.z, W, H);
+  EXPECT_NEAR(sc.thickness, 2.0, 1e-9);
+  EXPECT_NEAR(sc.spacing, 12.0, 1e-9);
+  EXPECT_EQ(sc.staves, 1);
+}
+
+// Chains of four to six lines at the spacing are staves (a line hidden all
+// along, or a ledger line added), longer ones are hatching: a stave of five,
+// one of four and a hatch of eight lines read as two staves.
+TEST(Scale, StavesAreChainsOfFourToSix) {
+  const int W = 200, H = 600;
+  clear(W, H);
+  for (int k = 0; k < 5; ++k) thick2(40 + 12 * k, W);
+  for (int k = 0; k < 4; ++k) thick2(200 + 12 * k, W);
+  for (int k = 0; k < 8; ++k) thick2(350 + 12 * k, W);
+  const StaffScale sc = measure_scale(pg.z, W, H);
+  EXPECT_NEAR(sc.spacing, 12.0, 1e-9);
+  EXPECT_EQ(sc.staves, 2);
+}
+
 struct ConsensusCase {
   const char* what;
   double drawn_spacing;  // the lines as drawn, centred on row 100
@@ -170,6 +207,51 @@ TEST(Consensus, LinesAgreeOnTheCentre) {
     EXPECT_EQ(line_consensus(pg.z, 5, 200, c.asked, 12, 5, 0.5, 3, &d), c.found);
     if (c.found) {
       EXPECT_NEAR(c.asked + d, 100.0, 1e-9) << d;
+    }
+  }
+}
+
+struct RequiredCase {
+  const char* what;
+  int hidden;      // lines taken away, from the top
+  int moved;       // the bottom line drawn this many rows low
+  double tol;      // rows a line may stray from the others' straight line
+  int min_lines;   // lines the consensus needs
+  bool found;
+  bool exact;      // the offset exact (the lines kept all clean)
+};
+
+// The lines a consensus needs and how far one may stray: one line hidden is
+// enough for four but not five; a line two rows off is left out at a tolerance
+// of half a row (the other four still exact) and kept at one and a half
+// (pulling the centre a little); two lines hidden leave three.
+TEST(Consensus, RequiredLinesAndTolerance) {
+  const RequiredCase cases[] = {
+      {"five clean, five needed", 0, 0, 0.5, 5, true, true},
+      {"one hidden, five needed", 1, 0, 0.5, 5, false, false},
+      {"one hidden, four needed", 1, 0, 0.5, 4, true, true},
+      {"two hidden, four needed", 2, 0, 0.5, 4, false, false},
+      {"two hidden, three needed", 2, 0, 0.5, 3, true, true},
+      {"one two rows off, five needed", 0, 2, 0.5, 5, false, false},
+      {"one two rows off, four needed", 0, 2, 0.5, 4, true, true},
+      {"one two rows off, loose tolerance", 0, 2, 1.5, 5, true, false},
+  };
+  for (const RequiredCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear(10, 200);
+    five_lines(100, 12, 0, 9);
+    for (int k = 0; k < c.hidden; ++k) hline(76 + 12 * k, 0, 9, 0.0f);
+    if (c.moved) {
+      hline(124, 0, 9, 0.0f);
+      hline(124 + c.moved, 0, 9);
+    }
+    double d = 99;
+    EXPECT_EQ(line_consensus(pg.z, 5, 200, 100, 12, 5, c.tol, c.min_lines, &d), c.found);
+    if (c.found && c.exact) {
+      EXPECT_NEAR(d, 0.0, 1e-9);
+    } else if (c.found) {
+      EXPECT_GT(std::fabs(d), 0.01);
+      EXPECT_LT(std::fabs(d), 0.5);
     }
   }
 }

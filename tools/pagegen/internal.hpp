@@ -80,6 +80,13 @@ void add_span(float* col, int height, double a, double b, double weight);
 // Adds the facing page's cut-off staff lines in its strip to the coverage.
 void render_facing(const PageParams& p, std::vector<float>& cover);
 
+// Camera shake: the coverage laid over itself p.shake px lower and a third
+// of that to the right, each copy 0.65 dark.
+void shake_cover(const PageParams& p, std::vector<float>& cover);
+
+// The light left in row y under the shadow band (1 outside it).
+double band_light(const PageParams& p, int y);
+
 // True when any photo effect is on (the plain scan's tone is then bypassed).
 bool photo_effects(const PageParams& p);
 

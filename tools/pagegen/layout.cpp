@@ -206,6 +206,44 @@ void add_text(Rng& r, double y, double gh, double x0, double x1, std::vector<Sha
   }
 }
 
+// Chords packed above the stave, as in a treble stave of repeated chords:
+// three heads on ledger lines above the top line, stems up from the lowest
+// to a double beam over every four, a bar every sixteen.
+void add_crowd(const Staff& st, Rng& r, std::vector<Shape>& out, std::vector<Vertical>& bars) {
+  const double s = st.s, sw = std::max(1.0, 0.12 * s), a = 0.62 * s;
+  add_clef(st, out);
+  const double beam = step_row(st, -19);
+  double x = st.xl + 5.0 * s, first = 0.0;
+  int n = 0;
+  while (x < st.xr - 4.0 * s) {
+    const int low = r.chance(0.5) ? -6 : -7;
+    for (int k = low; k >= low - 4; k -= 2) add_head(st, r, x, k, out);
+    const double sx = x + a * 0.93 - sw;
+    out.push_back(quad(sx, sx + sw, beam, step_row(st, low)));
+    if (n % 4 == 0) first = sx;
+    if (n % 4 == 3) {
+      out.push_back(quad(first, sx + sw, beam, beam + 0.5 * s));
+      out.push_back(quad(first, sx + sw, beam + 0.8 * s, beam + 1.3 * s));
+    }
+    ++n;
+    x += 2.6 * s;
+    if (n % 16 == 0 && x < st.xr - 6.0 * s) {
+      add_bar(st, x, out, bars);
+      x += 2.0 * s;
+    }
+  }
+  add_bar(st, st.xr - 0.5 * std::max(1.2, 1.5 * st.t) + 0.5, out, bars);
+}
+
+// A change in the middle of the stave: a thin and a thick bar, then a time
+// signature's two digits filling the stave's upper and lower halves.
+void add_change(const Staff& st, std::vector<Shape>& out, std::vector<Vertical>& bars) {
+  const double s = st.s, x = 0.5 * (st.xl + st.xr);
+  add_bar(st, x, out, bars);
+  out.push_back(quad(x + 0.5 * s, x + 1.0 * s, st.line[0] - 0.5 * st.t, st.line[4] + 0.5 * st.t));
+  for (int k : {-2, 2}) out.push_back(ellipse(x + 2.3 * s, step_row(st, k), 0.8 * s, 1.0 * s, 0.0, 0.4 * s, 0.55 * s));
+}
+
 // Brace joining two staves: a bracket with hooks left of the stave start.
 void add_brace(const Staff& top, const Staff& bottom, std::vector<Shape>& out) {
   double s = top.s;
@@ -286,8 +324,11 @@ void lay_out(const PageParams& p, std::vector<StaveTruth>& staves, std::vector<S
     for (int i = 0; i < n; ++i) {
       if (p.beam_runs)
         add_runs(st[i], rn, shapes, staves[i].bars);
+      else if (p.crowd)
+        add_crowd(st[i], rn, shapes, staves[i].bars);
       else
         add_music(st[i], rn, shapes, staves[i].bars);
+      if (p.mid_change) add_change(st[i], shapes, staves[i].bars);
     }
   if (p.text) {
     // Lyrics or titles in the middle of each gap that has room for them.

@@ -36,6 +36,11 @@ std::string check_params(const PageParams& p) {
   if (!std::isfinite(p.turn_deg) || std::fabs(p.turn_deg) > 6.0) return "turn must be within -6..6 degrees";
   if (!std::isfinite(p.perspective_deg) || std::fabs(p.perspective_deg) > 6.0)
     return "perspective must be within -6..6 degrees";
+  if (!std::isfinite(p.shake) || p.shake < 0.0 || p.shake > 0.9 * p.spacing) return "shake must be 0 to 0.9 spacings";
+  if (!std::isfinite(p.band) || p.band < 0.0 || p.band > 0.9) return "band must be within 0..0.9";
+  if (!(p.band_at >= 0.0 && p.band_at <= 1.0 && p.band_height > 0.0 && p.band_height <= 1.0))
+    return "band place and height must be shares of the page (0..1)";
+  if (!std::isfinite(p.rotate_deg) || std::fabs(p.rotate_deg) > 180.0) return "rotate must be within -180..180 degrees";
   if (!std::isfinite(p.spine) || std::fabs(p.spine) > 0.1 * p.height) return "spine out of range";
   if (!std::isfinite(p.wave) || std::fabs(p.wave) > 0.05 * p.height) return "wave out of range";
   if (!std::isfinite(p.edge_curl) || std::fabs(p.edge_curl) > 0.1 * p.height) return "edge curl out of range";
@@ -142,8 +147,10 @@ Page make_page(const PageParams& p) {
   std::vector<float> cover;
   render_bent(p, shapes, cover);
   render_facing(p, cover);
+  shake_cover(p, cover);
   blur_plane(cover, p.width, p.height, p.blur);
   scan_to_grey(p, cover, page.grey);
+  if (p.rotate_deg != 0.0) rotate_page(page, p.rotate_deg, p.paper);
   return page;
 }
 

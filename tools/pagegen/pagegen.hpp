@@ -25,6 +25,8 @@ struct PageParams {
   bool text = true;         // rows of text between staves
   bool gaps = false;        // short gaps in staff lines
   bool beam_runs = false;   // notes in long stepwise runs under steep beams that cross the lines
+  bool crowd = false;       // chords packed above the lines on ledger lines, stems up to double beams
+  bool mid_change = false;  // a double bar and a time signature in the middle of every stave
   // Bending: vertical displacement, zero on the middle column W / 2.
   double curl = 0.0;        // bow amplitude in px at the page edges (varies down the page)
   double skew_deg = 0.0;    // rotation-like skew in degrees
@@ -36,6 +38,11 @@ struct PageParams {
   // Leaning: horizontal displacement after the bend, zero on the middle row H / 2.
   double turn_deg = 0.0;         // page turned: staves slope and verticals lean by this angle
   double perspective_deg = 0.0;  // verticals converge upwards: lean of this angle at the left and right edges
+  // Turned whole: the finished page turned about its centre by this angle,
+  // clockwise (rows of a level line grow to the right), -180..180; nearer a
+  // quarter turn than a half, the frame's sides swap. The truth stays the
+  // page's before it was turned.
+  double rotate_deg = 0.0;
   // Scanning.
   double blur = 0.0;        // gaussian sigma in px, 0 for none
   double noise = 0.0;       // standard deviation of grey noise
@@ -47,6 +54,10 @@ struct PageParams {
   double shadow = 0.0;         // share of brightness lost at the gutter, 0 to 0.95
   double shadow_width = 0.12;  // distance over which the shadow fades, as a share of the page width
   bool shadow_right = false;   // gutter at the right edge instead of the left
+  double shake = 0.0;          // camera shake: every stroke doubled this many px lower (and a third of it right)
+  double band = 0.0;           // a shadow band across the page: share of the light lost in it, 0 to 0.9
+  double band_at = 0.5;        // the band's middle row as a share of the height
+  double band_height = 0.2;    // its height as a share of the page height (half of it fading in and out)
   int margin_left = 0, margin_top = 0, margin_right = 0, margin_bottom = 0;  // page inset within the frame
   int background = 60;         // mean grey of the textured table around an inset page
   double texture = 25.0;       // amplitude of the table's texture in grey levels
@@ -79,6 +90,7 @@ struct StaveTruth {
 
 struct Page {
   int width = 0, height = 0;
+  double rotate_deg = 0.0;  // as drawn: the truth is the page's before this turn
   double turn_deg = 0.0, perspective_deg = 0.0;  // as drawn (0 in a truth file without them)
   std::vector<std::uint8_t> grey;  // brightness 0 (black) .. 255, row-major, row 0 at the top
   std::vector<StaveTruth> staves;  // top to bottom
@@ -110,6 +122,11 @@ double lean_dx(const PageParams& p, double x, double y);
 
 // Draws the page; throws std::invalid_argument when check_params complains.
 Page make_page(const PageParams& p);
+
+// The page turned about its centre by deg (see PageParams::rotate_deg), each
+// pixel the mean of 4 x 4 bilinear samples of the page, paper of tone `paper`
+// beyond its edges.
+void rotate_page(Page& page, double deg, int paper);
 
 // Copies the page into a pixel buffer (three equal bytes per pixel).
 void page_to_image(const Page& page, PixelRows pixels);

@@ -48,6 +48,7 @@ void scan_to_grey(const PageParams& p, const std::vector<float>& cover, std::vec
   for (size_t i = 0; i < cover.size(); ++i) {
     double v = tone ? tone->grey(static_cast<int>(i % W), static_cast<int>(i / W), cover[i])
                     : paper - (paper - ink) * cover[i];
+    if (p.band > 0.0) v *= band_light(p, static_cast<int>(i / W));
     if (p.noise > 0.0) v += p.noise * r.gauss();
     grey[i] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
   }

@@ -155,6 +155,11 @@ bool save_truth(const Page& page, const std::string& path) {
     put_number(out, page.perspective_deg);
     out += ",\n";
   }
+  if (page.rotate_deg != 0.0) {
+    out += " \"rotate\": ";
+    put_number(out, page.rotate_deg);
+    out += ",\n";
+  }
   out += " \"staves\": [";
   for (size_t s = 0; s < page.staves.size(); ++s) {
     const StaveTruth& st = page.staves[s];

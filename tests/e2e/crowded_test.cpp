@@ -1,0 +1,74 @@
+// Staves with much on and about their lines (chords on ledger lines above
+// them under double beams, a double bar and time signature in mid-stave)
+// are found once each and followed along their whole length.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/page.hpp"
+#include "driver/pipeline.hpp"
+#include "pagegen/pagegen.hpp"
+
+namespace {
+
+using namespace stavefix;
+
+/// The stages on a generated page, its stave list and field left in pg.
+void run(const pagegen::Page& in, Page& pg, Detection& det) {
+  ASSERT_TRUE(size_pixels(pg, in.width, in.height, 3));
+  pagegen::page_to_image(in, pg.image);
+  testing::internal::CaptureStderr();
+  const PageRun r = straighten_planes(pg, det, in.width, in.height, Tilts{});
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(r, PageRun::done) << said;
+}
+
+struct Crowd {
+  const char* name;
+  bool crowd, mid_change, photo;
+};
+
+class CrowdedStaves : public testing::TestWithParam<Crowd> {};
+
+// Each stave of the truth meets exactly one stave found within a spacing of
+// its centre at the middle column, and that stave reaches over 90% of it.
+TEST_P(CrowdedStaves, EveryStaveFoundOnceAlongItsLength) {
+  pagegen::PageParams p;
+  p.width = 1000;
+  p.height = 1300;
+  p.staves = 8;
+  p.spacing = 11;
+  p.thickness = 1.8;
+  p.crowd = GetParam().crowd;
+  p.mid_change = GetParam().mid_change;
+  if (GetParam().photo) pagegen::photo_preset(p);
+  const pagegen::Page in = pagegen::make_page(p);
+  static Page pg;
+  static Detection det;
+  run(in, pg, det);
+  EXPECT_EQ(pg.nstv, static_cast<int>(in.staves.size()));
+  const int mid = in.width / 2;
+  for (const pagegen::StaveTruth& t : in.staves) {
+    const double centre = 0.5 * (t.lines[0] + t.lines[4]);
+    int found = 0;
+    for (int s = 0; s < pg.nstv; ++s) {
+      const double y = pg.yf[s][mid];
+      if (!std::isfinite(y) || std::fabs(y - centre) > t.spacing) continue;
+      ++found;
+      const int over = std::min(pg.xr[static_cast<std::size_t>(s)], t.x_right) -
+                       std::max(pg.xl[static_cast<std::size_t>(s)], t.x_left);
+      EXPECT_GT(over, 0.9 * (t.x_right - t.x_left)) << "stave at row " << centre;
+    }
+    EXPECT_EQ(found, 1) << "stave at row " << centre;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CrowdedStaves,
+                         testing::Values(Crowd{"chords", true, false, false}, Crowd{"chords_photo", true, false, true},
+                                         Crowd{"mid_change", false, true, false},
+                                         Crowd{"mid_change_chords", true, true, false}),
+                         [](const testing::TestParamInfo<Crowd>& i) { return std::string(i.param.name); });
+
+}  // namespace

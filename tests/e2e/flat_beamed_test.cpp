@@ -1,0 +1,61 @@
+// Flat pages with ledger lines and beams across the lines at 100 to 300 dpi
+// are left where they are: the level check reads the stave's own lines, not
+// what crosses them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/page.hpp"
+#include "driver/pipeline.hpp"
+#include "pagegen/pagegen.hpp"
+
+namespace {
+
+using namespace stavefix;
+
+/// The stages on a generated page, its stave list and field left in pg.
+void run(const pagegen::Page& in, Page& pg, Detection& det) {
+  ASSERT_TRUE(size_pixels(pg, in.width, in.height, 3));
+  pagegen::page_to_image(in, pg.image);
+  testing::internal::CaptureStderr();
+  const PageRun r = straighten_planes(pg, det, in.width, in.height, Tilts{});
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(r, PageRun::done) << said;
+}
+
+class FlatBeamedPage : public testing::TestWithParam<int> {};
+
+// A flat page whose beams cross the lines (groups, or long runs under steep
+// beams) and whose notes stand on ledger lines: the field moves no line of
+// any stave by more than 0.3 px.
+TEST_P(FlatBeamedPage, NoStaveMoves) {
+  const int dpi = GetParam();
+  for (bool runs : {false, true}) {
+    pagegen::PageParams p;
+    p.width = static_cast<int>(4.2 * dpi);
+    p.height = static_cast<int>(5.6 * dpi);
+    p.staves = 6;
+    p.spacing = 0.08 * dpi;
+    p.thickness = std::max(1.0, 0.01 * dpi);
+    p.beam_runs = runs;  // else beamed groups and heads on ledger lines above and below
+    p.seed = static_cast<std::uint32_t>(dpi);
+    const pagegen::Page in = pagegen::make_page(p);
+    static Page pg;
+    static Detection det;
+    run(in, pg, det);
+    EXPECT_EQ(pg.nstv, p.staves) << dpi << " dpi";
+    double worst = 0.0;
+    for (const pagegen::StaveTruth& t : in.staves)
+      for (double line : t.lines) {
+        const int y = static_cast<int>(std::lround(line));
+        for (int x = t.x_left; x <= t.x_right; ++x) worst = std::max(worst, std::fabs(static_cast<double>(pg.zy[y][x])));
+      }
+    EXPECT_LE(worst, 0.3) << dpi << " dpi" << (runs ? ", beamed runs" : ", notes");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, FlatBeamedPage, testing::Values(100, 150, 200, 300));
+
+}  // namespace
