@@ -20,7 +20,9 @@ add_library(stavefix::stavefix ALIAS stavefix_shared)
 target_include_directories(stavefix_shared PUBLIC
   $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_link_libraries(stavefix_shared PRIVATE stavefix_driver)
+# stavefix_lib: the file functions read and write PDF too (poppler and qpdf
+# are the library's own, as the Python module's).
+target_link_libraries(stavefix_shared PRIVATE stavefix_lib)
 target_link_options(stavefix_shared PRIVATE -Wl,--exclude-libs,ALL -Wl,--as-needed)
 if(NOT STAVEFIX_SANITIZE AND NOT STAVEFIX_TSAN AND NOT STAVEFIX_FUZZ)
   target_link_options(stavefix_shared PRIVATE -Wl,-z,defs)

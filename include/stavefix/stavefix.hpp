@@ -177,7 +177,8 @@ STAVEFIX_API PageCountResult page_count(const std::string& path);
 // path through the command line's writers, in the format its extension
 // names (.bmp, .png, .tif, .tiff, .jpg, .jpeg, .pdf, any case; no extension:
 // BMP), refusing any other extension as the command line does. Several pages
-// go into a .tif or .pdf only. dpi: the resolution to record (0: none). The
+// go into a .tif or .pdf only. dpi: the resolution to record (0: none; a
+// colour BMP records none, as the command line's 24-bit BMP). The
 // file appears whole or not at all.
 STAVEFIX_API FileStatus write(const std::string& path, const std::vector<ImageView>& pages, double dpi = 0);
 STAVEFIX_API FileStatus write(const std::string& path, const ImageView& page, double dpi = 0);

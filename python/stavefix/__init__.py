@@ -112,7 +112,8 @@ def write(path: PathLike, pages: Union[np.ndarray, Sequence[np.ndarray]], dpi: f
         pages: a uint8 array, H x W grey, H x W x 3 RGB (written in colour),
             or H x W x 2 / H x W x 4 with alpha (flattened onto white); or a
             list or tuple of them.
-        dpi: the resolution to record in the file (0: none).
+        dpi: the resolution to record in the file (0: none; a colour BMP
+            records none, as the command line's 24-bit BMP).
 
     The file appears whole or not at all.
 

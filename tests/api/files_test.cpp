@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,9 @@ TEST(LibraryFiles, EveryFormatReadsBackWhatWasWritten) {
       EXPECT_EQ(r.image.channels, channels) << path;
       ASSERT_EQ(r.image.width, 61) << path;
       ASSERT_EQ(r.image.height, 43) << path;
-      EXPECT_NEAR(r.image.dpi, 200, 0.5) << path;
+      // A 24-bit BMP records no resolution, as the command line's colour BMP.
+      const bool records_dpi = !(std::string(ext) == "bmp" && channels == 3);
+      EXPECT_NEAR(r.image.dpi, records_dpi ? 200 : 0, 0.5) << path;
       const bool exact = std::string(ext) != "jpg" && std::string(ext) != "pdf";
       if (exact) EXPECT_EQ(r.image.pixels, page.pixels) << path;
       else EXPECT_LT(mean_difference(r.image, page), 3.0) << path;
@@ -162,7 +166,10 @@ TEST(LibraryFiles, ReadAsAnIndependentReader) {
   ASSERT_EQ(r.image.height, own.height);
   EXPECT_EQ(r.image.channels, 1);
   EXPECT_EQ(r.image.pixels, own.grey());
-  EXPECT_NEAR(r.image.dpi, 150, 0.5);
+  // biXPelsPerMeter, as dots per inch.
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<unsigned char> head((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NEAR(r.image.dpi, testbmp::le(head, 38, 4) * 0.0254, 0.05);
 }
 
 }  // namespace

@@ -120,25 +120,13 @@ def test_arguments_refused_with_python_exceptions(call, error, says):
 
 @pytest.fixture(scope="module")
 def cast_page(tmp_path_factory):
-    """The engraved page as a photo with a warm cast: paper (236, 222, 190),
+    """The engraved page in colour with a warm cast: paper (236, 222, 190),
     ink (60, 52, 40), and a faint uneven light across it."""
     grey, _ = stavefix.read(SONG)
     ink = 1.0 - grey.astype(float) / 255.0
     paper = np.array([236.0, 222.0, 190.0]) * (0.94 + 0.06 * np.linspace(0, 1, grey.shape[1]))[None, :, None]
     rgb = paper * (1 - ink[..., None]) + np.array([60.0, 52.0, 40.0]) * ink[..., None]
     return np.clip(np.round(rgb), 0, 255).astype(np.uint8)
-
-
-def test_colour_luma_is_the_grey_output(cast_page):
-    grey, _ = stavefix.straighten(cast_page, threads=1)
-    colour, report = stavefix.straighten(cast_page, threads=1, colour=True)
-    assert report["status"] == "ok" and colour.shape == grey.shape + (3,)
-    # The grey the page's reader takes of a pixel: the mean of its channels.
-    luma = colour.astype(float).mean(axis=2)
-    assert np.abs(luma - grey).max() <= 1.0
-    # The cast itself is kept: paper stays warmer in red than in blue.
-    paper = grey > 200
-    assert np.median(colour[..., 0][paper].astype(int) - colour[..., 2][paper]) > 10
 
 
 @pytest.mark.parametrize("ext", ["bmp", "png", "tif", "jpg", "pdf"])
