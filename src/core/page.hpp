@@ -119,6 +119,8 @@ struct Picture {
   // A page's bytes as its writer takes them (8-bit grey, or colour copied
   // for an encode on another thread): a series' encodes reuse one buffer.
   Store<unsigned char> out_store;
+  // --colour: the grey output bytes, kept while the channels are warped.
+  Store<unsigned char> grey_store;
   std::vector<float> zero_row;  // W zeros: zx of a page without a shear
   // The readers' and writers' memory, reused page after page.
   CodecScratch codec;

@@ -129,6 +129,19 @@ def cast_page(tmp_path_factory):
     return np.clip(np.round(rgb), 0, 255).astype(np.uint8)
 
 
+def test_colour_luma_is_the_grey_output(cast_page):
+    grey, _ = stavefix.straighten(cast_page, threads=1)
+    colour, report = stavefix.straighten(cast_page, threads=1, colour=True)
+    assert report["status"] == "ok" and colour.shape == grey.shape + (3,)
+    # The grey the page's reader takes of a pixel: the mean of its channels.
+    luma = colour.astype(float).mean(axis=2)
+    assert np.abs(luma - grey).max() <= 0.5
+    # The cast is kept where there is room: paper warmer in red than in blue.
+    paper = (grey > 200) & (grey < 250)
+    assert paper.sum() > 1000
+    assert np.median(colour[..., 0][paper].astype(int) - colour[..., 2][paper]) > 20
+
+
 @pytest.mark.parametrize("ext", ["bmp", "png", "tif", "jpg", "pdf"])
 def test_colour_written_and_read_back(tmp_path, cast_page, ext):
     page = cast_page[:200, :300]
