@@ -22,7 +22,8 @@ test-packages:
 # The whole configuration: tests, benchmarks, the Python package and the
 # browser page.
 configure: test-packages
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSTAVEFIX_TESTS=ON -DSTAVEFIX_BENCH=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSTAVEFIX_TESTS=ON -DSTAVEFIX_BENCH=ON \
+	  -DSTAVEFIX_WEB=ON -DSTAVEFIX_PYTHON=ON
 
 # The demo needs the tool's build packages only: a build folder configured
 # already (by `make test` or an earlier demo) is used as it is, else one

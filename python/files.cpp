@@ -4,6 +4,7 @@
 
 #include <pybind11/numpy.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -86,6 +87,8 @@ py::array_t<std::uint8_t, py::array::c_style> pixels_of(const py::handle& h, con
   return py::array_t<std::uint8_t, py::array::c_style>::ensure(a);
 }
 
+/// The view of a packed array; a side past what an int holds stays too
+/// large for the library to take, rather than wrapping round.
 stavefix::ImageView view_of(const py::array_t<std::uint8_t, py::array::c_style>& a) {
   stavefix::ImageView v;
   v.pixels = a.data();
