@@ -167,7 +167,7 @@ struct PageCountResult : FileStatus {
 // holds them, before the tone and trim that straighten applies; grey when
 // every pixel is grey (a grey file, or colour whose channels agree), else
 // red, green, blue; alpha flattened onto white. pdf_dpi: the resolution a
-// PDF page is rendered at (0: its scanned image's own, else 300).
+// PDF page is rendered at: 0 for its scanned image's own (else 300), or 10 .. 2400.
 STAVEFIX_API ReadResult read(const std::string& path, int page = 0, double pdf_dpi = 0);
 
 // The number of pages of a file read() reads.

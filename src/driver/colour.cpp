@@ -20,16 +20,20 @@ namespace {
 
 /// The pixel (blue, green, red bytes) with the mean grey: its channels'
 /// differences from their mean, scaled by the largest s <= 1 that keeps
-/// every channel within 0..255 around grey, added to grey and rounded.
+/// every channel within 0..255 around grey, added to grey and rounded. Most
+/// pixels fit as they are (s 1, no division).
 void to_grey_tone(unsigned char* p, int grey) {
   const double mean = (p[0] + p[1] + p[2]) / 3.0;
   double s = 1.0;
   for (int c = 0; c < 3; ++c) {
     const double d = p[c] - mean;
-    if (d > 0) s = std::fmin(s, (255 - grey) / d);
-    if (d < 0) s = std::fmin(s, grey / -d);
+    if (grey + d > 255.0) s = std::fmin(s, (255 - grey) / d);
+    else if (grey + d < 0.0) s = std::fmin(s, grey / -d);
   }
-  for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>(std::lround(grey + s * (p[c] - mean)));
+  for (int c = 0; c < 3; ++c) {
+    const double v = grey + s * (p[c] - mean);  // 0 .. 255, to the rounding
+    p[c] = static_cast<unsigned char>(v <= 0.0 ? 0 : static_cast<int>(v + 0.5));
+  }
 }
 
 }  // namespace
