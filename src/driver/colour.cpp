@@ -6,6 +6,7 @@
 // stays the grey page's.
 #include "driver/colour.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/brightness.hpp"
@@ -21,9 +22,18 @@ namespace {
 /// The pixel (blue, green, red bytes) with the mean grey: its channels'
 /// differences from their mean, scaled by the largest s <= 1 that keeps
 /// every channel within 0..255 around grey, added to grey and rounded. Most
-/// pixels fit as they are (s 1, no division).
+/// pixels fit as they are (s 1): then in integers, three times each channel
+/// (a third never rounds half way).
 void to_grey_tone(unsigned char* p, int grey) {
-  const double mean = (p[0] + p[1] + p[2]) / 3.0;
+  const int sum = p[0] + p[1] + p[2];
+  const int t0 = 3 * (grey + p[0]) - sum, t1 = 3 * (grey + p[1]) - sum, t2 = 3 * (grey + p[2]) - sum;
+  if (std::min({t0, t1, t2}) >= 0 && std::max({t0, t1, t2}) <= 765) {
+    p[0] = static_cast<unsigned char>((2 * t0 + 3) / 6);
+    p[1] = static_cast<unsigned char>((2 * t1 + 3) / 6);
+    p[2] = static_cast<unsigned char>((2 * t2 + 3) / 6);
+    return;
+  }
+  const double mean = sum / 3.0;
   double s = 1.0;
   for (int c = 0; c < 3; ++c) {
     const double d = p[c] - mean;
