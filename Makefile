@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all packages test-packages configure build demo docs web test bench clean
+.PHONY: all packages test-packages configure configure-tool build demo docs web test bench clean
 
 all: build
 
@@ -19,12 +19,21 @@ packages:
 test-packages:
 	bash tools/debian_packages.sh test
 
-# One configuration for every target, so demo and test can run in either order
-# on the same build folder.
+# The whole configuration: tests, benchmarks, the Python package and the
+# browser page.
 configure: test-packages
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSTAVEFIX_TESTS=ON -DSTAVEFIX_BENCH=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSTAVEFIX_TESTS=ON -DSTAVEFIX_BENCH=ON \
+	  -DSTAVEFIX_WEB=ON -DSTAVEFIX_PYTHON=ON
 
-demo: configure
+# The demo needs the tool's build packages only: a build folder configured
+# already (by `make test` or an earlier demo) is used as it is, else one
+# without the tests, benchmarks and browser page is made, which `make test`
+# later turns into the whole one. Demo and test run in either order.
+configure-tool: packages
+	test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DSTAVEFIX_TESTS=OFF -DSTAVEFIX_BENCH=OFF -DSTAVEFIX_WEB=OFF -DSTAVEFIX_PYTHON=OFF
+
+demo: configure-tool
 	cmake --build $(BUILD) -j$(JOBS) --target stavefix make_page measure_page
 	mkdir -p out
 	$(BUILD)/make_page out/sample.bmp --truth out/sample.json --curl 18 --skew 0.8 --spine 6 --wave 2 --blur 0.7 --noise 6
@@ -35,7 +44,7 @@ demo: configure
 	@echo "The bent page is out/sample.bmp; the straightened page is out/straightened.bmp."
 
 # The README's before/after picture of the demo page.
-docs: demo
+docs: configure demo
 	cmake --build $(BUILD) -j$(JOBS) --target before_after
 	$(BUILD)/before_after out/sample.bmp out/straightened.bmp docs/demo-before-after.png 4
 	$(BUILD)/make_page --photo --curl 18 --seed 3 out/photo.bmp

@@ -20,7 +20,9 @@ add_library(stavefix::stavefix ALIAS stavefix_shared)
 target_include_directories(stavefix_shared PUBLIC
   $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_link_libraries(stavefix_shared PRIVATE stavefix_driver)
+# stavefix_lib: the file functions read and write PDF too (poppler and qpdf
+# are the library's own, as the Python module's).
+target_link_libraries(stavefix_shared PRIVATE stavefix_lib)
 target_link_options(stavefix_shared PRIVATE -Wl,--exclude-libs,ALL -Wl,--as-needed)
 if(NOT STAVEFIX_SANITIZE AND NOT STAVEFIX_TSAN AND NOT STAVEFIX_FUZZ)
   target_link_options(stavefix_shared PRIVATE -Wl,-z,defs)
@@ -48,7 +50,9 @@ file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_I
 configure_file(cmake/stavefix.pc.in ${CMAKE_CURRENT_BINARY_DIR}/stavefix.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/stavefix.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The Python module (import stavefix), against Debian's python3 and pybind11.
+# The Python package (import stavefix): stavefix/__init__.py over the
+# compiled stavefix._stavefix, against Debian's python3 and pybind11 (or the
+# python3 setup.py runs, which sets Python3_EXECUTABLE).
 option(STAVEFIX_PYTHON "Build the Python module" ON)
 if(STAVEFIX_PYTHON AND EXISTS /usr/bin/python3 AND NOT Python3_EXECUTABLE)
   # A python3 earlier on PATH (pyenv) may lack NumPy; Debian's has it.
@@ -66,17 +70,30 @@ if(STAVEFIX_PYTHON AND Python3_FOUND AND pybind11_FOUND)
   target_link_libraries(stavefix_python PRIVATE stavefix_lib)
   target_link_options(stavefix_python PRIVATE -Wl,--exclude-libs,ALL)
   set_target_properties(stavefix_python PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  set_target_properties(stavefix_python PROPERTIES OUTPUT_NAME stavefix
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/python)
-  # site-packages under the prefix, as Debian's python3 names it (lib/python3/dist-packages).
-  execute_process(COMMAND ${Python3_EXECUTABLE} -c
-    "import sysconfig; print(sysconfig.get_path('platlib', 'posix_prefix', {'platbase': '', 'base': ''}).lstrip('/'))"
-    OUTPUT_VARIABLE py_platlib OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT py_platlib)
-    set(py_platlib ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages)
+  # The package in the build folder as it is installed: python/stavefix/.
+  set(py_package_dir ${CMAKE_CURRENT_BINARY_DIR}/python/stavefix)
+  set_target_properties(stavefix_python PROPERTIES OUTPUT_NAME _stavefix LIBRARY_OUTPUT_DIRECTORY ${py_package_dir})
+  file(GLOB py_package_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/python/stavefix/*)
+  add_custom_command(TARGET stavefix_python POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${py_package_files} ${py_package_dir}
+    COMMENT "The Python package's own files beside the module")
+  # Where the interpreter's own install scheme puts a package under the
+  # prefix: its platlib relative to the scheme's base (Debian's python3:
+  # lib/python3.X/dist-packages, which it searches under /usr/local; an
+  # upstream python3: lib/python3.X/site-packages).
+  execute_process(COMMAND ${Python3_EXECUTABLE} -c [=[
+import os, sysconfig
+scheme = sysconfig.get_preferred_scheme("prefix") if hasattr(sysconfig, "get_preferred_scheme") else None
+paths = sysconfig.get_paths(scheme) if scheme else sysconfig.get_paths()
+print(os.path.relpath(paths["platlib"], paths["data"]))
+]=] OUTPUT_VARIABLE py_platlib OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE py_platlib_failed)
+  if(py_platlib_failed OR NOT py_platlib OR py_platlib MATCHES "^\\.\\.")
+    set(py_platlib ${CMAKE_INSTALL_LIBDIR}/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}/site-packages)
   endif()
-  set(STAVEFIX_PYTHON_DIR ${py_platlib} CACHE STRING "Where the Python module goes under the prefix")
-  install(TARGETS stavefix_python LIBRARY DESTINATION ${STAVEFIX_PYTHON_DIR})
+  set(STAVEFIX_PYTHON_INSTALL_DIR ${py_platlib} CACHE STRING
+    "Where the Python package goes, under the prefix (default: the python3's own scheme)")
+  install(TARGETS stavefix_python LIBRARY DESTINATION ${STAVEFIX_PYTHON_INSTALL_DIR}/stavefix)
+  install(FILES ${py_package_files} DESTINATION ${STAVEFIX_PYTHON_INSTALL_DIR}/stavefix)
   set(stavefix_python_built ON)
 endif()
 
@@ -111,6 +128,13 @@ if(STAVEFIX_SANITIZE OR STAVEFIX_TSAN OR STAVEFIX_FUZZ)
   else()
     set(python_module_testable OFF)
   endif()
+endif()
+if(STAVEFIX_TESTS AND stavefix_python_built AND NOT STAVEFIX_SANITIZE AND NOT STAVEFIX_TSAN AND NOT STAVEFIX_FUZZ)
+  # cmake --install and pip install of the package, with Debian's python3
+  # (pip builds the whole library from a copy of the tree).
+  add_test(NAME install_python COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install/python_package.sh
+    ${CMAKE_BINARY_DIR})
+  set_tests_properties(install_python PROPERTIES TIMEOUT 2400)
 endif()
 if(STAVEFIX_TESTS AND python_module_testable)
   # The Python module's tests, with Debian's python3 (NumPy, pytest).

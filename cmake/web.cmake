@@ -6,6 +6,8 @@
 set(STAVEFIX_WEB_DIST ${CMAKE_CURRENT_SOURCE_DIR}/web/dist CACHE PATH "Where the page is put together")
 
 file(GLOB api_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/api/*.cpp)
+# Not the file functions (read, write, page_count): they are the codecs'.
+list(FILTER api_srcs EXCLUDE REGEX "/files\\.cpp$")
 add_executable(stavefix_wasm web/wasm_api.cpp ${api_srcs})
 target_include_directories(stavefix_wasm PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include
   ${CMAKE_CURRENT_SOURCE_DIR}/src)

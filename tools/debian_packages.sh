@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian packages the build, the tests and CI need, kept in this one
-# place. Installs the missing ones of the groups named (build, test, ci):
+# place: build is what the tool and `make demo` need, test everything else
+# `make test` runs on. Installs the missing ones of the groups named (build, test, ci):
 # with apt-get when run as root, else prints the one command to run and
 # fails. `debian_packages.sh --list GROUP...` prints the packages.
 set -euo pipefail
@@ -8,8 +9,13 @@ set -euo pipefail
 build=(cmake g++ make pkg-config libpng-dev libtiff-dev libjpeg62-turbo-dev libexif-dev
        libpoppler-cpp-dev libqpdf-dev zlib1g-dev libjbig2dec0-dev libopenjp2-7-dev)
 # emscripten builds the browser page, chromium runs its tests (node and npm
-# come with the machine); Dask distributed runs the cluster's test.
+# come with the machine).
+# The Python package: pybind11 and python3-dev build it; setuptools, wheel,
+# pip and venv install it as `pip install --no-build-isolation .` does; PIL
+# is the tests' independent reader of RGBA files; Dask distributed runs the
+# cluster's test.
 test=(libgtest-dev libbenchmark-dev parallel pybind11-dev python3-numpy python3-pytest python3-dev
+      python3-setuptools python3-wheel python3-pip python3-venv python3-pil
       python3-distributed emscripten chromium)
 ci=(clang libclang-rt-14-dev)
 

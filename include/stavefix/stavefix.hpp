@@ -23,9 +23,11 @@
 
 namespace stavefix {
 
-// 8-bit pixels, row 0 at the top: channels 1 (grey, 0 black) or 3 (red,
-// green, blue in that order). stride: bytes from one row's start to the
-// next's (negative for rows stored bottom up), at least width * channels.
+// 8-bit pixels, row 0 at the top: channels 1 (grey, 0 black), 2 (grey and
+// alpha), 3 (red, green, blue in that order) or 4 (red, green, blue and
+// alpha); alpha is flattened onto white paper, as the readers flatten a
+// file's. stride: bytes from one row's start to the next's (negative for
+// rows stored bottom up), at least width * channels.
 struct ImageView {
   const unsigned char* pixels = nullptr;
   int width = 0;
@@ -37,10 +39,12 @@ struct ImageView {
 // What to keep of the page after it is straightened (the command line's --crop).
 enum class CropTo { none, sheet, music };
 
+// Every option is checked before any work: a value out of its range gives
+// Status::bad_image and a message naming the option.
 struct StraightenOptions {
-  int threads = 0;          // 0: every core; the bytes are the same for any count
+  int threads = 0;          // 0: every core, else 1 .. 1024; the bytes are the same for any count
   bool tilt = false;        // add the corner shear below (the command line's tiltL tiltR)
-  double tilt_left = 0.0;   // percent of the page width, -25 .. 25
+  double tilt_left = 0.0;   // percent of the page width, -25 .. 25 (0 unless tilt is set)
   double tilt_right = 0.0;
   double dpi = 0.0;         // the page's resolution, for the report only (0: not known)
   bool curves = true;       // keep each stave's centre curve in the report
@@ -57,6 +61,11 @@ enum class Status {
   bad_image,    // the view or the options cannot be used (see message)
   no_memory,    // the page's storage could not be had
   failed,       // a stage could not go on with this page (see message)
+  // The file functions below:
+  cannot_read,  // the file is missing, cannot be read or is not a page stavefix reads
+  no_page,      // the file has no page of the number asked for
+  cannot_write, // the file cannot be written (nothing is left behind)
+  bad_argument, // a path, page number or resolution cannot be used
 };
 
 // Seconds each step took.
@@ -124,6 +133,56 @@ class STAVEFIX_API Straightener {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// A picture the library owns: rows packed, row 0 at the top.
+struct Image {
+  int width = 0, height = 0;
+  int channels = 1;                   // 1 grey (0 black); 3 red, green, blue
+  double dpi = 0;                     // the resolution the file records (0: none)
+  std::vector<unsigned char> pixels;  // width * height * channels bytes
+  ImageView view() const {
+    return {pixels.data(), width, height, static_cast<std::ptrdiff_t>(width) * channels, channels};
+  }
+};
+
+// How a file function went. error_number: the errno of the system call that
+// failed (opening the file, making or renaming the output), 0 when the
+// file's contents or an argument are at fault.
+struct FileStatus {
+  Status status = Status::ok;
+  std::string message;  // the reader's or writer's own message, as the command line prints it
+  int error_number = 0;
+  bool ok() const { return status == Status::ok; }
+};
+
+struct ReadResult : FileStatus {
+  Image image;
+};
+
+struct PageCountResult : FileStatus {
+  int pages = 0;
+};
+
+// Page `page` (from 0) of a BMP, PNG, TIFF, JPEG or PDF file (told by its
+// contents), through the command line's readers: the pixels as the file
+// holds them, before the tone and trim that straighten applies; grey when
+// every pixel is grey (a grey file, or colour whose channels agree), else
+// red, green, blue; alpha flattened onto white. pdf_dpi: the resolution a
+// PDF page is rendered at: 0 for its scanned image's own (else 300), or 10 .. 2400.
+STAVEFIX_API ReadResult read(const std::string& path, int page = 0, double pdf_dpi = 0);
+
+// The number of pages of a file read() reads.
+STAVEFIX_API PageCountResult page_count(const std::string& path);
+
+// Writes pages (grey or red, green, blue; alpha flattened onto white) into
+// path through the command line's writers, in the format its extension
+// names (.bmp, .png, .tif, .tiff, .jpg, .jpeg, .pdf, any case; no extension:
+// BMP), refusing any other extension as the command line does. Several pages
+// go into a .tif or .pdf only. dpi: the resolution to record (0: none; a
+// colour BMP records none, as the command line's 24-bit BMP). The
+// file appears whole or not at all.
+STAVEFIX_API FileStatus write(const std::string& path, const std::vector<ImageView>& pages, double dpi = 0);
+STAVEFIX_API FileStatus write(const std::string& path, const ImageView& page, double dpi = 0);
 
 // The library's version, "major.minor.patch".
 STAVEFIX_API const char* version();

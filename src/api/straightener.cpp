@@ -5,7 +5,6 @@
 // The stages' messages are routed into the result for the length of the call,
 // and a stage that ends the page comes back as a status.
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -14,6 +13,7 @@
 #include "api/check_view.hpp"
 #include "api/page_info.hpp"
 #include "api/page_output.hpp"
+#include "api/view_pixels.hpp"
 #include "core/diagnostics.hpp"
 #include "core/page.hpp"
 #include "driver/colour.hpp"
@@ -56,30 +56,6 @@ double since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-/// Blue, green, red rows, or grey rows for a grey image, as every reader
-/// hands a page to the tone step.
-void to_bgr(const ImageView& image, DecodedPage* page) {
-  const std::size_t w = static_cast<std::size_t>(image.width);
-  const int n = image.channels == 1 ? 1 : 3;
-  page->width = image.width;
-  page->height = image.height;
-  page->channels = n;
-  page->bgr.resize(n * w * static_cast<std::size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) {
-    const unsigned char* p = image.pixels + y * image.stride;
-    unsigned char* q = page->bgr.data() + n * w * static_cast<std::size_t>(y);
-    if (n == 1) {
-      std::memcpy(q, p, w);
-    } else {
-      for (std::size_t x = 0; x < w; ++x, p += 3, q += 3) {
-        q[0] = p[2];
-        q[1] = p[1];
-        q[2] = p[0];
-      }
-    }
-  }
-}
-
 /// The last line the stages wrote, as the reason a page failed.
 std::string last_line(const std::string& text) {
   std::size_t end = text.find_last_not_of(" \n");
@@ -99,7 +75,7 @@ Status Straightener::Impl::run(const ImageView& image, const StraightenOptions& 
   rep = PageReport{};
   rep.dpi = options.dpi;
   Clock::time_point t0 = Clock::now();
-  to_bgr(image, &decoded);
+  view_pixels(image, &decoded);
   decoded.dpi = options.dpi;
   Page& pg = page;
   pg.threads = options.threads;

@@ -123,6 +123,8 @@ struct Picture {
   // for an encode on another thread): a series' encodes reuse one buffer.
   Store<unsigned char> out_store;
   std::vector<unsigned char> turn_scratch;  // the page as read while it is turned
+  // --colour: the grey output bytes, kept while the channels are warped.
+  Store<unsigned char> grey_store;
   std::vector<float> zero_row;  // W zeros: zx of a page without a shear
   // The readers' and writers' memory, reused page after page.
   CodecScratch codec;

@@ -13,10 +13,14 @@ bool has_colour(const Page& pg, int W, int H);
 // After straighten_planes: warps each of the three channels of the page as
 // read (pg.image, blue, green, red) through pg.zx and pg.zy with the same
 // exact forward mapping, back into pg.image channel by channel (a channel is
-// read before it is overwritten). The channels are taken as darkness
-// 255 - value, unstretched, so colours keep their values. Uses pg.z and pg.zo
-// as scratch: the grey planes are gone afterwards. Returns 0, or the warp's
-// status when a fatal warp condition ends the page (as for the grey warp).
+// read before it is overwritten). Each channel's darkness is stretched as
+// the grey plane's (darkness_stretch), and each pixel then takes the grey
+// output's tone: the mean of its channels is the grey page's byte (within
+// rounding), its colour kept as far as black and white allow. The grey
+// output is kept in pg.grey_store meanwhile; pg.z and pg.zo serve as
+// scratch, so the grey planes are gone afterwards. Returns 0; -1 after a
+// message when memory runs out; or the warp's status when a fatal warp
+// condition ends the page (as for the grey warp).
 int warp_colour(Page& pg);
 
 }  // namespace stavefix

@@ -3,7 +3,6 @@
 #include "driver/convert.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "core/brightness.hpp"
@@ -11,22 +10,12 @@
 
 namespace stavefix {
 
-/// image_to_grey: darkness = 255 - mean of the three bytes, then a stretch so
-/// that the lightest pixel is 0 and the darkest 255. The min and max are taken
-/// on the stored single-precision values. A page of one grey level keeps its
-/// darkness unstretched: stretching it would divide 0 by 0 and make z all NaN.
-///
-/// Darkness depends only on the byte sum (0..765) and falls as the sum grows,
-/// so the page's extremes are those of the sums, and both the darkness and its
-/// stretch are looked up in a table of the same single- and double-precision
-/// values that a per-pixel evaluation gives. A grey picture's byte g stands
-/// for the sum 3 g of its three equal bytes. Blocks of rows run on
-/// pg.threads threads.
-void image_to_grey(Page& pg) {
+/// darkness_stretch: the extremes of the byte sums, blocks of rows on
+/// threads. Darkness falls as the sum grows, so the page's lightest and
+/// darkest pixels are those of the smallest and largest sums.
+DarknessStretch darkness_stretch(const Page& pg) {
   const int W = pg.W, H = pg.H;
-  const PlaneRows z = pg.z;
   const bool one = pg.image.channels == 1;
-  // Extremes of the byte sums, blocks of rows on threads.
   const int blocks = block_count(pg.threads, 0, H, 64);
   std::vector<int> lows(static_cast<std::size_t>(blocks), 766), highs(lows.size(), -1);
   parallel_blocks(
@@ -54,17 +43,33 @@ void image_to_grey(Page& pg) {
       64);
   const int smin = *std::min_element(lows.begin(), lows.end());
   const int smax = *std::max_element(highs.begin(), highs.end());
-  float dark[766];
-  for (int sum = 0; sum < 766; sum++) dark[sum] = static_cast<float>(255.0 - sum / 3.0);
-  float grey[766];
+  DarknessStretch s;
   if (H > 0 && W > 0 && smax > smin) {
-    const double vmin = dark[smax], vmax = dark[smin];
-    const double range = vmax - vmin;
-    for (int sum = smin; sum <= smax; sum++)
-      grey[sum] = static_cast<float>((dark[sum] - vmin) / range * 255.0);
-  } else {
-    for (int sum = 0; sum < 766; sum++) grey[sum] = dark[sum];
+    const double vmin = static_cast<float>(255.0 - smax / 3.0), vmax = static_cast<float>(255.0 - smin / 3.0);
+    s.low = vmin;
+    s.range = vmax - vmin;
+    s.stretched = true;
   }
+  return s;
+}
+
+/// image_to_grey: darkness = 255 - mean of the three bytes, then a stretch so
+/// that the lightest pixel is 0 and the darkest 255 (darkness_stretch). The
+/// min and max are taken on the stored single-precision values. A page of
+/// one grey level keeps its darkness unstretched: stretching it would divide
+/// 0 by 0 and make z all NaN.
+///
+/// The darkness depends only on the byte sum (0..765), so it and its stretch
+/// are looked up in a table of the same single- and double-precision values
+/// that a per-pixel evaluation gives. A grey picture's byte g stands for the
+/// sum 3 g of its three equal bytes. Blocks of rows run on pg.threads threads.
+void image_to_grey(Page& pg) {
+  const int W = pg.W, H = pg.H;
+  const PlaneRows z = pg.z;
+  const bool one = pg.image.channels == 1;
+  const DarknessStretch stretch = darkness_stretch(pg);
+  float grey[766];
+  for (int sum = 0; sum < 766; sum++) grey[sum] = stretch.of_sum(sum);
   parallel_for(
       pg.threads, 0, H,
       [&](int y0, int y1) {

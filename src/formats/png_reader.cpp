@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/diagnostics.hpp"
+#include "core/on_white.hpp"
 #include "formats/one_page_source.hpp"
 #include "formats/page_source.hpp"
 
@@ -220,7 +221,7 @@ bool PngSource::decode_page(DecodedPage* page, ReadScratch& scratch) {
   const int c = page->channels;
   for (std::size_t i = 0; i < n; ++i, src += c + 1, dst += c) {
     const unsigned a = src[c];
-    for (int k = 0; k < c; ++k) dst[k] = static_cast<unsigned char>((src[k] * a + 255 * (255 - a) + 127) / 255);
+    for (int k = 0; k < c; ++k) dst[k] = on_white(src[k], a);
   }
   return true;
 }

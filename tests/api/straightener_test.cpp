@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +193,14 @@ TEST(LibraryRefusals, BadViewsAndOptions) {
   colour_crop.crop = stavefix::CropTo::music;
   StraightenOptions crop;
   crop.crop = static_cast<stavefix::CropTo>(7);
+  StraightenOptions threads_below, threads_above;
+  threads_below.threads = -3;
+  threads_above.threads = 1025;
+  StraightenOptions tilt_unset;
+  tilt_unset.tilt_right = 5;
+  StraightenOptions tilt_nan;
+  tilt_nan.tilt = true;
+  tilt_nan.tilt_left = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const char* name;
     ImageView view;
@@ -199,7 +208,12 @@ TEST(LibraryRefusals, BadViewsAndOptions) {
     const char* says;
   } cases[] = {
       {"no pixels", {nullptr, 64, 64, 64, 1}, {}, "no pixels"},
-      {"two channels", {p, 32, 64, 64, 2}, {}, "channels"},
+      {"five channels", {p, 12, 64, 64, 5}, {}, "channels"},
+      {"no channels", {p, 64, 64, 64, 0}, {}, "channels"},
+      {"negative threads", {p, 64, 64, 64, 1}, threads_below, "threads"},
+      {"too many threads", {p, 64, 64, 64, 1}, threads_above, "threads"},
+      {"tilts without tilt", {p, 64, 64, 64, 1}, tilt_unset, "tilt_left"},
+      {"tilt not a number", {p, 64, 64, 64, 1}, tilt_nan, "tilts"},
       {"empty", {p, 0, 64, 64, 1}, {}, "empty"},
       {"negative height", {p, 64, -1, 64, 1}, {}, "empty"},
       {"too wide", {p, 12001, 1, 64, 1}, {}, "too large"},

@@ -16,8 +16,15 @@ pcdir=$(dirname "$(find "$tmp/prefix" -name stavefix.pc | head -n 1)")
 libdir=$(dirname "$pcdir")
 LD_LIBRARY_PATH="$libdir" "$tmp/example/straighten_example" "$tmp/out.pgm"
 head -c 2 "$tmp/out.pgm" | grep -q P5
-# The same source through pkg-config.
+# The same source through pkg-config, which leaves the language standard to
+# the program: the header is C++17 as well.
 flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs stavefix)
+case " $flags " in *" -std="*) echo "library.sh: stavefix.pc forces a standard: $flags"; exit 1 ;; esac
+echo '#include <stavefix/stavefix.hpp>
+int main() { return stavefix::page_count("/nonexistent").error_number == 0; }' > "$tmp/cxx17.cpp"
+# shellcheck disable=SC2086
+c++ -std=c++17 -Wall -Wextra -Werror "$tmp/cxx17.cpp" -o "$tmp/cxx17" $flags
+LD_LIBRARY_PATH="$libdir" "$tmp/cxx17"
 # shellcheck disable=SC2086
 c++ "$src/examples/straighten_example.cpp" -o "$tmp/by_pkg_config" $flags
 LD_LIBRARY_PATH="$libdir" "$tmp/by_pkg_config" >/dev/null

@@ -103,7 +103,8 @@ def test_threads_give_single_thread_results(bent_page):
     (np.zeros((20, 20), np.int16), "dtype uint8"),
     (np.zeros((20, 20), bool), "dtype uint8"),
     (np.zeros(20, np.uint8), "H x W"),
-    (np.zeros((20, 20, 4), np.uint8), "H x W"),
+    (np.zeros((20, 20, 5), np.uint8), "H x W"),
+    (np.zeros((20, 20, 1), np.uint8), "H x W"),
     (np.zeros((2, 20, 20, 3), np.uint8), "H x W"),
     (np.zeros((0, 20), np.uint8), "empty"),
     (np.zeros((20, 0, 3), np.uint8), "empty"),
@@ -201,13 +202,13 @@ def test_many_pages(tmp_path):
 
 
 def test_failures_raise_and_nothing_is_printed(tmp_path, capfd, bent_page):
-    with pytest.raises(RuntimeError, match="Cannot open"):
+    with pytest.raises(FileNotFoundError, match="No such file"):
         stavefix.read(str(tmp_path / "missing.png"))
     bad = tmp_path / "cut.png"
     bad.write_bytes(b"\x89PNG\r\n\x1a\n" + b"\0" * 20)
-    with pytest.raises(RuntimeError):
+    with pytest.raises(OSError, match="Cannot read PNG file"):
         stavefix.read(str(bad))
-    with pytest.raises(RuntimeError):
+    with pytest.raises(FileNotFoundError):
         stavefix.write(str(tmp_path / "no" / "such" / "folder.png"), np.zeros((5, 5), np.uint8))
     grey, _ = stavefix.read(bent_page)
     out, report = stavefix.straighten(grey)
