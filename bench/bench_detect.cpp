@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "driver/convert.hpp"
+#include "pipeline/convert.hpp"
 #include "core/page.hpp"
 #include "pagegen/pagegen.hpp"
 #include "staves/staves.hpp"

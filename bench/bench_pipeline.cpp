@@ -17,8 +17,8 @@
 
 #include "bmp/bmp.hpp"
 #include "core/page.hpp"
-#include "driver/convert.hpp"
-#include "driver/pipeline.hpp"
+#include "pipeline/convert.hpp"
+#include "pipeline/pipeline.hpp"
 #include "field/field.hpp"
 #include "pagegen/pagegen.hpp"
 #include "staves/staves.hpp"

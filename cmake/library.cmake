@@ -9,7 +9,7 @@ target_include_directories(stavefix_api_objects PUBLIC
   $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>)
 target_compile_definitions(stavefix_api_objects PRIVATE STAVEFIX_BUILDING
   STAVEFIX_VERSION="${PROJECT_VERSION}")
-target_link_libraries(stavefix_api_objects PUBLIC stavefix_driver)
+target_link_libraries(stavefix_api_objects PUBLIC stavefix_pipeline stavefix_formats stavefix_pdf stavefix_decoded)
 set_target_properties(stavefix_api_objects PROPERTIES CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 

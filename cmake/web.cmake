@@ -12,7 +12,7 @@ add_executable(stavefix_wasm web/wasm_api.cpp ${api_srcs})
 target_include_directories(stavefix_wasm PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include
   ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_compile_definitions(stavefix_wasm PRIVATE STAVEFIX_VERSION="${PROJECT_VERSION}")
-target_link_libraries(stavefix_wasm PRIVATE stavefix_steps stavefix_decoded)
+target_link_libraries(stavefix_wasm PRIVATE stavefix_pipeline stavefix_decoded)
 # A factory function for the worker (createStavefix), memory that grows to
 # WebAssembly's 4 GiB for a large photo, and no file system.
 target_link_options(stavefix_wasm PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=createStavefix

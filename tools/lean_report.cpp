@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/convert.hpp"
+#include "pipeline/convert.hpp"
 #include "field/field.hpp"
 #include "read_any.hpp"
 #include "staves/staves.hpp"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "driver/convert.hpp"
+#include "pipeline/convert.hpp"
 #include "read_any.hpp"
 #include "staves/consensus.hpp"
 #include "staves/staves.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "driver/convert.hpp"
+#include "pipeline/convert.hpp"
 #include "staves/staves.hpp"
 
 using namespace stavefix;

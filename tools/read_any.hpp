@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "bmp/bmp.hpp"
-#include "driver/convert.hpp"
+#include "pipeline/convert.hpp"
 #include "formats/page_source.hpp"
 
 namespace stavefix {

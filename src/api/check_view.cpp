@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "core/page.hpp"
-#include "driver/pipeline.hpp"
+#include "pipeline/pipeline.hpp"
 
 namespace stavefix {
 

@@ -21,7 +21,7 @@
 #include "bmp/bmp.hpp"
 #include "core/diagnostics.hpp"
 #include "core/page.hpp"
-#include "driver/output_check.hpp"
+#include "formats/output_check.hpp"
 #include "formats/page_source.hpp"
 #include "formats/page_writer.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "core/brightness.hpp"
 #include "document/document.hpp"
-#include "driver/colour.hpp"
+#include "pipeline/colour.hpp"
 
 namespace stavefix {
 

@@ -7,7 +7,7 @@
 #include <stavefix/stavefix.hpp>
 
 #include "core/page.hpp"
-#include "driver/show.hpp"
+#include "pipeline/show.hpp"
 
 namespace stavefix {
 

@@ -21,7 +21,7 @@
 #include "driver/batch_inputs.hpp"
 #include "driver/batch_record.hpp"
 #include "driver/input_check.hpp"
-#include "driver/output_check.hpp"
+#include "formats/output_check.hpp"
 #include "driver/report_file.hpp"
 #include "driver/series.hpp"
 #include "formats/page_source.hpp"

@@ -1,5 +1,5 @@
 // write_show: the --show picture drawn, then saved as a colour PNG.
-#include "driver/show.hpp"
+#include "pipeline/show.hpp"
 #include "formats/page_writer.hpp"
 
 namespace stavefix {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "document/document.hpp"
-#include "driver/pipeline.hpp"
+#include "pipeline/pipeline.hpp"
 #include "formats/page_writer.hpp"
 #include "driver/report_file.hpp"
 

@@ -11,7 +11,7 @@
 #include "core/brightness.hpp"
 #include "core/page.hpp"
 #include "document/document.hpp"
-#include "driver/pipeline.hpp"
+#include "pipeline/pipeline.hpp"
 #include "pagegen/pagegen.hpp"
 
 namespace doctest {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "driver/convert.hpp"
+#include "pipeline/convert.hpp"
 #include "core/page.hpp"
 #include "test_page.hpp"
 #include "tool_run.hpp"

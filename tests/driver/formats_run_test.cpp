@@ -17,7 +17,7 @@
 #include "decoded_pixel.hpp"
 #include "bmp/bmp.hpp"
 #include "core/page.hpp"
-#include "driver/show.hpp"
+#include "pipeline/show.hpp"
 #include "driver/single_mode.hpp"
 #include "formats/page_source.hpp"
 #include "formats/page_writer.hpp"

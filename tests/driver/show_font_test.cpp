@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/show_font.hpp"
+#include "pipeline/show_font.hpp"
 
 using namespace stavefix;
 

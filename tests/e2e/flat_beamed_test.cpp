@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/page.hpp"
-#include "driver/pipeline.hpp"
+#include "pipeline/pipeline.hpp"
 #include "pagegen/pagegen.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "driver/pipeline.hpp"
+#include "pipeline/pipeline.hpp"
 #include "core/page.hpp"
 #include "pagegen/measure.hpp"
 #include "pagegen/pagegen.hpp"

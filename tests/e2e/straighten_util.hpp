@@ -13,7 +13,7 @@
 
 #include "bmp/bmp.hpp"
 #include "core/page.hpp"
-#include "driver/pipeline.hpp"
+#include "pipeline/pipeline.hpp"
 #include "pagegen/pagegen.hpp"
 
 namespace e2e {

@@ -13,7 +13,7 @@
 
 #include "bmp/bmp.hpp"
 #include "core/page.hpp"
-#include "driver/convert.hpp"
+#include "pipeline/convert.hpp"
 #include "field/field.hpp"
 #include "pagegen/pagegen.hpp"
 #include "staves/staves.hpp"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/page.hpp"
-#include "driver/convert.hpp"
-#include "driver/pipeline.hpp"
+#include "pipeline/convert.hpp"
+#include "pipeline/pipeline.hpp"
 #include "pagegen/pagegen.hpp"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "bmp/bmp.hpp"
 #include "core/page.hpp"
-#include "driver/pipeline.hpp"
+#include "pipeline/pipeline.hpp"
 #include "pagegen/measure.hpp"
 #include "pagegen/pagegen.hpp"
 #include "tool_run.hpp"

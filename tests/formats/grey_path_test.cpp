@@ -13,7 +13,7 @@
 
 #include "bmp/bmp.hpp"
 #include "core/page.hpp"
-#include "driver/convert.hpp"
+#include "pipeline/convert.hpp"
 #include "driver/single_mode.hpp"
 #include "formats/page_source.hpp"
 #include "make_files.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "bmp/bmp.hpp"
-#include "driver/pipeline.hpp"
+#include "pipeline/pipeline.hpp"
 #include "core/page.hpp"
 #include "fuzz_common.hpp"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "draw.hpp"
-#include "driver/convert.hpp"
+#include "pipeline/convert.hpp"
 #include "pagegen/pagegen.hpp"
 
 namespace {

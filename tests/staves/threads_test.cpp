@@ -11,7 +11,7 @@
 
 #include "draw.hpp"
 #include "core/fatal.hpp"
-#include "driver/convert.hpp"
+#include "pipeline/convert.hpp"
 #include "staves/scale.hpp"
 #include "pagegen/pagegen.hpp"
 

@@ -1,12 +1,12 @@
 // The per-page pipeline between reading and writing: grey plane, stave
 // detection, displacement field, warp, and back to pixels.
-#include "driver/pipeline.hpp"
+#include "pipeline/pipeline.hpp"
 
 #include <chrono>
 #include <cmath>
 
 #include "core/diagnostics.hpp"
-#include "driver/convert.hpp"
+#include "pipeline/convert.hpp"
 #include "field/field.hpp"
 #include "staves/staves.hpp"
 #include "turn/turn.hpp"

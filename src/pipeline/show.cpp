@@ -6,7 +6,7 @@
 // detect_caption, show_scale, dot, box, draw_text, show_band_height,
 // keep_page_for_show, draw_show. No file is written here (show_file.cpp), so
 // the library draws the same picture without the codecs.
-#include "driver/show.hpp"
+#include "pipeline/show.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "core/page.hpp"
-#include "driver/show_font.hpp"
+#include "pipeline/show_font.hpp"
 
 namespace stavefix {
 

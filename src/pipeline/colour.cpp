@@ -4,7 +4,7 @@
 // warped grey wherever no channel passes black or white; where one does, the
 // pixel's colour is drawn toward its grey until it fits, so that its mean
 // stays the grey page's.
-#include "driver/colour.hpp"
+#include "pipeline/colour.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "core/brightness.hpp"
 #include "core/diagnostics.hpp"
 #include "core/parallel.hpp"
-#include "driver/convert.hpp"
+#include "pipeline/convert.hpp"
 #include "warp/warp.hpp"
 
 namespace stavefix {

@@ -1,6 +1,6 @@
 // The 5 x 7 font of the --show picture as a constant table, and its look-up
 // (glyph, has_glyph, text_width).
-#include "driver/show_font.hpp"
+#include "pipeline/show_font.hpp"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // The output checks: extension, folder, and two names for one file.
-#include "driver/output_check.hpp"
+#include "formats/output_check.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

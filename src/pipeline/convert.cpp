@@ -1,6 +1,6 @@
 // Conversions between the pixel buffer and the grey planes: image_to_grey at
 // the start of a page, grey_to_image after the warp.
-#include "driver/convert.hpp"
+#include "pipeline/convert.hpp"
 
 #include <algorithm>
 #include <vector>
