@@ -407,7 +407,8 @@ const cases = {
   // cleared (only when the musician says so).
   async editing(browser, origin) {
     const { page } = await open(browser, origin);
-    // Three pages, the second given on its side (turned a quarter clockwise).
+    // Three pages, the second given on its side (turned a quarter clockwise),
+    // which the straightener finds and turns back upright (750 wide).
     const files = [], upright = [];
     for (let i = 0; i < 3; i++) {
       const bmp = makePage(`e${i}`, '--width', String(700 + 50 * i), '--height', '900', '--staves', '4', '--curl', '10',
@@ -420,9 +421,9 @@ const cases = {
     await straighten(page, files);
     const rows = page.locator('#pages > li');
     await rows.nth(2).getByRole('button', { name: 'Move up' }).click();
-    check((await widths()).join() === '700,800,900', 'the third page moved up comes second in the PDF');
+    check((await widths()).join() === '700,800,750', 'the third page moved up comes second in the PDF');
     await rows.nth(0).getByRole('button', { name: 'Remove this page' }).click();
-    check((await rows.count()) === 2 && (await widths()).join() === '800,900', 'a page removed is not in the PDF');
+    check((await rows.count()) === 2 && (await widths()).join() === '800,750', 'a page removed is not in the PDF');
 
     // The page on its side turned left: the command line's pixels of it upright.
     tool(upright[1], path.join(tmp, 'want-turned.png'));
