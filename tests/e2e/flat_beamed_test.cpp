@@ -10,20 +10,13 @@
 #include "core/page.hpp"
 #include "pipeline/pipeline.hpp"
 #include "pagegen/pagegen.hpp"
+#include "straighten_util.hpp"
 
 namespace {
 
 using namespace stavefix;
 
-/// The stages on a generated page, its stave list and field left in pg.
-void run(const pagegen::Page& in, Page& pg, Detection& det) {
-  ASSERT_TRUE(size_pixels(pg, in.width, in.height, 3));
-  pagegen::page_to_image(in, pg.image);
-  testing::internal::CaptureStderr();
-  const PageRun r = straighten_planes(pg, det, in.width, in.height, Tilts{});
-  const std::string said = testing::internal::GetCapturedStderr();
-  ASSERT_EQ(r, PageRun::done) << said;
-}
+using e2e::run_stages;
 
 class FlatBeamedPage : public testing::TestWithParam<int> {};
 
@@ -44,7 +37,7 @@ TEST_P(FlatBeamedPage, NoStaveMoves) {
     const pagegen::Page in = pagegen::make_page(p);
     static Page pg;
     static Detection det;
-    run(in, pg, det);
+    run_stages(in, pg, det);
     EXPECT_EQ(pg.nstv, p.staves) << dpi << " dpi";
     double worst = 0.0;
     for (const pagegen::StaveTruth& t : in.staves)

@@ -18,6 +18,18 @@
 
 namespace e2e {
 
+// The stages on a generated page, its stave list and field left in pg
+// (straight from the generator's grey, no file in between).
+inline void run_stages(const stavefix::pagegen::Page& in, stavefix::Page& pg, stavefix::Detection& det) {
+  using namespace stavefix;
+  ASSERT_TRUE(size_pixels(pg, in.width, in.height, 3));
+  pagegen::page_to_image(in, pg.image);
+  testing::internal::CaptureStderr();
+  const PageRun r = straighten_planes(pg, det, in.width, in.height, Tilts{});
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(r, PageRun::done) << said;
+}
+
 // Returns the output grey; fails the test when the run ended or a stage
 // reported a fault. *report receives what the tool printed.
 inline std::vector<std::uint8_t> straighten(const stavefix::pagegen::Page& in, std::string* report = nullptr) {
