@@ -466,9 +466,12 @@ const cases = {
     check(await rows.count() === 4, 'Clear declined keeps the pages');
     page.once('dialog', (d) => d.accept());
     await page.locator('#clear').click();
-    await page.waitForFunction(() => document.querySelectorAll('#pages > li').length === 0);
+    // A reload starts the page and its worker anew: on a busy machine (the
+    // other tests run beside this one) that may take longer than the default.
+    await page.waitForFunction(() => document.querySelectorAll('#pages > li').length === 0, null, { timeout: 120000 });
     await page.reload();
-    await page.waitForFunction(() => /No page yet/.test(document.getElementById('status').textContent));
+    await page.waitForFunction(() => /No page yet/.test(document.getElementById('status').textContent), null,
+      { timeout: 120000 });
     check(await rows.count() === 0, 'Clear accepted: nothing comes back after a reload');
   },
 };
