@@ -466,9 +466,12 @@ const cases = {
     check(await rows.count() === 4, 'Clear declined keeps the pages');
     page.once('dialog', (d) => d.accept());
     await page.locator('#clear').click();
-    // A reload starts the page and its worker anew: on a busy machine (the
-    // other tests run beside this one) that may take longer than the default.
-    await page.waitForFunction(() => document.querySelectorAll('#pages > li').length === 0, null, { timeout: 120000 });
+    // "Cleared." comes once the browser's store is cleared too (the list
+    // empties first: a reload before that could bring the pages back). A
+    // reload starts the page and its worker anew, which on a busy machine
+    // (other tests beside this one) may take longer than the default.
+    await page.waitForFunction(() => document.querySelectorAll('#pages > li').length === 0 &&
+      /Cleared/.test(document.getElementById('status').textContent), null, { timeout: 120000 });
     await page.reload();
     await page.waitForFunction(() => /No page yet/.test(document.getElementById('status').textContent), null,
       { timeout: 120000 });
