@@ -13,6 +13,21 @@
 
 namespace {
 
+/// A paper map of T-pixel tiles over a W x H plane, every tile at `level`,
+/// paper or not, no noise measured.
+void size_map(stavefix::PaperMap& map, int W, int H, int T, double level, bool paper) {
+  map.W = W;
+  map.H = H;
+  map.T = T;
+  map.nx = (W + T - 1) / T;
+  map.ny = (H + T - 1) / T;
+  const std::size_t n = static_cast<std::size_t>(map.nx) * map.ny;
+  map.raw.assign(n, level);
+  map.level.assign(n, level);
+  map.paper.assign(n, paper);
+  map.noise.assign(n, std::nan(""));
+}
+
 using stavefix::Box;
 
 constexpr float TABLE = 200.0f;  // darkness of the table; the sheet is 0
@@ -63,16 +78,7 @@ struct Fixture {
       for (int x = 0; x < W; ++x) st.yf[0][x] = sheet + 3.0;
     }
     // Tiles: paper (level 10) in the last tile line, table (TABLE) before it.
-    map.W = W;
-    map.H = H;
-    map.T = T;
-    map.nx = (W + T - 1) / T;
-    map.ny = (H + T - 1) / T;
-    const std::size_t n = static_cast<std::size_t>(map.nx) * map.ny;
-    map.raw.assign(n, 0.0);
-    map.level.assign(n, 0.0);
-    map.paper.assign(n, false);
-    map.noise.assign(n, std::nan(""));
+    size_map(map, W, H, T, 0.0, false);
     for (int ty = 0; ty < map.ny; ++ty)
       for (int tx = 0; tx < map.nx; ++tx) {
         const std::size_t i = static_cast<std::size_t>(ty) * map.nx + tx;
@@ -137,16 +143,7 @@ TEST(FindSheet, StavesMovedOffThePlane) {
     for (int x = 10; x <= 90; ++x) st.yf[s][x] = 20.0 + 40.0 * s;
   // Paper everywhere.
   stavefix::PaperMap map;
-  map.W = W;
-  map.H = H;
-  map.T = T;
-  map.nx = (W + T - 1) / T;
-  map.ny = (H + T - 1) / T;
-  const std::size_t n = static_cast<std::size_t>(map.nx) * map.ny;
-  map.raw.assign(n, 10.0);
-  map.level.assign(n, 10.0);
-  map.paper.assign(n, true);
-  map.noise.assign(n, std::nan(""));
+  size_map(map, W, H, T, 10.0, true);
   map.page_paper = 10.0;
 
   // The box of the staves on the plane: from the middle one's left end to
