@@ -1,7 +1,8 @@
 // The lossless encodings of a PDF's pages: grey rows through PNG's
 // predictors and Flate, bilevel rows through CCITT G4; and for the reader
-// the decoding of CCITT (libtiff's fax codec serves both ways) and JBIG2
-// (jbig2dec).
+// the decoding of an image's stream from bytes: CCITT (libtiff's fax codec
+// serves both ways), JBIG2 (jbig2dec), DCT (libjpeg) and JPX (openjpeg).
+// Nothing here needs qpdf's headers.
 #pragma once
 
 #include <string>
@@ -37,5 +38,21 @@ bool decode_ccitt(const std::string& data, int width, int height, int k, bool by
 // a page of another size.
 bool decode_jbig2(const std::string& data, const std::string& globals, int width, int height,
                   std::vector<unsigned char>* rows, std::string* message);
+
+// The size a DCT stream's own header gives; false when it has none.
+bool dct_size(const std::string& data, int* width, int* height);
+
+// A JPEG stream (a DCTDecode image) decoded to its components: 1 grey,
+// 3 red, green, blue, or 4 CMYK as stored (Adobe's inverted form left as
+// is). False (why in message) for a damaged or cut-short stream or one
+// larger than max_side.
+bool decode_dct(const std::string& data, int max_side, int* width, int* height, int* components,
+                std::vector<unsigned char>* samples, std::string* message);
+
+// A JPXDecode stream (JPEG 2000, a JP2 file or a bare codestream) decoded
+// to 1, 3 or 4 components of 8 bits, as stored. False (why in message) for
+// a damaged stream, one larger than max_side, subsampled components or YCC.
+bool decode_jpx(const std::string& data, int max_side, int* width, int* height, int* components,
+                std::vector<unsigned char>* samples, std::string* message);
 
 }  // namespace stavefix

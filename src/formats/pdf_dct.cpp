@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "formats/jpeg_warnings.hpp"
-#include "formats/pdf_image.hpp"
+#include "formats/pdf_codecs.hpp"
 
 namespace stavefix {
 

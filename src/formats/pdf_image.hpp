@@ -77,9 +77,6 @@ enum class ImageRead { read, render, damaged, refused };
 // does not hold the picture.
 ImageRead decode_image(QPDFObjectHandle image, int max_side, DecodedPage* page, std::string* message);
 
-// The size a DCT stream's own header gives; false when it has none.
-bool dct_size(const std::string& data, int* width, int* height);
-
 // The image's stream with its general filters undone (Flate, LZW, run
 // length, ASCII, with predictors), stopping before a DCT, CCITT, JBIG2 or
 // JPX filter; last: that filter's name, or "" when all were undone. False
@@ -89,19 +86,6 @@ bool general_decoded(QPDFObjectHandle image, std::string* data, std::string* las
 // decode_image's picture turned and mirrored to lie as the page shows it,
 // made in `spare`, which then trades places with the page's pixels.
 void place_image(const ImagePlacement& placement, DecodedPage* page, std::vector<unsigned char>& spare);
-
-// A JPEG stream (a DCTDecode image) decoded to its components: 1 grey,
-// 3 red, green, blue, or 4 CMYK as stored (Adobe's inverted form left as
-// is). False (why in message) for a damaged or cut-short stream or one
-// larger than max_side.
-bool decode_dct(const std::string& data, int max_side, int* width, int* height, int* components,
-                std::vector<unsigned char>* samples, std::string* message);
-
-// A JPXDecode stream (JPEG 2000, a JP2 file or a bare codestream) decoded
-// to 1, 3 or 4 components of 8 bits, as stored. False (why in message) for
-// a damaged stream, one larger than max_side, subsampled components or YCC.
-bool decode_jpx(const std::string& data, int max_side, int* width, int* height, int* components,
-                std::vector<unsigned char>* samples, std::string* message);
 
 // Every page's scan of a PDF, read with qpdf beside the renderer.
 class PdfScans {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/pdf_image.hpp"
+#include "formats/pdf_codecs.hpp"
 
 namespace stavefix {
 

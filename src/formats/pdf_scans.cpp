@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/pdf_codecs.hpp"
 #include "formats/pdf_image.hpp"
 
 namespace stavefix {

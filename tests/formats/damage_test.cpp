@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "formats/page_source.hpp"
+#include "formats/pdf_codecs.hpp"
 #include "formats/pdf_image.hpp"
 #include "make_files.hpp"
 
