@@ -73,7 +73,7 @@ void turn_level(Page& pg, int* W, int* H) {
   double deg = a.degrees;
   const double quarter = 90.0 * std::round(deg / 90.0);
   if (std::fabs(deg - quarter) < LEVEL_DEG) deg = quarter;
-  if (!turn_pixels(pg.image, W, H, deg, pg.threads, pg.turn_scratch)) {
+  if (!turn_pixels(pg.image, W, H, deg, pg.threads, pg.turn_sums)) {
     diag("(no memory to turn the page: left as read) ");
     return;
   }
