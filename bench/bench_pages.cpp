@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "run_quiet.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/page_writer.hpp"
 #include "pagegen/pagegen.hpp"
 
 using namespace stavefix;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 
 namespace testfiles {
 

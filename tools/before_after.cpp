@@ -9,7 +9,7 @@
 
 #include "bmp/bmp.hpp"
 #include "core/page.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/page_writer.hpp"
 
 using namespace stavefix;
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/page_writer.hpp"
+#include "codec/page_writer.hpp"
 #include "read_any.hpp"
 
 using namespace stavefix;

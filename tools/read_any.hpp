@@ -7,7 +7,7 @@
 
 #include "bmp/bmp.hpp"
 #include "pipeline/convert.hpp"
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 
 namespace stavefix {
 

@@ -22,8 +22,8 @@
 #include "core/diagnostics.hpp"
 #include "core/page.hpp"
 #include "formats/output_check.hpp"
-#include "formats/page_source.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/page_source.hpp"
+#include "codec/page_writer.hpp"
 
 namespace stavefix {
 

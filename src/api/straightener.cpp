@@ -19,7 +19,7 @@
 #include "pipeline/colour.hpp"
 #include "pipeline/pipeline.hpp"
 #include "pipeline/show.hpp"
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 #include "report/page_report.hpp"
 #include "staves/detection.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <stavefix/stavefix.hpp>
 
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 
 namespace stavefix {
 

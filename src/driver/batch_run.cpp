@@ -24,8 +24,8 @@
 #include "formats/output_check.hpp"
 #include "driver/report_file.hpp"
 #include "driver/series.hpp"
-#include "formats/page_source.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/page_source.hpp"
+#include "codec/page_writer.hpp"
 #include "staves/detection.hpp"
 
 namespace stavefix {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 
 namespace stavefix {
 

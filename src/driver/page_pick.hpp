@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 
 namespace stavefix {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "formats/page_writer.hpp"
+#include "codec/page_writer.hpp"
 
 namespace stavefix {
 

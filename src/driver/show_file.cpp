@@ -1,6 +1,6 @@
 // write_show: the --show picture drawn, then saved as a colour PNG.
 #include "pipeline/show.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/page_writer.hpp"
 
 namespace stavefix {
 

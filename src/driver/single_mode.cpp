@@ -28,8 +28,8 @@
 #include "driver/page_pick.hpp"
 #include "driver/series.hpp"
 #include "pipeline/show.hpp"
-#include "formats/page_source.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/page_source.hpp"
+#include "codec/page_writer.hpp"
 #include "staves/staves.hpp"
 
 namespace stavefix {

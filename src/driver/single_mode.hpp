@@ -9,7 +9,7 @@
 
 #include "document/document.hpp"
 #include "pipeline/pipeline.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/page_writer.hpp"
 #include "driver/report_file.hpp"
 
 namespace stavefix {

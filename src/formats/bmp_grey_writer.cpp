@@ -6,8 +6,8 @@
 
 #include "bmp/writer_common.hpp"
 #include "core/diagnostics.hpp"
-#include "formats/page_source.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/page_source.hpp"
+#include "codec/page_writer.hpp"
 
 namespace stavefix {
 

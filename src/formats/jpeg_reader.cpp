@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "core/diagnostics.hpp"
-#include "formats/jpeg_warnings.hpp"
+#include "codec/jpeg_warnings.hpp"
 #include "formats/orientation.hpp"
 #include "formats/one_page_source.hpp"
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 
 namespace stavefix {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/diagnostics.hpp"
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 
 namespace stavefix {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "core/diagnostics.hpp"
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 
 namespace stavefix {
 

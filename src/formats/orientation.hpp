@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 
 namespace stavefix {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "formats/page_writer.hpp"
+#include "codec/page_writer.hpp"
 
 namespace stavefix {
 

@@ -1,6 +1,6 @@
 // Output format by extension, the grey conversion, and the one-page writers
 // (BMP, PNG, JPEG) around their encoders.
-#include "formats/page_writer.hpp"
+#include "codec/page_writer.hpp"
 
 #include <cctype>
 #include <cstdio>

@@ -18,7 +18,7 @@
 #include "core/diagnostics.hpp"
 #include "core/on_white.hpp"
 #include "formats/one_page_source.hpp"
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 
 namespace stavefix {
 

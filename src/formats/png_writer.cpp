@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/diagnostics.hpp"
-#include "formats/deflate_settings.hpp"
-#include "formats/filtered_deflate.hpp"
-#include "formats/pack_row.hpp"
-#include "formats/page_source.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/deflate_settings.hpp"
+#include "codec/filtered_deflate.hpp"
+#include "codec/pack_row.hpp"
+#include "codec/page_source.hpp"
+#include "codec/page_writer.hpp"
 
 namespace stavefix {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 
 namespace stavefix {
 

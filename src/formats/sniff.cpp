@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 
 namespace stavefix {
 

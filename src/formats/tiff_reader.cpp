@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/diagnostics.hpp"
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 
 namespace stavefix {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/diagnostics.hpp"
-#include "formats/pack_row.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/pack_row.hpp"
+#include "codec/page_writer.hpp"
 #include "page/safe_output.hpp"
 
 namespace stavefix {

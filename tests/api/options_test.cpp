@@ -11,7 +11,7 @@
 #include "api/bmp_pixels.hpp"
 #include "api/tinted_page.hpp"
 #include "decoded_pixel.hpp"
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 #include "pagegen/pagegen.hpp"
 #include "tool_run.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 #include "pagegen/pagegen.hpp"
 #include "small_music.hpp"
 #include "tool_run.hpp"

@@ -15,8 +15,8 @@
 
 #include "driver/batch_inputs.hpp"
 #include "driver/batch_record.hpp"
-#include "formats/page_source.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/page_source.hpp"
+#include "codec/page_writer.hpp"
 #include "pagegen/pagegen.hpp"
 #include "small_music.hpp"
 #include "tool_run.hpp"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/page.hpp"
-#include "formats/page_source.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/page_source.hpp"
+#include "codec/page_writer.hpp"
 #include "pagegen/pagegen.hpp"
 #include "small_music.hpp"
 #include "tool_run.hpp"

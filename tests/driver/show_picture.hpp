@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pipeline/show_font.hpp"
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 
 namespace showpic {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/filtered_deflate.hpp"
-#include "formats/page_writer.hpp"
-#include "formats/pdf_codecs.hpp"
+#include "codec/filtered_deflate.hpp"
+#include "codec/page_writer.hpp"
+#include "pdf/pdf_codecs.hpp"
 
 using namespace stavefix;
 

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/page_source.hpp"
-#include "formats/pdf_codecs.hpp"
-#include "formats/pdf_image.hpp"
+#include "codec/page_source.hpp"
+#include "pdf/pdf_codecs.hpp"
+#include "pdf/pdf_image.hpp"
 #include "make_files.hpp"
 
 using namespace stavefix;

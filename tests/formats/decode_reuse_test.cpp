@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 #include "make_files.hpp"
 
 using namespace stavefix;

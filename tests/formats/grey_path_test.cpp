@@ -15,7 +15,7 @@
 #include "core/page.hpp"
 #include "pipeline/convert.hpp"
 #include "driver/single_mode.hpp"
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 #include "make_files.hpp"
 #include "pagegen/pagegen.hpp"
 #include "staves/detection.hpp"

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 #include "make_files.hpp"
 
 using namespace stavefix;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/diagnostics.hpp"
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 #include "make_files.hpp"
 
 using namespace stavefix;

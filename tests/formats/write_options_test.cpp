@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/page_source.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/page_source.hpp"
+#include "codec/page_writer.hpp"
 #include "make_files.hpp"
 
 using namespace stavefix;

@@ -15,8 +15,8 @@
 
 #include "bmp/bmp.hpp"
 #include "core/page.hpp"
-#include "formats/page_source.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/page_source.hpp"
+#include "codec/page_writer.hpp"
 #include "make_files.hpp"
 
 using namespace stavefix;

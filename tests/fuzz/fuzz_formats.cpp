@@ -1,7 +1,7 @@
 // libFuzzer target for the PNG, TIFF, JPEG and PDF readers: arbitrary bytes
 // as a file, dispatched by their magic bytes. Every page a source claims is
 // decoded; a page must be refused or come out within the limits.
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 #include "fuzz_common.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 #include "fuzz_common.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -13,7 +13,7 @@
 #include <libexif/exif-data.h>
 #include <tiffio.h>
 
-#include "formats/page_writer.hpp"
+#include "codec/page_writer.hpp"
 
 namespace {
 

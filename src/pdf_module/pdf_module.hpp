@@ -3,8 +3,8 @@
 // the plain structs they take.
 #pragma once
 
-#include "formats/page_source.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/page_source.hpp"
+#include "codec/page_writer.hpp"
 
 namespace stavefix {
 

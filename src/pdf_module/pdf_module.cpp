@@ -3,7 +3,7 @@
 // standard library leaves the module; the existing messages report them.
 // Index: reason, GuardedSource, GuardedWriter, stavefix_pdf_interface,
 // stavefix_pdf_open, stavefix_pdf_writer.
-#include "formats/pdf_module.hpp"
+#include "pdf_module/pdf_module.hpp"
 
 #include <cstdio>
 #include <exception>

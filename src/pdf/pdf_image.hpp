@@ -11,7 +11,7 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 
 namespace stavefix {
 

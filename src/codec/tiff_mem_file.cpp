@@ -1,7 +1,7 @@
 // open_mem_tiff: libtiff's client procedures over a growing byte vector.
 // Index: mem_read, mem_write, mem_seek, mem_close, mem_size, mem_map,
 // mem_unmap, on_error, on_warning, open_mem_tiff.
-#include "formats/tiff_mem_file.hpp"
+#include "codec/tiff_mem_file.hpp"
 
 #include <algorithm>
 #include <cstdarg>

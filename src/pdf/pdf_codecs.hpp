@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/page_writer.hpp"
+#include "codec/page_writer.hpp"
 
 namespace stavefix {
 

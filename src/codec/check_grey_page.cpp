@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/diagnostics.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/page_writer.hpp"
 
 namespace stavefix {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/pdf_image.hpp"
+#include "pdf/pdf_image.hpp"
 
 namespace stavefix {
 

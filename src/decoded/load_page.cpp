@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/diagnostics.hpp"
-#include "formats/page_source.hpp"
+#include "codec/page_source.hpp"
 #include "page/page_tone.hpp"
 #include "page/page_trim.hpp"
 

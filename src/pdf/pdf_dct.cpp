@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/jpeg_warnings.hpp"
-#include "formats/pdf_codecs.hpp"
+#include "codec/jpeg_warnings.hpp"
+#include "pdf/pdf_codecs.hpp"
 
 namespace stavefix {
 

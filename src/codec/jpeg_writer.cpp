@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/diagnostics.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/page_writer.hpp"
 
 namespace stavefix {
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "core/diagnostics.hpp"
-#include "formats/page_source.hpp"
-#include "formats/pdf_image.hpp"
+#include "codec/page_source.hpp"
+#include "pdf/pdf_image.hpp"
 
 namespace stavefix {
 

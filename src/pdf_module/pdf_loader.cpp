@@ -13,9 +13,9 @@
 #include <string>
 
 #include "core/diagnostics.hpp"
-#include "formats/page_source.hpp"
-#include "formats/page_writer.hpp"
-#include "formats/pdf_module.hpp"
+#include "codec/page_source.hpp"
+#include "codec/page_writer.hpp"
+#include "pdf_module/pdf_module.hpp"
 
 namespace stavefix {
 

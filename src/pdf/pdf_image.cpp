@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/pdf_codecs.hpp"
-#include "formats/pdf_image.hpp"
+#include "pdf/pdf_codecs.hpp"
+#include "pdf/pdf_image.hpp"
 
 namespace stavefix {
 

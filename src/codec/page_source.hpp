@@ -1,5 +1,8 @@
 // Input pages of every format but BMP: the format told by the file's first
 // bytes, a neutral decoded page, and a source that counts and decodes pages.
+// Declared here, where the readers of every format meet; each reader is
+// defined in its format's folder (formats/, pdf/), the loading of a decoded
+// page in decoded/.
 #pragma once
 
 #include <cstddef>

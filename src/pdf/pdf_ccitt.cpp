@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/pack_row.hpp"
-#include "formats/pdf_codecs.hpp"
-#include "formats/tiff_mem_file.hpp"
+#include "codec/pack_row.hpp"
+#include "pdf/pdf_codecs.hpp"
+#include "codec/tiff_mem_file.hpp"
 
 namespace stavefix {
 

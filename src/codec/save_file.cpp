@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/diagnostics.hpp"
-#include "formats/page_writer.hpp"
+#include "codec/page_writer.hpp"
 #include "page/safe_output.hpp"
 
 namespace stavefix {

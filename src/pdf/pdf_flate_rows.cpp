@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "formats/deflate_settings.hpp"
-#include "formats/filtered_deflate.hpp"
-#include "formats/pdf_codecs.hpp"
+#include "codec/deflate_settings.hpp"
+#include "codec/filtered_deflate.hpp"
+#include "pdf/pdf_codecs.hpp"
 
 namespace stavefix {
 

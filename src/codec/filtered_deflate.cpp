@@ -2,7 +2,7 @@
 // on threads, joined into one zlib stream.
 // Index: cost, Filters, choose_row, source_row, BandCoder, code_band,
 // band_room, zlib_header, band_rows, DeflatedRows, deflate_filtered.
-#include "formats/filtered_deflate.hpp"
+#include "codec/filtered_deflate.hpp"
 
 #include <zlib.h>
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/diagnostics.hpp"
-#include "formats/page_writer.hpp"
-#include "formats/pdf_codecs.hpp"
+#include "codec/page_writer.hpp"
+#include "pdf/pdf_codecs.hpp"
 #include "page/safe_output.hpp"
 
 namespace stavefix {

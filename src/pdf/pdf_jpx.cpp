@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/pdf_codecs.hpp"
+#include "pdf/pdf_codecs.hpp"
 
 namespace stavefix {
 

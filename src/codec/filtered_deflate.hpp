@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/codec_scratch.hpp"
-#include "formats/deflate_settings.hpp"
+#include "codec/deflate_settings.hpp"
 
 namespace stavefix {
 

@@ -1,6 +1,8 @@
 // Output pages in BMP, PNG, TIFF, JPEG and PDF: the format named by the
 // output's extension and a writer that takes 8-bit grey pages one by one and
-// puts the file in place atomically when committed.
+// puts the file in place atomically when committed. Declared here, where the
+// writers of every format meet; each is defined in its format's folder
+// (formats/, pdf/) or here (codec/) when the PDF code shares it.
 #pragma once
 
 #include <cstddef>

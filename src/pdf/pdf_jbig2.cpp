@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/pdf_codecs.hpp"
+#include "pdf/pdf_codecs.hpp"
 
 // After the standard headers: jbig2.h uses uint32_t and size_t without
 // declaring them.
