@@ -7,7 +7,9 @@
 #include <exception>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "bmp/bmp.hpp"
 #include "pagegen/pagegen.hpp"
 
 namespace {
@@ -65,7 +67,12 @@ void usage(std::FILE* f) {
                "                    at 30 degrees, shadow 0.55, paper 170, noise 8, page inset\n"
                "                    on the right, top and bottom, facing strip on the left;\n"
                "                    explicit options override it\n"
-               "  (grey paper with noise: --paper 170 --noise 8; ink stays below the paper)\n");
+               "  (grey paper with noise: --paper 170 --noise 8; ink stays below the paper)\n"
+               "colour (a 24-bit BMP):\n"
+               "  --cast B,G,R      the light's share in blue, green and red (0..1 each):\n"
+               "                    0.8,0.93,1 a warm lamp\n"
+               "  --pen N           a stroke of red ink through stave N (from 0), two\n"
+               "                    spacings above its centre to two below\n");
 }
 
 // Parses a whole argument as a double; false if anything is left over.
@@ -115,6 +122,20 @@ bool to_margins(const char* s, stavefix::pagegen::PageParams& p) {
   return true;
 }
 
+// Parses "b,g,r", three shares 0..1.
+bool to_cast(const char* text, double cast[3]) {
+  char* end = nullptr;
+  const char* at = text;
+  for (int c = 0; c < 3; ++c) {
+    errno = 0;
+    cast[c] = std::strtod(at, &end);
+    if (end == at || errno != 0 || !(cast[c] >= 0.0 && cast[c] <= 1.0)) return false;
+    if (c < 2 && *end != ',') return false;
+    at = end + 1;
+  }
+  return *end == '\0';
+}
+
 // Reports a bad command line and returns the exit status for it.
 int bad(const std::string& msg) {
   std::fprintf(stderr, "make_page: %s\n", msg.c_str());
@@ -129,6 +150,8 @@ int main(int argc, char** argv) {
   PageParams p;
   std::string out, truth;
   int bits = 8;
+  stavefix::pagegen::Ink ink;
+  bool colour = false;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       usage(stdout);
@@ -208,6 +231,8 @@ int main(int argc, char** argv) {
       else if (a == "--facing-side") ok = to_side(v, p.facing_right);
       else if (a == "--facing-paper") ok = to_int(v, p.facing_paper);
       else if (a == "--facing-edge") ok = to_int(v, p.facing_edge);
+      else if (a == "--cast") ok = colour = to_cast(v, ink.cast);
+      else if (a == "--pen") ok = colour = to_int(v, ink.stave) && ink.stave >= 0;
       else return bad("unknown option " + a);
       if (!ok) return bad("bad value '" + std::string(v) + "' for " + a);
     } else if (out.empty()) {
@@ -254,7 +279,14 @@ int main(int argc, char** argv) {
   std::string why = stavefix::pagegen::check_params(p);
   if (!why.empty()) return bad(why);
   stavefix::pagegen::Page page = stavefix::pagegen::make_page(p);
-  if (!stavefix::pagegen::write_page_bmp(page, out, bits)) {
+  if (colour) {
+    std::vector<std::uint8_t> bgr = stavefix::pagegen::colour_picture(page, ink);
+    const stavefix::PixelRows rows{bgr.data(), 3 * static_cast<std::ptrdiff_t>(page.width)};
+    if (stavefix::write_bmp(out.c_str(), rows, page.width, page.height, 0) != 0) {
+      std::fprintf(stderr, "make_page: cannot write %s\n", out.c_str());
+      return 1;
+    }
+  } else if (!stavefix::pagegen::write_page_bmp(page, out, bits)) {
     std::fprintf(stderr, "make_page: cannot write %s\n", out.c_str());
     return 1;
   }

@@ -143,12 +143,12 @@ function optionsInto(page) {
   syncOptions(row);
 }
 
-// Colour does not go with the document options (as on the command line).
+// Colour does not go with black and white (as on the command line).
 function syncOptions(row) {
   const q = (c) => row.querySelector(c);
   const colour = q('.o-colour').checked;
-  for (const c of ['.o-clean', '.o-bw', '.o-crop']) q(c).disabled = colour;
-  q('.o-colour').disabled = q('.o-clean').checked || q('.o-bw').checked || q('.o-crop').value !== '0';
+  q('.o-bw').disabled = colour;
+  q('.o-colour').disabled = q('.o-bw').checked;
   q('.colour-note').hidden = !(colour || q('.o-colour').disabled);
 }
 
@@ -157,9 +157,9 @@ function optionsFrom(row) {
   const colour = q('.o-colour').checked;
   return {
     colour,
-    clean: !colour && q('.o-clean').checked,
+    clean: q('.o-clean').checked,
     bw: !colour && q('.o-bw').checked,
-    crop: colour ? 0 : Number(q('.o-crop').value),
+    crop: Number(q('.o-crop').value),
     upright: q('.o-upright').checked,
   };
 }

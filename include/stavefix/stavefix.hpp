@@ -48,7 +48,7 @@ struct StraightenOptions {
   double tilt_right = 0.0;
   double dpi = 0.0;         // the page's resolution, for the report only (0: not known)
   bool curves = true;       // keep each stave's centre curve in the report
-  bool colour = false;      // --colour: a page in colour comes back in colour (not with the three below)
+  bool colour = false;      // --colour: a page in colour comes back in colour (clean, crop too; not bw)
   bool clean = false;       // --clean: even white paper
   bool bw = false;          // --bw: black and white, cleaned first
   CropTo crop = CropTo::none;  // --crop

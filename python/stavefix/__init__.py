@@ -185,8 +185,8 @@ def straighten(array: np.ndarray, threads: int = 0, tilts: Optional[Tuple[float,
         tilts: (left, right), the corner shear in percent of the page width,
             -25 to 25 each (the command line's tiltL tiltR); None: none.
         dpi: the page's resolution, for the report only (0: not known).
-        colour: a page in colour comes back in colour (--colour); not with
-            clean, bw or crop.
+        colour: a page in colour comes back in colour (--colour); with
+            clean and crop, not with bw (black and white has no colour).
         clean: even white paper (--clean).
         bw: black and white, cleaned first (--bw).
         crop: None, "sheet" or "music": what to keep (--crop).

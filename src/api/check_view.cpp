@@ -58,8 +58,7 @@ std::string check_view(const ImageView& image, const StraightenOptions& options)
   if (!(options.dpi >= 0.0) || !std::isfinite(options.dpi)) return "dpi must be 0 or more";
   if (options.crop != CropTo::none && options.crop != CropTo::sheet && options.crop != CropTo::music)
     return "crop must be none, sheet or music";
-  if (options.colour && (options.clean || options.bw || options.crop != CropTo::none))
-    return "colour does not go with clean, bw or crop yet";
+  if (options.colour && options.bw) return "colour does not go with bw: black and white has no colour";
   return {};
 }
 

@@ -1,5 +1,5 @@
 // page_output, show_output: the command line's steps after the warp, in its
-// order (colour, else clean, black and white and crop), and the pixel
+// order (clean, black and white and crop; in colour clean and crop), and the pixel
 // buffer's blue, green, red turned into the library's red, green, blue.
 #include "api/page_output.hpp"
 
@@ -30,17 +30,17 @@ void to_rgb(const unsigned char* bgr, std::size_t stride, int w, int h, std::vec
 
 bool page_output(Page& pg, int W, int H, bool colour, const StraightenOptions& options,
                  StraightenResult* out) {
+  DocumentOptions doc;
+  doc.clean = options.clean;
+  doc.bw = options.bw;
+  doc.crop = options.crop == CropTo::sheet   ? Crop::sheet
+             : options.crop == CropTo::music ? Crop::music
+                                             : Crop::none;
   if (colour) {
-    if (warp_colour(pg) != 0) return false;
+    if (warp_colour(pg, doc, &W, &H) != 0) return false;
     out->channels = 3;
     to_rgb(pg.image.base, static_cast<std::size_t>(pg.image.stride), W, H, &out->pixels);
   } else {
-    DocumentOptions doc;
-    doc.clean = options.clean;
-    doc.bw = options.bw;
-    doc.crop = options.crop == CropTo::sheet   ? Crop::sheet
-               : options.crop == CropTo::music ? Crop::music
-                                               : Crop::none;
     finish_document(pg, doc, &W, &H);
     out->channels = 1;
     out->pixels.resize(static_cast<std::size_t>(W) * static_cast<std::size_t>(H));

@@ -11,8 +11,9 @@
 
 namespace stavefix {
 
-// After straighten_planes on the W x H page: the colour warp (colour set and
-// the page in colour) or the document steps the options ask for, then the
+// After straighten_planes on the W x H page: the document steps the options
+// ask for, with the colour warp when colour is set and the page in colour
+// (warp_colour; black and white is refused before), then the
 // output pixels into *out, as the command line writes them. False when the
 // colour warp could not go on (its message given).
 bool page_output(Page& pg, int W, int H, bool colour, const StraightenOptions& options,

@@ -10,10 +10,10 @@ namespace stavefix {
 
 namespace {
 
-constexpr double MIN_CONTRAST = 64.0;  // darkest paper stretched as if this far from black
+constexpr double MIN_CONTRAST = CLEAN_MIN_CONTRAST;  // darkest paper stretched as if this far from black
 // Darkness still read as paper after the division: the paper's grain, a
 // crease's soft shading and the map's smoothing error, all finer than a tile.
-constexpr double WHITE_POINT = 12.0;
+constexpr double WHITE_POINT = CLEAN_WHITE_POINT;
 
 }  // namespace
 

@@ -54,6 +54,16 @@ struct PaperMap {
 // Measures the paper level of W x H plane z on pg.threads threads.
 PaperMap paper_level(PlaneRows z, int W, int H, int threads);
 
+// clean_paper stretches the darkest paper as if CLEAN_MIN_CONTRAST from
+// black, and darkness up to CLEAN_WHITE_POINT after the division is paper.
+// A pixel's clean brightness is then its brightness times at most
+// CLEAN_MAX_GAIN where the paper is light enough to divide by (a steeper
+// rise nowhere).
+inline constexpr double CLEAN_MIN_CONTRAST = 64.0;
+inline constexpr double CLEAN_WHITE_POINT = 12.0;
+inline constexpr double CLEAN_MAX_GAIN =
+    255.0 / CLEAN_MIN_CONTRAST * (255.0 / (255.0 - CLEAN_WHITE_POINT));
+
 // Divides the paper level out of z in place: paper becomes 0 and even, ink
 // keeps its darkness relative to the paper under it.
 void clean_paper(PlaneRows z, int W, int H, const PaperMap& map, int threads);

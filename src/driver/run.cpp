@@ -199,8 +199,8 @@ static int run_command(int argc, char** argv) {
   settings.colour = opt.colour;
   settings.document = opt.document;
   settings.tilts.upright = opt.upright;
-  if (opt.colour && opt.document.any()) {
-    diag("--colour does not go with --clean, --bw, --crop or --document yet\n");
+  if (opt.colour && opt.document.bw) {
+    diag("--colour does not go with --bw: black and white has no colour\n");
     usage_message(prog);
     return 2;
   }

@@ -271,15 +271,22 @@ bool straighten(Page& pg, Detection& det, int W, int H, const Tilts& tilts, cons
   return false;
 }
 
-/// --colour: the page's channels through its field into the pixel buffer;
-/// false (the page fails) when the warp cannot go on or memory runs out.
-bool straighten_colour(Page& pg, const std::string& input) {
+/// --colour: the page's channels through its field and the document steps
+/// (--clean, --crop) into the pixel buffer; *W, *H and *kept as finish_page
+/// gives them. False (the page fails, W and H as they were) when the warp
+/// cannot go on or memory runs out.
+bool straighten_colour(Page& pg, const DocumentOptions& options, int* W, int* H, Box* kept,
+                       const std::string& input) {
+  int w = *W, h = *H;
   try {
-    return warp_colour(pg) == 0;
+    if (warp_colour(pg, options, &w, &h, kept) != 0) return false;
   } catch (const std::bad_alloc&) {
     diag("Cannot allocate memory for %s\n", input.c_str());
+    return false;
   }
-  return false;
+  *W = w;
+  *H = h;
+  return true;
 }
 
 /// The document steps (--clean, --bw, --crop) on the straightened page;
@@ -475,22 +482,20 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
     const bool grey_done =
         straighten(pg, det, W, H, settings.tilts, input, tally.report ? tally.report->times() : nullptr);
     if (tally.report) tally.report->page_done(pg, grey_done);  // measured on the grey plane
-    bool straight = grey_done && (!colour || straighten_colour(pg, input));
+    // A cropped page stays on the paper it was cut from (a PDF page keeps
+    // the input's paper size), so a document's pages keep one size.
+    Box kept;
+    const int paper_w = W, paper_h = H;
+    bool straight = grey_done && (!colour || straighten_colour(pg, settings.document, &W, &H, &kept, input));
     if (straight) note_staves(pg, page_label, tally);
     bool ok = true;
     if (straight && !show.empty() &&
         !show_page(pages > 1 ? page_output_name(show, k + 1, pages) : show, show_before, pg, page_dpi,
                    input))
       ok = false;
-    // A cropped page stays on the paper it was cut from (a PDF page keeps
-    // the input's paper size), so a document's pages keep one size.
     Sheet sheet;
-    if (straight) {
-      Box kept;
-      const int paper_w = W, paper_h = H;
-      straight = finish_page(pg, settings.document, &W, &H, &kept, input);
-      if (straight && (W != paper_w || H != paper_h)) sheet = Sheet{paper_w, paper_h, kept.x0, kept.y0};
-    }
+    if (straight && !colour) straight = finish_page(pg, settings.document, &W, &H, &kept, input);
+    if (straight && (W != paper_w || H != paper_h)) sheet = Sheet{paper_w, paper_h, kept.x0, kept.y0};
     if (!straight) {
       tally.failed++;
       if (pages == 1 || !one_file) {  // nothing written for this page

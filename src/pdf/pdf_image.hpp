@@ -49,16 +49,20 @@ struct PageScan {
   int height = 0;
 };
 
-// An image the page's content draws, with its declared size; walk_page lists
-// every one, scan or not, so that sizes are checked before anything renders.
+// An image the page's content draws, with its declared size; find_page_scan
+// lists every one, scan or not, inline images (BI ... ID ... EI) too, so
+// that sizes are checked before anything renders.
 struct DrawnImage {
-  QPDFObjectHandle image;
+  QPDFObjectHandle image;  // the XObject's stream; null for an inline image
+  long long width = -1, height = -1;  // declared (-1: not a whole number; the renderer refuses it)
+  bool dct = false;        // its last filter is DCT (a JPEG)
   double dpi = 0.0;  // its long side's pixels over its drawn long side in inches
 };
 
 // Walks the page's content and the Form XObjects it draws (nested, each
 // with its /Matrix). Lists in `drawn` every image drawn; when the page is a
-// scan, fills scan and returns true. qpdf's exceptions pass through.
+// scan, fills scan and returns true. A page with an inline image is no scan
+// (it is rendered). qpdf's exceptions pass through.
 bool find_page_scan(QPDFObjectHandle page, PageScan* scan, std::vector<DrawnImage>* drawn);
 
 // What became of an image: read, left to the renderer (a layout this reader

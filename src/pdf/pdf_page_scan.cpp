@@ -47,6 +47,13 @@ struct Draw {
   Matrix m;
 };
 
+// An inline image drawn: its declared size and last filter, and its matrix.
+struct InlineDraw {
+  long long width = -1, height = -1;
+  bool dct = false;
+  Matrix m;
+};
+
 // A rectangle clipped to: its corners in default user space.
 struct Clip {
   double x[4], y[4];
@@ -57,6 +64,7 @@ struct Clip {
 struct Walk {
   bool plain = true;
   std::vector<Draw> draws;
+  std::vector<InlineDraw> inlines;
   std::vector<Clip> clips;
   int forms = 0;
 };
@@ -207,6 +215,9 @@ class Walker : public QPDFObjectHandle::ParserCallbacks {
       if (!plain_gstate(resource("/ExtGState"))) walk_->plain = false;
     } else if (o == "Do") {
       draw();
+    } else if (o == "ID") {
+      inline_image();
+      walk_->plain = false;
     } else if (o == "re" || o == "m") {
       // A clip must be one rectangle, so that it can be checked to spare the page.
       ++path_parts_;
@@ -221,6 +232,26 @@ class Walker : public QPDFObjectHandle::ParserCallbacks {
     } else if (harmless.count(o) == 0) {
       walk_->plain = false;
     }
+  }
+
+  /// BI's operands up to ID, keys and values (full or abbreviated): the
+  /// inline image's size and last filter, listed with the current matrix.
+  void inline_image() {
+    InlineDraw d;
+    d.m = state_.m;
+    for (std::size_t i = 0; i + 1 < operands_.size(); i += 2) {
+      if (!operands_[i].isName()) continue;
+      const std::string key = operands_[i].getName();
+      QPDFObjectHandle v = operands_[i + 1];
+      if ((key == "/W" || key == "/Width") && v.isInteger()) d.width = v.getIntValue();
+      if ((key == "/H" || key == "/Height") && v.isInteger()) d.height = v.getIntValue();
+      if (key == "/F" || key == "/Filter") {
+        QPDFObjectHandle f =
+            v.isArray() && v.getArrayNItems() > 0 ? v.getArrayItem(v.getArrayNItems() - 1) : v;
+        d.dct = f.isNameAndEquals("/DCT") || f.isNameAndEquals("/DCTDecode");
+      }
+    }
+    walk_->inlines.push_back(d);
   }
 
   /// The corners of rectangle x, y, w, h through matrix m.
@@ -403,14 +434,32 @@ bool find_page_scan(QPDFObjectHandle page, PageScan* scan, std::vector<DrawnImag
   Walker walker(resources, State{}, 0, &walk);
   helper.parseContents(&walker);
   drawn->clear();
+  // The resolution an image is drawn at: its long side over its drawn long side.
+  auto listed = [](DrawnImage di, const Matrix& m) {
+    const double along = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
+    if (di.width >= 0 && di.height >= 0 && along > 0.0)
+      di.dpi = static_cast<double>(std::max(di.width, di.height)) / (along / 72.0);
+    return di;
+  };
   for (Draw& d : walk.draws) {
     DrawnImage di;
     di.image = d.image;
-    QPDFObjectHandle wk = d.image.getDict().getKey("/Width"), hk = d.image.getDict().getKey("/Height");
-    const double along = std::max(std::hypot(d.m.a, d.m.b), std::hypot(d.m.c, d.m.d));
-    if (wk.isInteger() && hk.isInteger() && along > 0.0)
-      di.dpi = static_cast<double>(std::max(wk.getIntValue(), hk.getIntValue())) / (along / 72.0);
-    drawn->push_back(di);
+    QPDFObjectHandle dict = d.image.getDict();
+    QPDFObjectHandle wk = dict.getKey("/Width"), hk = dict.getKey("/Height"), f = dict.getKey("/Filter");
+    if (wk.isInteger() && hk.isInteger()) {
+      di.width = wk.getIntValue();
+      di.height = hk.getIntValue();
+    }
+    if (f.isArray() && f.getArrayNItems() > 0) f = f.getArrayItem(f.getArrayNItems() - 1);
+    di.dct = f.isNameAndEquals("/DCTDecode") || f.isNameAndEquals("/DCT");
+    drawn->push_back(listed(di, d.m));
+  }
+  for (const InlineDraw& d : walk.inlines) {
+    DrawnImage di;
+    di.width = d.width;
+    di.height = d.height;
+    di.dct = d.dct;
+    drawn->push_back(listed(di, d.m));
   }
   if (owner && owner->numWarnings() != warnings) return false;
   if (!walk.plain) return false;

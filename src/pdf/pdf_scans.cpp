@@ -48,10 +48,9 @@ namespace {
 /// up to four times the page limit and, in all, twice the pixels of the
 /// largest page (a scan finer than the limit is rendered down to fit it).
 /// Else why, for the page's message.
-bool within_limit(QPDFObjectHandle image, int max_side, std::string* why) {
-  QPDFObjectHandle wk = image.getDict().getKey("/Width"), hk = image.getDict().getKey("/Height");
-  if (!wk.isInteger() || !hk.isInteger()) return true;  // the renderer refuses it
-  const double w = static_cast<double>(wk.getIntValue()), h = static_cast<double>(hk.getIntValue());
+bool within_limit(const DrawnImage& image, int max_side, std::string* why) {
+  if (image.width < 0 || image.height < 0) return true;  // the renderer refuses it
+  const double w = static_cast<double>(image.width), h = static_cast<double>(image.height);
   const double side = 4.0 * max_side, area = 2.0 * max_side * static_cast<double>(max_side);
   if (w <= side && h <= side && w * h <= area) return true;
   char text[200];
@@ -61,23 +60,18 @@ bool within_limit(QPDFObjectHandle image, int max_side, std::string* why) {
   return false;
 }
 
-/// Whether the image's last filter is DCT (a JPEG, maybe under others).
-bool is_dct(QPDFObjectHandle image) {
-  QPDFObjectHandle f = image.getDict().getKey("/Filter");
-  if (f.isArray() && f.getArrayNItems() > 0) f = f.getArrayItem(f.getArrayNItems() - 1);
-  return f.isNameAndEquals("/DCTDecode") || f.isNameAndEquals("/DCT");
-}
-
-/// A DCT image whose stream's own size is not its declared one; why says so.
-bool dct_disagrees(QPDFObjectHandle image, std::string* why) {
+/// A DCT image XObject whose stream's own size is not its declared one; why
+/// says so. (An inline image's stream is the renderer's to check.)
+bool dct_disagrees(DrawnImage& image, std::string* why) {
   std::string data, last, message;
-  if (!is_dct(image) || !general_decoded(image, &data, &last, &message)) return false;
+  if (!image.dct || !image.image.isStream() || image.width < 0 || image.height < 0 ||
+      !general_decoded(image.image, &data, &last, &message))
+    return false;
   int w = 0, h = 0;
-  QPDFObjectHandle wk = image.getDict().getKey("/Width"), hk = image.getDict().getKey("/Height");
-  if (!dct_size(data, &w, &h) || !wk.isInteger() || !hk.isInteger()) return false;
-  if (w == wk.getIntValue() && h == hk.getIntValue()) return false;
+  if (!dct_size(data, &w, &h)) return false;
+  if (w == image.width && h == image.height) return false;
   *why = "is damaged: its JPEG stream is " + std::to_string(w) + " x " + std::to_string(h) + ", its image " +
-         std::to_string(wk.getIntValue()) + " x " + std::to_string(hk.getIntValue());
+         std::to_string(image.width) + " x " + std::to_string(image.height);
   return true;
 }
 
@@ -151,17 +145,16 @@ ImageRead PdfScans::read(int k, const ReadOptions& options, DecodedPage* page, R
     const bool is_scan = find_page_scan(doc_->pages[k].getObjectHandle(), &scan, &drawn);
     double largest = 0.0;
     for (DrawnImage& d : drawn) {
-      QPDFObjectHandle wk = d.image.getDict().getKey("/Width"), hk = d.image.getDict().getKey("/Height");
-      const double area = wk.isInteger() && hk.isInteger() ? static_cast<double>(wk.getIntValue()) * hk.getIntValue() : 0;
+      const double area = d.width >= 0 && d.height >= 0 ? static_cast<double>(d.width) * d.height : 0;
       if (area > largest && d.dpi >= 50.0 && d.dpi <= 2400.0) {
         largest = area;
         hints->dpi = d.dpi;
       }
     }
     hints->jpeg = !drawn.empty();
-    for (DrawnImage& d : drawn) hints->jpeg = hints->jpeg && is_dct(d.image);
+    for (DrawnImage& d : drawn) hints->jpeg = hints->jpeg && d.dct;
     for (DrawnImage& d : drawn)
-      if (!within_limit(d.image, options.max_side, message)) return ImageRead::refused;
+      if (!within_limit(d, options.max_side, message)) return ImageRead::refused;
     // A scan at a plausible resolution (the renderer's rule too), as asked;
     // or at 72 or 96 dpi, a program's default rather than the scan's (a
     // phone photo's), when another was asked.
@@ -188,7 +181,7 @@ ImageRead PdfScans::read(int k, const ReadOptions& options, DecodedPage* page, R
       }
     }
     for (DrawnImage& d : drawn)
-      if (dct_disagrees(d.image, message)) return ImageRead::damaged;
+      if (dct_disagrees(d, message)) return ImageRead::damaged;
     return ImageRead::render;
   } catch (const std::exception&) {
     page->clear();

@@ -131,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"bw", true, {"--bw"}, with(false, false, true, CropTo::none), 1},
         OptionCase{"crop_sheet", false, {"--crop"}, with(false, false, false, CropTo::sheet), 1},
         OptionCase{"document_music", false, {"--document", "--crop", "music"},
-                   with(false, true, false, CropTo::music), 1}),
+                   with(false, true, false, CropTo::music), 1},
+        OptionCase{"colour_clean", true, {"--colour", "--clean"}, with(true, true, false, CropTo::none), 3},
+        OptionCase{"colour_clean_crop", true, {"--colour", "--clean", "--crop"}, with(true, true, false, CropTo::sheet), 3},
+        OptionCase{"colour_crop_music", true, {"--colour", "--crop", "music"},
+                   with(true, false, false, CropTo::music), 3}),
     [](const ::testing::TestParamInfo<OptionCase>& tc) { return std::string(tc.param.name); });
 
 }  // namespace

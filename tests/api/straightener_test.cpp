@@ -186,11 +186,11 @@ TEST(LibraryRefusals, BadViewsAndOptions) {
   tilt.tilt_left = 30;
   StraightenOptions dpi;
   dpi.dpi = -1;
-  StraightenOptions colour_clean;
-  colour_clean.colour = colour_clean.clean = true;
-  StraightenOptions colour_crop;
-  colour_crop.colour = true;
-  colour_crop.crop = stavefix::CropTo::music;
+  StraightenOptions colour_bw;
+  colour_bw.colour = colour_bw.bw = true;
+  StraightenOptions colour_document_bw = colour_bw;
+  colour_document_bw.clean = true;
+  colour_document_bw.crop = stavefix::CropTo::sheet;
   StraightenOptions crop;
   crop.crop = static_cast<stavefix::CropTo>(7);
   StraightenOptions threads_below, threads_above;
@@ -222,8 +222,8 @@ TEST(LibraryRefusals, BadViewsAndOptions) {
       {"short rgb rows", {p, 30, 10, 64, 3}, {}, "stride"},
       {"tilt", {p, 64, 64, 64, 1}, tilt, "tilts"},
       {"dpi", {p, 64, 64, 64, 1}, dpi, "dpi"},
-      {"colour and clean", {p, 64, 64, 64, 1}, colour_clean, "colour does not go with"},
-      {"colour and crop", {p, 64, 64, 64, 1}, colour_crop, "colour does not go with"},
+      {"colour and bw", {p, 64, 64, 64, 1}, colour_bw, "colour does not go with bw: black and white has no colour"},
+      {"colour, document and bw", {p, 64, 64, 64, 1}, colour_document_bw, "black and white has no colour"},
       {"crop", {p, 64, 64, 64, 1}, crop, "crop must be"},
   };
   Straightener s;

@@ -29,7 +29,7 @@ const std::vector<std::vector<std::string>> mistakes = {
     {"{D}/in.bmp", "{D}/out.bmp", "x", "1"},          // tilts
     {"{D}/missing.bmp", "{D}/out.bmp"},               // inputs
     {"{D}/series_", "{D}/out.bmp"},
-    {"--colour", "--clean", "{D}/in.bmp", "{D}/out.bmp"},
+    {"--colour", "--bw", "{D}/in.bmp", "{D}/out.bmp"},
     {"{D}/in.bmp", "{D}/out.gif"},                    // outputs
 };
 

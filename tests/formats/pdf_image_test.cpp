@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "codec/page_source.hpp"
+#include "core/page.hpp"
 #include "make_files.hpp"
 
 using namespace stavefix;
@@ -841,4 +842,90 @@ TEST_F(PdfImage, RenderedJpegPagesStayJpeg) {
     EXPECT_STREQ(page.how, "rendered");
     EXPECT_EQ(page.from_jpeg, all_jpeg);
   }
+}
+
+TEST_F(PdfImage, InlineImagesAreRenderedAtTheirResolution) {
+  // Inline images (BI ... ID ... EI in the content): a page of one is no
+  // scan (the reader takes image XObjects only) but is rendered at the
+  // inline image's resolution, so the picture comes back whole and
+  // unscaled; one drawn beside a scan makes that page no scan either; a
+  // JPEG inline image keeps a page of JPEGs JPEG, and another kind does
+  // not; one whose declared size is above the limit is refused before
+  // anything renders, as an image XObject is.
+  const int W = 60, H = 40;
+  std::string raw;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) raw += static_cast<char>(grey_value(x, y));
+  std::vector<unsigned char> bgr(3 * W * H, 90);
+  testfiles::write_jpeg(path("j.jpg"), W, H, bgr, true, false, 0, 85);
+  const std::vector<unsigned char> b = testfiles::read_bytes(path("j.jpg"));
+  const std::string jpeg(b.begin(), b.end());
+  auto inline_image = [](int w, int h, const std::string& filter, const std::string& data) {
+    return " BI /W " + std::to_string(w) + " /H " + std::to_string(h) + " /BPC 8 /CS /G /F " + filter + " ID\n" +
+           data + "\nEI Q";
+  };
+  struct Case {
+    const char* name;
+    std::function<Layout(QPDF&)> make;
+    bool picture;  // the page is the grey picture, drawn whole
+    bool jpeg;     // every image is a JPEG
+  };
+  const Case cases[] = {
+      {"inline picture alone",
+       [&](QPDF&) { return Layout{"", place(0, 0, W, H, H) + inline_image(W, H, "/AHx", hex(raw)), {}, W, H}; },
+       true, false},
+      {"inline picture in a form",
+       [&](QPDF& q) {
+         QPDFObjectHandle f = form_object(q, place(0, 0, W, H, H) + inline_image(W, H, "[/AHx]", hex(raw)), "", {});
+         return Layout{"", "/F Do", {{"/F", f}}, W, H};
+       },
+       true, false},
+      {"scan and an inline mark",
+       [&](QPDF& q) {
+         return Layout{"",
+                       place(0, 0, W, H, H) + " /Im Do Q " + place(2, 2, 1, 1, H) + inline_image(1, 1, "/AHx", "00>"),
+                       {{"/Im", image_object(q, W, H, "/DeviceGray", 8, "null", "null", raw)}}, W, H};
+       },
+       false, false},
+      {"inline JPEG",
+       [&](QPDF&) { return Layout{"", place(0, 0, W, H, H) + inline_image(W, H, "[/AHx /DCT]", hex(jpeg)), {}, W, H}; },
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPDF pdf;
+    pdf.emptyPDF();
+    write_layout(pdf, c.make(pdf), path("i.pdf"));
+    const DecodedPage page = decode_page(path("i.pdf"));
+    ASSERT_NE(page.how, nullptr);
+    EXPECT_STREQ(page.how, "rendered");
+    EXPECT_NEAR(page.dpi, 100, 1e-9);
+    ASSERT_EQ(page.width, W);
+    ASSERT_EQ(page.height, H);
+    EXPECT_EQ(page.from_jpeg, c.jpeg);
+    if (c.picture) {
+      Bgr want{W, H, {}};
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const unsigned char v = static_cast<unsigned char>(grey_value(x, y));
+          want.px.insert(want.px.end(), {v, v, v});
+        }
+      expect_same(page, want, c.name);
+    }
+  }
+  // Declared far above the limit; its data (a few bytes) would be read
+  // through the renderer row by row.
+  QPDF pdf;
+  pdf.emptyPDF();
+  const int big = 40 * LINEPIX;
+  write_layout(pdf, Layout{"", place(0, 0, W, H, H) + inline_image(big, big, "/AHx", "00>"), {}, W, H}, path("big.pdf"));
+  auto src = open_pages(path("big.pdf").c_str(), ReadOptions{});
+  ASSERT_NE(src, nullptr);
+  DecodedPage page;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(src->decode(0, &page));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("draws an image of " + std::to_string(big) + " x " + std::to_string(big) + " pixels, above the limit"),
+            std::string::npos)
+      << err;
 }

@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stavefix::StraightenOptions o;
   o.threads = 1 + (bits & 1);
   o.colour = (bits >> 1) & 1;
-  o.clean = !o.colour && ((bits >> 2) & 1);
-  o.bw = !o.colour && ((bits >> 3) & 1);
-  o.crop = o.colour ? stavefix::CropTo::none : static_cast<stavefix::CropTo>(((bits >> 4) & 3) % 3);
+  o.clean = (bits >> 2) & 1;
+  o.bw = !o.colour && ((bits >> 3) & 1);  // black and white has no colour: refused with it
+  o.crop = static_cast<stavefix::CropTo>(((bits >> 4) & 3) % 3);
   o.upright = (bits >> 6) & 1;
   o.show = (bits >> 7) & 1;
   o.tilt = (bits >> 8) & 1;

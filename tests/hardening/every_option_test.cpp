@@ -26,10 +26,14 @@ TEST(EveryOption, DocumentPagesAreWrittenWithEveryOption) {
       {"book", "--width 700 --height 990 --photo --curl 12 --seed 3 --staves 5"},
       {"one_system", "--width 1400 --height 420 --staves 2 --braces --no-text --noise 3"},
       {"one_stave", "--width 2400 --height 300 --staves 1 --no-text --noise 3"},
+      {"colour_photo",
+       "--width 700 --height 990 --staves 5 --margins 40,60,50,55 --light 170 --paper 200 --noise 6 --curl 10 "
+       "--cast 0.8,0.93,1 --pen 2"},
   };
   const std::vector<std::vector<std::string>> options = {
       {},           {"--crop"},           {"--crop", "music"}, {"--clean"},   {"--bw"},
       {"--upright"}, {"--document"}, {"--document", "--bw"}, {"--colour"}, {"--crop", "--threads", "1"},
+      {"--colour", "--document"}, {"--colour", "--crop", "music"},
   };
   for (const Page& p : pages) {
     const fs::path in = dir / (std::string(p.name) + ".bmp");

@@ -109,6 +109,7 @@ GREY = np.full((40, 40), 255, np.uint8)
     (lambda: stavefix.straighten(GREY, dpi="x"), TypeError, "dpi"),
     (lambda: stavefix.straighten(GREY, dpi=float("inf")), ValueError, "dpi"),
     (lambda: stavefix.straighten(GREY, colour="yes"), TypeError, "colour"),
+    (lambda: stavefix.straighten(GREY, colour=True, bw=True), ValueError, "black and white has no colour"),
     (lambda: stavefix.straighten(GREY, upright=1), TypeError, "upright"),
     (lambda: stavefix.Straightener().straighten(GREY, tilts={}), TypeError, "tilts"),
 ])
@@ -140,6 +141,18 @@ def test_colour_luma_is_the_grey_output(cast_page):
     paper = (grey > 200) & (grey < 250)
     assert paper.sum() > 1000
     assert np.median(colour[..., 0][paper].astype(int) - colour[..., 2][paper]) > 20
+
+
+@pytest.mark.parametrize("crop", [None, "sheet"])
+def test_colour_clean_is_the_clean_grey_output(cast_page, crop):
+    grey, _ = stavefix.straighten(cast_page, threads=1, clean=True, crop=crop)
+    colour, report = stavefix.straighten(cast_page, threads=1, colour=True, clean=True, crop=crop)
+    assert report["status"] == "ok" and colour.shape == grey.shape + (3,)
+    assert np.abs(colour.astype(float).mean(axis=2) - grey).max() <= 0.5
+    # The warm paper made white where the grey page is white.
+    white = grey == 255
+    assert white.sum() > grey.size // 2
+    assert (colour[white] == 255).all()
 
 
 @pytest.mark.parametrize("ext", ["bmp", "png", "tif", "jpg", "pdf"])

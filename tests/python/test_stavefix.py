@@ -122,7 +122,7 @@ def test_bad_arrays_raise_value_error(array, says):
     ({"threads": -1}, "threads"),
     ({"dpi": -5}, "dpi"),
     ({"crop": "page"}, "crop"),
-    ({"colour": True, "clean": True}, "colour"),
+    ({"colour": True, "bw": True}, "colour does not go with bw"),
 ])
 def test_bad_options_raise_value_error(options, says):
     with pytest.raises(ValueError, match=says):

@@ -61,22 +61,20 @@ export async function settled(page, n) {
 }
 
 // Sets a page's options in its row and straightens it again with them.
-// Colour and the document options exclude each other: the one set is
-// cleared before the other is set.
+// Colour and black and white exclude each other: the one set is cleared
+// before the other is set.
 export async function setOptions(page, row, options) {
   await row.locator('.opts summary').click();
   const set = (c, on) => row.locator(c).setChecked(!!on);
   if (options.colour) {
-    await set('.o-clean', false);
     await set('.o-bw', false);
-    await row.locator('.o-crop').selectOption('0');
     await set('.o-colour', true);
   } else {
     await set('.o-colour', false);
-    await set('.o-clean', options.clean);
     await set('.o-bw', options.bw);
-    await row.locator('.o-crop').selectOption(String(options.crop || 0));
   }
+  await set('.o-clean', options.clean);
+  await row.locator('.o-crop').selectOption(String(options.crop || 0));
   await set('.o-upright', options.upright);
   await row.locator('.apply').click();
   await row.locator('.opts summary').click();

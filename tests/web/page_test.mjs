@@ -153,6 +153,8 @@ const cases = {
         args: ['--upright', '--colour'], leans: true },
       { name: 'colour', input: sepia, options: { colour: true }, args: ['--colour'] },
       { name: 'colour on a grey page', input: photo, options: { colour: true }, args: ['--colour'] },
+      { name: 'colour, clean, crop to the sheet', input: sepia, options: { colour: true, clean: true, crop: 1 },
+        args: ['--colour', '--clean', '--crop'] },
       { name: 'clean', input: photo, options: { clean: true }, args: ['--clean'] },
       { name: 'black and white, crop to the sheet', input: photo, options: { bw: true, crop: 1 }, args: ['--bw', '--crop'] },
       { name: 'clean, crop to the music', input: photo, options: { clean: true, crop: 2 }, args: ['--clean', '--crop', 'music'] },

@@ -131,6 +131,25 @@ void rotate_page(Page& page, double deg, int paper);
 // Copies the page into a pixel buffer (three equal bytes per pixel).
 void page_to_image(const Page& page, PixelRows pixels);
 
+// A colour picture of a page: the light's colour cast on every pixel, and
+// strokes of coloured ink drawn over the page as a pen's annotation.
+struct Ink {
+  double cast[3] = {1.0, 1.0, 1.0};  // blue, green, red share of the light (a warm lamp: less blue)
+  // A stroke of `ink` (the share of blue, green, red it lets through) from
+  // two spacings above stave `stave`'s centre to two below, across columns
+  // from / to (shares of the stave's extent), `width` px thick: a pen's
+  // slash through a passage. No stroke when stave is -1.
+  int stave = -1;
+  double from = 0.3, to = 0.55;
+  double width = 4.0;
+  double ink[3] = {0.15, 0.15, 0.95};  // red
+};
+
+// The page as blue, green, red rows (3 width bytes each): each pixel its
+// brightness times the cast (the light) and, under the stroke, times the
+// ink's share (ink over print stays as dark as the print).
+std::vector<std::uint8_t> colour_picture(const Page& page, const Ink& ink);
+
 // Writes the page as a 1-, 8- or 24-bit BMP; false on failure.
 bool write_page_bmp(const Page& page, const std::string& path, int bits);
 
