@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/median.hpp"
 #include "core/parallel.hpp"
 #include "document/document.hpp"
 
@@ -70,8 +71,7 @@ void black_white(PlaneRows z, int W, int H, const PaperMap& map, int threads) {
     grain[i] = map.noise[i] * stretch;
     known.push_back(grain[i]);
   }
-  std::sort(known.begin(), known.end());
-  const double page_grain = known.empty() ? 0.0 : known[known.size() / 2];
+  const double page_grain = known.empty() ? 0.0 : upper_median(known.begin(), known.end());
   for (std::size_t i = 0; i < grain.size(); ++i)
     if (std::isnan(map.noise[i])) grain[i] = page_grain;
   std::vector<double> ink(static_cast<std::size_t>(nx) * ny);

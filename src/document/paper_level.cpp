@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/median.hpp"
 #include "core/parallel.hpp"
 #include "document/document.hpp"
 
@@ -72,8 +73,7 @@ std::vector<double> mend_ink(const std::vector<double>& v, int nx, int ny) {
           const double u = v[static_cast<std::size_t>(a) * nx + b];
           if (!std::isnan(u)) near[k++] = u;
         }
-      std::nth_element(near, near + k / 2, near + k);
-      const double med = near[k / 2];
+      const double med = upper_median(near, near + k);
       out[static_cast<std::size_t>(ty) * nx + tx] = c > med + INK_RISE ? med : c;
     }
   return out;
@@ -151,8 +151,7 @@ PaperMap paper_level(PlaneRows z, int W, int H, int threads) {
   m.paper.assign(n, false);
   m.level.assign(n, 0.0);
   if (sorted.empty()) return m;
-  std::sort(sorted.begin(), sorted.end());
-  m.page_paper = sorted[sorted.size() * 3 / 10];
+  m.page_paper = nth_smallest(sorted.begin(), sorted.end(), static_cast<std::ptrdiff_t>(sorted.size() * 3 / 10));
   const double limit = m.page_paper + PAPER_REACH * (255.0 - m.page_paper);
   std::vector<double> filled(n, NaN);
   sorted.clear();
@@ -164,8 +163,7 @@ PaperMap paper_level(PlaneRows z, int W, int H, int threads) {
       sorted.push_back(mended[i]);
     }
   }
-  std::sort(sorted.begin(), sorted.end());
-  m.page_paper = sorted[sorted.size() / 2];
+  m.page_paper = upper_median(sorted.begin(), sorted.end());
 
   // Tiles without paper take the mean of their neighbours that have a
   // level, ring by ring outward from the paper.

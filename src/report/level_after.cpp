@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/median.hpp"
 #include "report/page_report.hpp"
 
 namespace stavefix {
@@ -105,8 +106,7 @@ void level_after(const Picture& pic, const StaveList& list, int s, StaveReport* 
   for (const Fit& f : fits)
     if (f.ok) masses.push_back(f.mass);
   if (masses.empty()) return;
-  std::nth_element(masses.begin(), masses.begin() + masses.size() / 2, masses.end());
-  const double floor_mass = LINE_SHARE * masses[masses.size() / 2];
+  const double floor_mass = LINE_SHARE * upper_median(masses.begin(), masses.end());
   double sum = 0;
   int n = 0;
   for (const Fit& f : fits)
