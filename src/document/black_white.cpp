@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/histogram.hpp"
 #include "core/median.hpp"
 #include "core/parallel.hpp"
 #include "document/document.hpp"
@@ -34,13 +35,9 @@ double tile_ink(PlaneRows z, int x0, int x1, int y0, int y1, int* hist) {
       ++hist[v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<int>(v)];
       ++n;
     }
-  const double target = INK_SHARE * n;
-  int cum = 0;
-  for (int b = 0; b < 256; ++b) {
-    cum += hist[b];
-    if (cum > target) return b;
-  }
-  return 0.0;
+  int below = 0;
+  const int b = histogram_bin(hist, INK_SHARE * n, &below);
+  return b < 256 ? b : 0.0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/histogram.hpp"
 #include "core/median.hpp"
 #include "core/parallel.hpp"
 #include "document/document.hpp"
@@ -20,17 +21,6 @@ constexpr double PAPER_SHARE = 0.25;  // share of a tile lighter than its paper 
 constexpr double PAPER_REACH = 0.55;
 constexpr double INK_RISE = 8.0;  // darkness a tile's paper may lie above its neighbours'
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-/// Darkness below which `share` of the counted samples lie, within the bin.
-double percentile(const int* hist, int n, double share) {
-  const double target = share * n;
-  int cum = 0;
-  for (int b = 0; b < 256; ++b) {
-    if (cum + hist[b] > target) return b + (target - cum) / hist[b];
-    cum += hist[b];
-  }
-  return 255.0;
-}
 
 /// Darkness below which PAPER_SHARE of the tile's samples lie (NaN: none),
 /// and the paper's grain: the distance from the 10th percentile to it is 0.61
@@ -50,8 +40,8 @@ double tile_level(PlaneRows z, int x0, int x1, int y0, int y1, int* hist, double
   }
   *noise = NaN;
   if (n * 4 < (x1 - x0) * (y1 - y0)) return NaN;  // mostly outside the warped page
-  const double level = percentile(hist, n, PAPER_SHARE);
-  *noise = (level - percentile(hist, n, 0.10)) / 0.607;
+  const double level = histogram_percentile(hist, n, PAPER_SHARE);
+  *noise = (level - histogram_percentile(hist, n, 0.10)) / 0.607;
   return level;
 }
 

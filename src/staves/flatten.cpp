@@ -12,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/histogram.hpp"
 #include "core/parallel.hpp"
 #include "staves/staves.hpp"
 
@@ -68,13 +69,7 @@ double tile_level(PlaneRows z, int x0, int x1, int y0, int y1, int* parts) {
     n += hist[b];
   }
   if (n == 0) return 0.0;
-  const double target = PAPER_SHARE * n;
-  int cum = 0;
-  for (int b = 0; b < 256; ++b) {
-    if (cum + hist[b] > target) return b + (target - cum) / hist[b];
-    cum += hist[b];
-  }
-  return 255.0;
+  return histogram_percentile(hist, n, PAPER_SHARE);
 }
 
 // Where a pixel lies between tile centres: the two tiles and the weight of
