@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/histogram.hpp"
+#include "core/interpolate.hpp"
 #include "core/median.hpp"
 #include "core/parallel.hpp"
 #include "document/document.hpp"
@@ -69,38 +70,17 @@ std::vector<double> mend_ink(const std::vector<double>& v, int nx, int ny) {
   return out;
 }
 
-/// Where a pixel lies between tile centres along one axis: the two tiles and
-/// the weight of the second; past the outermost centres the nearest holds.
-void place(int v, int n, int T, int* i0, int* i1, double* f) {
-  const double t = (v + 0.5) / T - 0.5;
-  if (t <= 0.0) {
-    *i0 = *i1 = 0;
-    *f = 0.0;
-  } else if (t >= n - 1) {
-    *i0 = *i1 = n - 1;
-    *f = 0.0;
-  } else {
-    *i0 = static_cast<int>(t);
-    *i1 = *i0 + 1;
-    *f = t - *i0;
-  }
-}
-
 }  // namespace
 
 double PaperMap::row_at(int ty, int x) const {
-  int x0, x1;
-  double fx;
-  place(x, nx, T, &x0, &x1, &fx);
+  const TileSpan c = tile_span(x, nx, T);
   const double* r = &level[static_cast<std::size_t>(ty) * nx];
-  return r[x0] * (1 - fx) + r[x1] * fx;
+  return blend(r[c.i0], r[c.i1], c.f);
 }
 
 double PaperMap::at(int x, int y) const {
-  int y0, y1;
-  double fy;
-  place(y, ny, T, &y0, &y1, &fy);
-  return row_at(y0, x) * (1 - fy) + row_at(y1, x) * fy;
+  const TileSpan r = tile_span(y, ny, T);
+  return blend(row_at(r.i0, x), row_at(r.i1, x), r.f);
 }
 
 /// Tiles of a sixtieth of the shorter side (12 to 128 px: a few staff spaces

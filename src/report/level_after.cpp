@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/interpolate.hpp"
 #include "core/median.hpp"
 #include "report/page_report.hpp"
 
@@ -26,7 +27,7 @@ double at(const Picture& pic, int x, double y) {
     const float v = pic.zo[r][x];
     return std::isnan(v) ? 0.0 : static_cast<double>(v);
   };
-  return (1.0 - t) * cell(i) + t * cell(i + 1);
+  return blend(cell(i), cell(i + 1), t);
 }
 
 struct Fit {
