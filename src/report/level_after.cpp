@@ -49,8 +49,7 @@ Fit fit_column(const Picture& pic, int x, double guide, double sp) {
   }
   double gaps[4];
   for (int k = 0; k < 4; ++k) gaps[k] = at(pic, x, best + (k - 1.5) * sp);
-  std::sort(gaps, gaps + 4);
-  const double paper = 0.5 * (gaps[1] + gaps[2]);
+  const double paper = averaged_median(gaps, gaps + 4);
   const double w = std::min(0.45 * sp, 5.0);
   Fit fit;
   double pos[5], weakest = 1e300;
