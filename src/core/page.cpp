@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "core/median.hpp"
+
 namespace stavefix {
 
 namespace {
@@ -154,12 +156,11 @@ void grow_staves(StaveList& st, int width, int rows) {
   st.stave_rows = rows;
 }
 
-/// median_spacing: nth_element on a copy of the first nstv spacings.
+/// median_spacing: the upper median of a copy of the first nstv spacings.
 double median_spacing(const StaveList& st) {
   if (st.nstv <= 0) return 0.0;
   std::vector<double> v(st.spacing.begin(), st.spacing.begin() + st.nstv);
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
+  return upper_median(v.begin(), v.end());
 }
 
 }  // namespace stavefix

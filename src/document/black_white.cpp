@@ -4,6 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "core/histogram.hpp"
+#include "core/interpolate.hpp"
+#include "core/median.hpp"
 #include "core/parallel.hpp"
 #include "document/document.hpp"
 
@@ -33,13 +36,9 @@ double tile_ink(PlaneRows z, int x0, int x1, int y0, int y1, int* hist) {
       ++hist[v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<int>(v)];
       ++n;
     }
-  const double target = INK_SHARE * n;
-  int cum = 0;
-  for (int b = 0; b < 256; ++b) {
-    cum += hist[b];
-    if (cum > target) return b;
-  }
-  return 0.0;
+  int below = 0;
+  const int b = histogram_bin(hist, INK_SHARE * n, &below);
+  return b < 256 ? b : 0.0;
 }
 
 }  // namespace
@@ -70,8 +69,7 @@ void black_white(PlaneRows z, int W, int H, const PaperMap& map, int threads) {
     grain[i] = map.noise[i] * stretch;
     known.push_back(grain[i]);
   }
-  std::sort(known.begin(), known.end());
-  const double page_grain = known.empty() ? 0.0 : known[known.size() / 2];
+  const double page_grain = known.empty() ? 0.0 : upper_median(known.begin(), known.end());
   for (std::size_t i = 0; i < grain.size(); ++i)
     if (std::isnan(map.noise[i])) grain[i] = page_grain;
   std::vector<double> ink(static_cast<std::size_t>(nx) * ny);
@@ -97,20 +95,15 @@ void black_white(PlaneRows z, int W, int H, const PaperMap& map, int threads) {
   std::vector<double> across(static_cast<std::size_t>(ny) * W);
   for (int ty = 0; ty < ny; ++ty)
     for (int x = 0; x < W; ++x) {
-      const double t = (x + 0.5) / T - 0.5;
-      const int i0 = t <= 0.0 ? 0 : std::min(nx - 1, static_cast<int>(t));
-      const int i1 = std::min(nx - 1, i0 + 1);
-      const double f = t <= 0.0 || i0 == i1 ? 0.0 : t - i0;
+      const TileSpan c = tile_span(x, nx, T);
       const double* r = &thr[static_cast<std::size_t>(ty) * nx];
-      across[static_cast<std::size_t>(ty) * W + x] = r[i0] * (1 - f) + r[i1] * f;
+      across[static_cast<std::size_t>(ty) * W + x] = blend(r[c.i0], r[c.i1], c.f);
     }
   // The threshold at (x, y), bilinear between tile centres.
   const auto threshold = [&](int x, int y) {
-    const double t = (y + 0.5) / T - 0.5;
-    const int i0 = t <= 0.0 ? 0 : std::min(ny - 1, static_cast<int>(t));
-    const int i1 = std::min(ny - 1, i0 + 1);
-    const double f = t <= 0.0 || i0 == i1 ? 0.0 : t - i0;
-    return across[static_cast<std::size_t>(i0) * W + x] * (1 - f) + across[static_cast<std::size_t>(i1) * W + x] * f;
+    const TileSpan r = tile_span(y, ny, T);
+    return blend(across[static_cast<std::size_t>(r.i0) * W + x], across[static_cast<std::size_t>(r.i1) * W + x],
+                 r.f);
   };
   // 2: above the threshold; 1: a fringe (above FRINGE of it); 0: paper.
   std::vector<unsigned char> dark(static_cast<std::size_t>(W) * H);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/interpolate.hpp"
 #include "core/parallel.hpp"
 #include "document/document.hpp"
 
@@ -36,21 +37,12 @@ void clean_paper(PlaneRows z, int W, int H, const PaperMap& map, int threads) {
       threads, 0, H,
       [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-          const double t = (y + 0.5) / map.T - 0.5;
-          int i0 = 0, i1 = 0;
-          double f = 0.0;
-          if (t >= ny - 1) {
-            i0 = i1 = ny - 1;
-          } else if (t > 0.0) {
-            i0 = static_cast<int>(t);
-            i1 = i0 + 1;
-            f = t - i0;
-          }
-          const double* top = &across[static_cast<std::size_t>(i0) * W];
-          const double* bot = &across[static_cast<std::size_t>(i1) * W];
+          const TileSpan s = tile_span(y, ny, map.T);
+          const double* top = &across[static_cast<std::size_t>(s.i0) * W];
+          const double* bot = &across[static_cast<std::size_t>(s.i1) * W];
           float* r = z[y];
           for (int x = 0; x < W; ++x) {
-            const double p = top[x] * (1 - f) + bot[x] * f;
+            const double p = blend(top[x], bot[x], s.f);
             const double range = std::max(255.0 - p, MIN_CONTRAST);
             const double c = (r[x] - p) * 255.0 / range;
             const double d = (c - WHITE_POINT) * (255.0 / (255.0 - WHITE_POINT));

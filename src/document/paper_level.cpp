@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "core/histogram.hpp"
+#include "core/interpolate.hpp"
+#include "core/median.hpp"
 #include "core/parallel.hpp"
 #include "document/document.hpp"
 
@@ -19,17 +22,6 @@ constexpr double PAPER_SHARE = 0.25;  // share of a tile lighter than its paper 
 constexpr double PAPER_REACH = 0.55;
 constexpr double INK_RISE = 8.0;  // darkness a tile's paper may lie above its neighbours'
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-/// Darkness below which `share` of the counted samples lie, within the bin.
-double percentile(const int* hist, int n, double share) {
-  const double target = share * n;
-  int cum = 0;
-  for (int b = 0; b < 256; ++b) {
-    if (cum + hist[b] > target) return b + (target - cum) / hist[b];
-    cum += hist[b];
-  }
-  return 255.0;
-}
 
 /// Darkness below which PAPER_SHARE of the tile's samples lie (NaN: none),
 /// and the paper's grain: the distance from the 10th percentile to it is 0.61
@@ -49,8 +41,8 @@ double tile_level(PlaneRows z, int x0, int x1, int y0, int y1, int* hist, double
   }
   *noise = NaN;
   if (n * 4 < (x1 - x0) * (y1 - y0)) return NaN;  // mostly outside the warped page
-  const double level = percentile(hist, n, PAPER_SHARE);
-  *noise = (level - percentile(hist, n, 0.10)) / 0.607;
+  const double level = histogram_percentile(hist, n, PAPER_SHARE);
+  *noise = (level - histogram_percentile(hist, n, 0.10)) / 0.607;
   return level;
 }
 
@@ -72,45 +64,23 @@ std::vector<double> mend_ink(const std::vector<double>& v, int nx, int ny) {
           const double u = v[static_cast<std::size_t>(a) * nx + b];
           if (!std::isnan(u)) near[k++] = u;
         }
-      std::nth_element(near, near + k / 2, near + k);
-      const double med = near[k / 2];
+      const double med = upper_median(near, near + k);
       out[static_cast<std::size_t>(ty) * nx + tx] = c > med + INK_RISE ? med : c;
     }
   return out;
 }
 
-/// Where a pixel lies between tile centres along one axis: the two tiles and
-/// the weight of the second; past the outermost centres the nearest holds.
-void place(int v, int n, int T, int* i0, int* i1, double* f) {
-  const double t = (v + 0.5) / T - 0.5;
-  if (t <= 0.0) {
-    *i0 = *i1 = 0;
-    *f = 0.0;
-  } else if (t >= n - 1) {
-    *i0 = *i1 = n - 1;
-    *f = 0.0;
-  } else {
-    *i0 = static_cast<int>(t);
-    *i1 = *i0 + 1;
-    *f = t - *i0;
-  }
-}
-
 }  // namespace
 
 double PaperMap::row_at(int ty, int x) const {
-  int x0, x1;
-  double fx;
-  place(x, nx, T, &x0, &x1, &fx);
+  const TileSpan c = tile_span(x, nx, T);
   const double* r = &level[static_cast<std::size_t>(ty) * nx];
-  return r[x0] * (1 - fx) + r[x1] * fx;
+  return blend(r[c.i0], r[c.i1], c.f);
 }
 
 double PaperMap::at(int x, int y) const {
-  int y0, y1;
-  double fy;
-  place(y, ny, T, &y0, &y1, &fy);
-  return row_at(y0, x) * (1 - fy) + row_at(y1, x) * fy;
+  const TileSpan r = tile_span(y, ny, T);
+  return blend(row_at(r.i0, x), row_at(r.i1, x), r.f);
 }
 
 /// Tiles of a sixtieth of the shorter side (12 to 128 px: a few staff spaces
@@ -151,8 +121,7 @@ PaperMap paper_level(PlaneRows z, int W, int H, int threads) {
   m.paper.assign(n, false);
   m.level.assign(n, 0.0);
   if (sorted.empty()) return m;
-  std::sort(sorted.begin(), sorted.end());
-  m.page_paper = sorted[sorted.size() * 3 / 10];
+  m.page_paper = nth_smallest(sorted.begin(), sorted.end(), static_cast<std::ptrdiff_t>(sorted.size() * 3 / 10));
   const double limit = m.page_paper + PAPER_REACH * (255.0 - m.page_paper);
   std::vector<double> filled(n, NaN);
   sorted.clear();
@@ -164,8 +133,7 @@ PaperMap paper_level(PlaneRows z, int W, int H, int threads) {
       sorted.push_back(mended[i]);
     }
   }
-  std::sort(sorted.begin(), sorted.end());
-  m.page_paper = sorted[sorted.size() / 2];
+  m.page_paper = upper_median(sorted.begin(), sorted.end());
 
   // Tiles without paper take the mean of their neighbours that have a
   // level, ring by ring outward from the paper.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/median.hpp"
 #include "document/document.hpp"
 
 namespace stavefix {
@@ -31,8 +32,7 @@ double line_median(PlaneRows z, bool column, int v, int a, int b, float* buf) {
     if (d == d) buf[n++] = d;
   }
   if (2 * n < b - a) return std::nan("");
-  std::nth_element(buf, buf + n / 2, buf + n);
-  return buf[n / 2];
+  return upper_median(buf, buf + n);
 }
 
 struct Peak {
@@ -82,8 +82,7 @@ int sheet_edge(PlaneRows z, bool column, int from, int to, int a, int b) {
     }
     if (counted < 8) continue;
     ++valid;
-    std::nth_element(rbuf.data(), rbuf.data() + counted / 2, rbuf.data() + counted);
-    const double floor = std::max(MIN_RISE, NOISE_RISE * rbuf[counted / 2]);
+    const double floor = std::max(MIN_RISE, NOISE_RISE * upper_median(rbuf.data(), rbuf.data() + counted));
     std::vector<Peak>& p = peaks[k];
     for (int i = SIDE; i + SIDE < n; ++i) {
       if (!(resp[i] >= floor)) continue;

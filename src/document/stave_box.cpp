@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/median.hpp"
 #include "document/document.hpp"
 
 namespace stavefix {
@@ -34,10 +35,9 @@ Box stave_box(const Picture& pic, const StaveList& st, bool typical_ends) {
     }
   }
   if (lefts.empty() || rights.empty()) return Box{};
-  std::sort(lefts.begin(), lefts.end());
-  std::sort(rights.begin(), rights.end());
-  b.x0 = typical_ends ? lefts[lefts.size() / 2] : lefts.front();
-  b.x1 = typical_ends ? rights[rights.size() / 2] : rights.back();
+  b.x0 = typical_ends ? upper_median(lefts.begin(), lefts.end()) : *std::min_element(lefts.begin(), lefts.end());
+  b.x1 = typical_ends ? upper_median(rights.begin(), rights.end())
+                      : *std::max_element(rights.begin(), rights.end());
   if (b.x0 >= b.x1 || b.y0 >= b.y1) return Box{};
   // Only the part on the plane: staves the field moved off it (past an edge)
   // leave an empty box, never one whose far side lies before its near one.

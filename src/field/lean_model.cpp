@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/linear_solve.hpp"
 #include "field/field.hpp"
 
 namespace stavefix {
@@ -38,30 +39,6 @@ double t_point(double z, double dof) {
   const double z2 = z * z, v = std::max(dof, 1.0);
   return z + z * (z2 + 1) / (4 * v) + z * ((5 * z2 + 16) * z2 + 3) / (96 * v * v) +
          z * (((3 * z2 + 19) * z2 + 17) * z2 - 15) / (384 * v * v * v);
-}
-
-/// solve: Gaussian elimination with partial pivoting of the n x n system
-/// A out = r (A and r are overwritten); false when it is singular.
-bool solve(double A[TERMS][TERMS], double r[TERMS], double out[TERMS], int n) {
-  for (int c = 0; c < n; c++) {
-    int p = c;
-    for (int i = c + 1; i < n; i++)
-      if (std::fabs(A[i][c]) > std::fabs(A[p][c])) p = i;
-    if (std::fabs(A[p][c]) < 1e-12) return false;
-    std::swap(A[p], A[c]);
-    std::swap(r[p], r[c]);
-    for (int i = c + 1; i < n; i++) {
-      const double f = A[i][c] / A[c][c];
-      for (int j = c; j < n; j++) A[i][j] -= f * A[c][j];
-      r[i] -= f * r[c];
-    }
-  }
-  for (int c = n - 1; c >= 0; c--) {
-    double v = r[c];
-    for (int j = c + 1; j < n; j++) v -= A[c][j] * out[j];
-    out[c] = v / A[c][c];
-  }
-  return true;
 }
 
 /// The terms at a sample, X and Y from the page's middle in page sizes.
@@ -108,7 +85,7 @@ bool fit_terms(const LeanModel& m, const std::vector<LeanSample>& samples, const
   double N[TERMS][TERMS];
   std::copy(&A[0][0], &A[0][0] + TERMS * TERMS, &N[0][0]);
   double c[TERMS] = {};
-  if (!solve(A, r, c, n)) return false;
+  if (!solve_gauss(A, r, c, n)) return false;
   *out = Fit{};
   for (int p = 0; p < n; p++) out->coef[idx[p]] = c[p];
   if (!variances) return true;
@@ -118,7 +95,7 @@ bool fit_terms(const LeanModel& m, const std::vector<LeanSample>& samples, const
     double M[TERMS][TERMS], e[TERMS] = {}, col[TERMS] = {};
     std::copy(&N[0][0], &N[0][0] + TERMS * TERMS, &M[0][0]);
     e[p] = 1.0;
-    if (!solve(M, e, col, n)) return false;
+    if (!solve_gauss(M, e, col, n)) return false;
     for (int q = 0; q < n; q++) inv[q][p] = col[q];
   }
   // Residuals; per stave (and per end line) the sum of w f e, its score.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/median.hpp"
 #include "field/field.hpp"
 
 namespace stavefix {
@@ -57,8 +58,7 @@ double near_lean(const std::vector<LeanSample>& windows, double x, int W) {
   for (const LeanSample& w : windows)
     if (std::fabs(w.x - x) <= 0.25 * W) v.push_back(w.lean);
   if (v.empty()) return std::nan("");
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
+  return upper_median(v.begin(), v.end());
 }
 
 /// side_lean: the line through one side's ends. The line is fitted, the end
@@ -114,8 +114,7 @@ std::vector<LeanSample> stave_ends_lean(const Page& pg, const std::vector<LeanSa
     spacing.push_back(pg.spacing[s]);
   }
   if (spacing.empty()) return out;
-  std::nth_element(spacing.begin(), spacing.begin() + spacing.size() / 2, spacing.end());
-  const double sp = spacing[spacing.size() / 2];
+  const double sp = upper_median(spacing.begin(), spacing.end());
   const int staves = static_cast<int>(spacing.size());
   side_lean(left, staves, sp, windows, pg.W, out);
   side_lean(right, staves, sp, windows, pg.W, out);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "core/interpolate.hpp"
+#include "core/median.hpp"
 #include "report/page_report.hpp"
 
 namespace stavefix {
@@ -25,7 +27,7 @@ double at(const Picture& pic, int x, double y) {
     const float v = pic.zo[r][x];
     return std::isnan(v) ? 0.0 : static_cast<double>(v);
   };
-  return (1.0 - t) * cell(i) + t * cell(i + 1);
+  return blend(cell(i), cell(i + 1), t);
 }
 
 struct Fit {
@@ -47,8 +49,7 @@ Fit fit_column(const Picture& pic, int x, double guide, double sp) {
   }
   double gaps[4];
   for (int k = 0; k < 4; ++k) gaps[k] = at(pic, x, best + (k - 1.5) * sp);
-  std::sort(gaps, gaps + 4);
-  const double paper = 0.5 * (gaps[1] + gaps[2]);
+  const double paper = averaged_median(gaps, gaps + 4);
   const double w = std::min(0.45 * sp, 5.0);
   Fit fit;
   double pos[5], weakest = 1e300;
@@ -105,8 +106,7 @@ void level_after(const Picture& pic, const StaveList& list, int s, StaveReport* 
   for (const Fit& f : fits)
     if (f.ok) masses.push_back(f.mass);
   if (masses.empty()) return;
-  std::nth_element(masses.begin(), masses.begin() + masses.size() / 2, masses.end());
-  const double floor_mass = LINE_SHARE * masses[masses.size() / 2];
+  const double floor_mass = LINE_SHARE * upper_median(masses.begin(), masses.end());
   double sum = 0;
   int n = 0;
   for (const Fit& f : fits)

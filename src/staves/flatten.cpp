@@ -5,13 +5,14 @@
 //
 //   bins_of        histogram bins of a row of darknesses
 //   tile_level     low percentile of darkness in one tile (the paper there)
-//   place          a pixel's place between tile centres along one axis
 //   flatten_paper  paper level per tile, lightest of the 3 x 3 neighbours,
 //                  interpolated between tile centres and taken off every pixel
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "core/histogram.hpp"
+#include "core/interpolate.hpp"
 #include "core/parallel.hpp"
 #include "staves/staves.hpp"
 
@@ -68,30 +69,7 @@ double tile_level(PlaneRows z, int x0, int x1, int y0, int y1, int* parts) {
     n += hist[b];
   }
   if (n == 0) return 0.0;
-  const double target = PAPER_SHARE * n;
-  int cum = 0;
-  for (int b = 0; b < 256; ++b) {
-    if (cum + hist[b] > target) return b + (target - cum) / hist[b];
-    cum += hist[b];
-  }
-  return 255.0;
-}
-
-// Where a pixel lies between tile centres: the two tiles and the weight of
-// the second.
-struct Place {
-  int i0, i1;
-  double f;
-};
-
-/// Bilinear weights between the centres of neighbouring tiles along one
-/// axis; outside the outermost centres the nearest centre's level holds.
-Place place(int v, int n, int T) {
-  const double t = (v + 0.5) / T - 0.5;
-  if (t <= 0.0) return {0, 0, 0.0};
-  if (t >= n - 1) return {n - 1, n - 1, 0.0};
-  const int i0 = static_cast<int>(t);
-  return {i0, i0 + 1, t - i0};
+  return histogram_percentile(hist, n, PAPER_SHARE);
 }
 
 }  // namespace
@@ -136,10 +114,10 @@ void flatten_paper(const Page& pg, PlaneRows out) {
   std::vector<double> across(static_cast<std::size_t>(ny) * W);
   parallel_for(pg.threads, 0, W, [&](int x0, int x1) {
     for (int x = x0; x < x1; ++x) {
-      const Place c = place(x, nx, T);
+      const TileSpan c = tile_span(x, nx, T);
       for (int ty = 0; ty < ny; ++ty) {
         const double* pr = &paper[static_cast<std::size_t>(ty) * nx];
-        across[static_cast<std::size_t>(ty) * W + x] = pr[c.i0] * (1 - c.f) + pr[c.i1] * c.f;
+        across[static_cast<std::size_t>(ty) * W + x] = blend(pr[c.i0], pr[c.i1], c.f);
       }
     }
   });
@@ -147,7 +125,7 @@ void flatten_paper(const Page& pg, PlaneRows out) {
       pg.threads, 0, H,
       [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-          const Place r = place(y, ny, T);
+          const TileSpan r = tile_span(y, ny, T);
           const double* top = &across[static_cast<std::size_t>(r.i0) * W];
           const double* bot = &across[static_cast<std::size_t>(r.i1) * W];
           const double fy = r.f;
@@ -165,7 +143,7 @@ void flatten_paper(const Page& pg, PlaneRows out) {
             const double* b = bot + x0;
             const float* zx = zr + x0;
             for (int i = 0; i < n; ++i) {
-              const double p = t[i] * (1 - fy) + b[i] * fy;
+              const double p = blend(t[i], b[i], fy);
               const double range = 255.0 - p;
               double d = (zx[i] - p) * 255.0 / (range < MIN_CONTRAST ? MIN_CONTRAST : range);
               d = d < 0.0 ? 0.0 : d;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/median.hpp"
 #include "core/parallel.hpp"
 #include "staves/consensus.hpp"
 #include "staves/scale.hpp"
@@ -39,8 +40,7 @@ double segment_level(const std::vector<double>& v, int xl, int xr, int len, std:
     for (int x = a; x <= b; ++x)
       if (!std::isnan(v[x])) tmp.push_back(v[x]);
     if (3 * static_cast<int>(tmp.size()) < b - a + 1 || tmp.empty()) continue;
-    std::nth_element(tmp.begin(), tmp.begin() + tmp.size() / 2, tmp.end());
-    worst = std::max(worst, std::fabs(tmp[tmp.size() / 2]));
+    worst = std::max(worst, std::fabs(upper_median(tmp.begin(), tmp.end())));
   }
   return worst;
 }
@@ -72,8 +72,7 @@ bool measure_stave(const Page& pg, PlaneRows plane, int s, int h, double tol, in
   for (int x = std::max(xl, m - R); x <= std::min(xr, m + R); ++x)
     if (!std::isnan(r.cen[x])) r.tmp.push_back(r.cen[x]);
   if (r.tmp.empty()) return false;
-  std::nth_element(r.tmp.begin(), r.tmp.begin() + r.tmp.size() / 2, r.tmp.end());
-  const double dm = r.tmp[r.tmp.size() / 2] - yf[m];
+  const double dm = upper_median(r.tmp.begin(), r.tmp.end()) - yf[m];
   r.in.assign(W, std::nan(""));
   r.out.assign(W, std::nan(""));
   for (int x = xl; x <= xr; ++x) {
@@ -119,8 +118,7 @@ Checked check_stave(Page& pg, PlaneRows plane, int s, Rows& r) {
       if (std::fabs(d) <= sp / 4) r.tmp.push_back(d);
     }
     if (r.tmp.empty()) break;
-    std::nth_element(r.tmp.begin(), r.tmp.begin() + r.tmp.size() / 2, r.tmp.end());
-    const double bias = r.tmp[r.tmp.size() / 2];
+    const double bias = upper_median(r.tmp.begin(), r.tmp.end());
     // Columns without a line centre are left to the fit to bridge, unless
     // no line centre lies within two spaces (a knot's reach): there, as at
     // an end the lines do not show, the tracker's centre is all there is.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/median.hpp"
 #include "fit/fit.hpp"
 #include "staves/cell.hpp"
 #include "staves/staves.hpp"
@@ -221,24 +222,14 @@ Merges track_curve(PlaneRows z, int W, int H, const stave_seed& seed, Track& t) 
         if (dev[k] < corr - 0.2) dev[k] = corr - 0.2;
       }
     }
-    double sorted[5];
-    for (int k = 0; k < 5; ++k) sorted[k] = dev[k];
-    for (int i = 0; i < 5; ++i) {
-      for (int j = i + 1; j < 5; ++j) {
-        if (sorted[j] > sorted[i] || std::isnan(sorted[i])) {
-          const double v = sorted[i];
-          sorted[i] = sorted[j];
-          sorted[j] = v;
-        }
-      }
-    }
+    double measured[5];  // the n lines measured
+    for (int k = 0, i = 0; k < 5; ++k)
+      if (!std::isnan(dev[k])) measured[i++] = dev[k];
     double c;
     if (n == 1) {
       c = coef[1];
-    } else if (n % 2 == 1) {
-      c = sorted[n / 2];
     } else {
-      c = (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+      c = averaged_median(measured, measured + n);
     }
     corr = c;
     t.corr_set = true;

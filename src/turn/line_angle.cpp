@@ -17,6 +17,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/median.hpp"
 #include "core/parallel.hpp"
 #include "turn/turn.hpp"
 
@@ -189,8 +190,7 @@ LineAngle find_line_angle(const PixelRows& pixels, int W, int H, int threads) {
   std::vector<double> scores;
   const double coarse = best_angle(pts, w, h, -90.0, 89.5, 0.5, Scoring{4, false}, threads, &scores);
   std::vector<double> sorted = scores;
-  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
-  const double median = sorted[sorted.size() / 2];
+  const double median = upper_median(sorted.begin(), sorted.end());
   out.strength = median > 0.0 ? *std::max_element(scores.begin(), scores.end()) / median : 0.0;
   const int f2 = factor_for(W, H, 2000);
   d = reduced_darkness(pixels, W, H, f2, &w, &h);
