@@ -70,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CrowdedStaves,
                                          // Staves on the band's slopes and in its core.
                                          Crowd{"band_half", false, false, false, 0.5},
                                          Crowd{"band_dark", false, false, false, 0.85},
-                                         Crowd{"band_photo", false, false, true, 0.6}),
+                                         Crowd{"band_photo", false, false, true, 0.6},
+                                         // Copies a third of a space and two thirds of one below.
+                                         Crowd{"shake_near", false, false, false, 0.0, 4.0},
+                                         Crowd{"shake_far", false, false, false, 0.0, 7.0},
+                                         Crowd{"shake_chords_photo", true, false, true, 0.0, 4.0}),
                          [](const testing::TestParamInfo<Crowd>& i) { return std::string(i.param.name); });
 
 }  // namespace

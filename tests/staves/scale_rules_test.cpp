@@ -3,6 +3,7 @@
 // of lines is a stave, how many columns must show it, and how far the lines'
 // spacing may differ from the stave's.
 #include <cmath>
+#include <vector>
 
 #include "draw.hpp"
 #include "staves/consensus.hpp"
@@ -24,8 +25,9 @@ struct ThinCase {
   double spacing;     // the spacing read
 };
 
-// A stave of three-row lines 14 apart and six pairs of a three-row line and
-// a run `height` tall 9 rows from it (more pairs than the stave has spaces):
+// A stave of three-row lines 14 apart and eight pairs of a three-row line and
+// a run `height` tall 9 rows from it (more pairs than the stave has spaces,
+// too many to be a stave doubled by shake):
 // a run up to twice the line's height and one row is a line, so the pairs'
 // 9 rows win; one row taller is a beam or a head, and a distance that touches
 // it on either side is left out, so the stave's 14 rows win.
@@ -34,12 +36,12 @@ TEST(ScaleRules, ThinRunBesideAThickOne) {
       {"7 rows below", 7, false, 9}, {"7 rows above", 7, true, 9},
       {"8 rows below", 8, false, 14}, {"8 rows above", 8, true, 14},
   };
-  const int W = 200, H = 700;
+  const int W = 200, H = 860;
   for (const ThinCase& c : cases) {
     SCOPED_TRACE(c.what);
     clear(W, H);
     for (int k = 0; k < 5; ++k) run(40 + 14 * k, 3, W);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 8; ++i) {
       const int top = 170 + 80 * i + (c.thick_above ? 20 : 0);  // the line's rows top..top + 2
       const double other = top + 1 + (c.thick_above ? -9 : 9);   // the other run's centre
       run(top, 3, W);
@@ -85,6 +87,56 @@ TEST(ScaleRules, ChainsThatAreStaves) {
     const StaffScale sc = measure_scale(pg.z, W, H);
     EXPECT_NEAR(sc.spacing, 12.0, 1e-9);
     EXPECT_EQ(sc.staves, c.staves);
+  }
+}
+
+struct DoubledCase {
+  const char* what;
+  int copy;         // rows from each line to its copy (0: none)
+  int second;       // spacing of a second stave below (0: none)
+  double spacing;   // the spacing read
+  double doubled;   // the offset read
+};
+
+// Camera shake doubles every line: a stave of two-row lines 12 apart, each
+// copied 4 (or 8) rows lower, reads as spacing 12 doubled at 4 (the smaller
+// of the two distances the runs alternate between; detection tells which
+// is the shake's). Single lines are not doubled, nor are two staves of
+// different spacings (12, and 10 with a line hidden) on one page.
+TEST(ScaleRules, LinesDoubledByShake) {
+  const DoubledCase cases[] = {{"copies 4 below", 4, 0, 12, 4},
+                               {"copies 8 below", 8, 0, 12, 4},
+                               {"single lines", 0, 0, 12, 0},
+                               {"spacings 12 and 10", 0, 10, 12, 0}};
+  const int W = 200, H = 400;
+  for (const DoubledCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear(W, H);
+    for (int k = 0; k < 5; ++k) {
+      run(60 + 12 * k, 2, W);
+      if (c.copy) run(60 + 12 * k + c.copy, 2, W);
+      if (c.second && k < 4) run(250 + c.second * k, 2, W);
+    }
+    const StaffScale sc = measure_scale(pg.z, W, H);
+    EXPECT_NEAR(sc.spacing, c.spacing, 0.5);
+    EXPECT_NEAR(sc.doubled, c.doubled, 0.5);
+  }
+}
+
+// Taking the copies out: each cell is the lighter of itself and the cell the
+// offset below, so a doubled line keeps its upper copy and loses its lower.
+TEST(ScaleRules, UndoubledPlaneKeepsUpperCopies) {
+  const int W = 20, H = 100;
+  clear(W, H);
+  for (int y : {30, 42, 54}) {
+    hline(y, 0, W - 1);
+    hline(y + 4, 0, W - 1);
+  }
+  std::vector<float> out(static_cast<std::size_t>(W) * H, -1.0f);
+  undouble_plane(pg.z, W, H, 4, {out.data(), W}, 2);
+  for (int y = 0; y < H; ++y) {
+    const bool line = y == 30 || y == 42 || y == 54;
+    ASSERT_EQ(out[static_cast<std::size_t>(y) * W + 7], line ? 255.0f : 0.0f) << "row " << y;
   }
 }
 
