@@ -106,6 +106,7 @@ struct DoubledCase {
 TEST(ScaleRules, LinesDoubledByShake) {
   const DoubledCase cases[] = {{"copies 4 below", 4, 0, 12, 4},
                                {"copies 8 below", 8, 0, 12, 4},
+                               {"copies 5 below, 7 above the next", 5, 0, 12, 5},
                                {"single lines", 0, 0, 12, 0},
                                {"spacings 12 and 10", 0, 10, 12, 0}};
   const int W = 200, H = 400;
