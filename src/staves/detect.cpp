@@ -89,7 +89,28 @@ void map_back(const Page& sp, Page& pg, double f) {
 /// detect_page: the scale is measured on every page; a page inside the
 /// detector's range is seeded and tracked exactly as it always was.
 static void detect_page(Page& pg, Detection& det, PlaneRows plane) {
-  const StaffScale sc = measure_scale(plane, pg.W, pg.H);
+  StaffScale sc = measure_scale(plane, pg.W, pg.H);
+  if (sc.doubled > 0.0) {
+    // Every line doubled by shake: detection reads each line once, on the
+    // plane without the lower copies. Inside a stave a copy d rows below
+    // looks like one spacing - d rows above the next line; the offset at
+    // which more strokes find their copy is the shake's. The plane is taken
+    // when it shows the spacing the doubled one implied (the rows below the
+    // page read as paper).
+    const std::size_t n = static_cast<std::size_t>(pg.W) * static_cast<std::size_t>(pg.H + 64);
+    det.undoubled.assign(n, 0.0f);
+    const PlaneRows u{det.undoubled.data(), pg.W};
+    const int d1 = static_cast<int>(std::lround(sc.doubled));
+    const int d2 = static_cast<int>(std::lround(sc.spacing - sc.doubled));
+    const double k2 = d2 != d1 ? undouble_plane(plane, pg.W, pg.H, d2, u, pg.threads) : 0.0;
+    const double k1 = undouble_plane(plane, pg.W, pg.H, d1, u, pg.threads);
+    if (k2 > k1) undouble_plane(plane, pg.W, pg.H, d2, u, pg.threads);
+    const StaffScale su = measure_scale(u, pg.W, pg.H);
+    if (su.staves > 0 && su.doubled == 0.0 && std::fabs(su.spacing - sc.spacing) <= 0.2 * sc.spacing) {
+      plane = u;
+      sc = su;
+    }
+  }
   pg.line_thickness = sc.thickness;
   pg.line_spacing = sc.spacing;
   pg.staves_seen = sc.staves;

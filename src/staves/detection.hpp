@@ -44,6 +44,10 @@ struct Detection {
   // page's staves share their drift); 0 at the start of every page.
   double corr = 0.0;
 
+  // The plane of a page whose lines camera shake doubled, each lower copy
+  // taken out (empty until a page needs it).
+  std::vector<float> undoubled;
+
   // The factor detection's plane was resampled by (1: detection ran on the
   // page itself).
   double detect_scale = 1.0;

@@ -5,7 +5,7 @@
 //
 //   bins_of        histogram bins of a row of darknesses
 //   tile_level     low percentile of darkness in one tile (the paper there)
-//   flatten_paper  paper level per tile, lightest of the 3 x 3 neighbours,
+//   flatten_paper  paper level per tile, mended by its neighbours where it is ink,
 //                  interpolated between tile centres and taken off every pixel
 #include <algorithm>
 #include <cmath>
@@ -75,9 +75,9 @@ double tile_level(PlaneRows z, int x0, int x1, int y0, int y1, int* parts) {
 }  // namespace
 
 /// flatten_paper: tiles of about a fiftieth of the shorter side (16 to 128
-/// pixels: a few staff spaces on any page of music), their paper levels, the
-/// lightest of each tile's 3 x 3 neighbours (so a tile full of ink or a dark
-/// border takes the paper next to it), bilinear between tile centres. Each
+/// pixels: a few staff spaces on any page of music), their paper levels, each
+/// mended by its neighbours where it is darker than the paper on both sides of
+/// it (a tile full of ink), bilinear between tile centres. Each
 /// pixel becomes (z - paper) stretched so that black stays 255; the stretch is
 /// capped where paper is very dark. On a clean page the paper level is about
 /// 0 everywhere and the plane equals z up to a tiny affine change per column,
@@ -88,7 +88,7 @@ void flatten_paper(const Page& pg, PlaneRows out) {
   const int T = std::clamp(std::min(W, H) / 48, 16, 128);
   const int nx = (W + T - 1) / T, ny = (H + T - 1) / T;
   std::vector<double> level(static_cast<std::size_t>(nx) * ny);
-  std::vector<double> paper(level.size());
+  std::vector<double> mended(level.size()), paper(level.size());
   // Tile rows on threads, each with its own histogram.
   parallel_for(pg.threads, 0, ny, [&](int ty0, int ty1) {
     int hist[4 * 257];
@@ -99,13 +99,41 @@ void flatten_paper(const Page& pg, PlaneRows out) {
       }
     }
   });
+  // A tile's paper is its own level, unless it is darker than both its
+  // neighbours along some axis (across, down or diagonally): then it is ink,
+  // and takes the mean of the darkest such pair's neighbours. A tile on the
+  // slope of a shadow lies between its neighbours and keeps its own level
+  // (the lightest neighbour would read the shadow's paper as ink along its
+  // edge, and a tile at its knee would take too light a mean).
+  auto at = [&](int ty, int tx) { return level[static_cast<std::size_t>(ty) * nx + tx]; };
+  const int axes[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
   for (int ty = 0; ty < ny; ++ty) {
     for (int tx = 0; tx < nx; ++tx) {
-      double m = 255.0;
-      for (int a = std::max(0, ty - 1); a <= std::min(ny - 1, ty + 1); ++a)
-        for (int b = std::max(0, tx - 1); b <= std::min(nx - 1, tx + 1); ++b)
-          m = std::min(m, level[static_cast<std::size_t>(a) * nx + b]);
-      paper[static_cast<std::size_t>(ty) * nx + tx] = m;
+      const double own = at(ty, tx);
+      double m = own;
+      for (const auto& ax : axes) {
+        const int ay = ty - ax[0], axx = tx - ax[1], by = ty + ax[0], bx = tx + ax[1];
+        if (ay < 0 || ay >= ny || axx < 0 || axx >= nx || by < 0 || by >= ny || bx < 0 || bx >= nx) continue;
+        const double a = at(ay, axx), b = at(by, bx);
+        if (own > a && own > b) m = std::min(m, 0.5 * (a + b));
+      }
+      mended[static_cast<std::size_t>(ty) * nx + tx] = m;
+    }
+  }
+  // On a slope of the light, the low percentile of a tile reads the tile's
+  // lighter end, not its middle: for a ramp falling by g a tile, a quarter of
+  // g lighter across each axis. The slope is the central difference of the
+  // neighbours (one-sided at the page's edge), so flat paper gets nothing.
+  auto mend = [&](int ty, int tx) { return mended[static_cast<std::size_t>(ty) * nx + tx]; };
+  auto slope = [](double lo, double hi, int span) { return std::fabs(hi - lo) / span; };
+  for (int ty = 0; ty < ny; ++ty) {
+    for (int tx = 0; tx < nx; ++tx) {
+      const int x0 = std::max(0, tx - 1), x1 = std::min(nx - 1, tx + 1);
+      const int y0 = std::max(0, ty - 1), y1 = std::min(ny - 1, ty + 1);
+      double g = 0.0;
+      if (x1 > x0) g += slope(mend(ty, x0), mend(ty, x1), x1 - x0);
+      if (y1 > y0) g += slope(mend(y0, tx), mend(y1, tx), y1 - y0);
+      paper[static_cast<std::size_t>(ty) * nx + tx] = mend(ty, tx) + 0.25 * g;
     }
   }
   // The horizontal interpolation of every tile row at every column, once a

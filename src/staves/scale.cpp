@@ -2,11 +2,13 @@
 //
 //   dark_runs       the dark runs of one column (centre and height)
 //   mode_of         the commonest value of a histogram, refined by its neighbours
+//   find_doubling   the offset of lines doubled by camera shake
 //   measure_scale   line thickness, line spacing and staves per column
 //   detect_factor   1 inside the detector's own range, else the factor to a standard scale
 //   scaled_size     a side after resampling
 //   thin_line_gain  the darkening a thin line needs after shrinking
 //   resample_plane  the plane resampled by a factor, separable taps
+//   undouble_plane  the lower copies of doubled lines taken out
 #include "staves/scale.hpp"
 
 #include <algorithm>
@@ -69,6 +71,73 @@ double mode_of(const std::vector<long>& h, int from) {
   return s / n;
 }
 
+/// The count of h over bins c - 1 .. c + 1.
+long count_near(const std::vector<long>& h, int c) {
+  long n = 0;
+  for (int i = std::max(0, c - 1); i <= std::min(static_cast<int>(h.size()) - 1, c + 1); ++i) n += h[i];
+  return n;
+}
+
+/// find_doubling: camera shake doubles every line a few rows below itself, so
+/// the distances between neighbouring thin runs alternate between the shake's
+/// offset d and spacing - d (two commonest distances, the second at least
+/// half as common as the first), and the run after next lies their sum, the
+/// stave's spacing, further. Then sc.spacing becomes that sum and
+/// sc.doubled d. A page of single lines has one commonest distance, and its
+/// run after next lies two spacings further.
+void find_doubling(const std::vector<std::vector<Run>>& runs, double thin, const std::vector<long>& gaps,
+                   StaffScale& sc) {
+  const int g1 = static_cast<int>(sc.spacing + 0.5);
+  std::vector<long> rest(gaps);
+  for (int i = 0; i < static_cast<int>(rest.size()); ++i)
+    if (std::abs(i - g1) <= 1) rest[i] = 0;
+  const double second = mode_of(rest, 2);
+  if (second <= 0.0 || 2 * count_near(rest, static_cast<int>(second + 0.5)) < count_near(gaps, g1)) return;
+  std::vector<long> ahead(MAX_GAP + 1, 0);
+  for (const std::vector<Run>& col : runs) {
+    for (std::size_t k = 2; k < col.size(); ++k) {
+      if (col[k].height > thin || col[k - 1].height > thin || col[k - 2].height > thin) continue;
+      const double d = col[k].centre - col[k - 2].centre;
+      if (d <= MAX_GAP) ++ahead[static_cast<int>(d + 0.5)];
+    }
+  }
+  const double pair = mode_of(ahead, 2);
+  const double sum = sc.spacing + second;
+  if (std::fabs(pair - sum) > std::max(1.0, 0.05 * sum)) return;
+  // And a quarter of the columns show a doubled stave: eight to twelve runs
+  // (four to six lines and their copies) whose distances alternate between
+  // the two; a longer alternation is doubled hatching, not a stave.
+  const double d[2] = {sc.spacing, second};
+  const double tol = std::max(1.0, 0.1 * std::min(d[0], d[1]));
+  int shown = 0;
+  for (const std::vector<Run>& col : runs) {
+    const Run* prev = nullptr;
+    int len = 0, last = -1;  // runs in the alternation; which distance came last
+    bool seen = false;
+    auto close = [&]() { seen |= len >= 8 && len <= 12; };
+    for (const Run& r : col) {
+      if (r.height > thin) continue;
+      int which = -1;
+      if (prev != nullptr)
+        for (int j = 0; j < 2; ++j)
+          if (std::fabs(r.centre - prev->centre - d[j]) <= tol) which = j;
+      if (which >= 0 && (len == 1 || which != last)) {
+        ++len;
+      } else {
+        close();
+        len = which >= 0 ? 2 : 1;  // a distance that repeats starts the next alternation
+      }
+      last = which;
+      prev = &r;
+    }
+    close();
+    shown += seen;
+  }
+  if (4 * shown < static_cast<int>(runs.size())) return;
+  sc.doubled = std::min(sc.spacing, second);
+  sc.spacing = pair;
+}
+
 }  // namespace
 
 /// measure_scale: the thickness is the commonest dark run's height; the
@@ -105,6 +174,7 @@ StaffScale measure_scale(PlaneRows plane, int W, int H) {
   // A distance below two rows is one line broken by noise, not two lines.
   sc.spacing = mode_of(gaps, 2);
   if (sc.spacing <= 0.0) return sc;
+  find_doubling(runs, thin, gaps, sc);
   const double tol = std::max(1.5, 0.2 * sc.spacing);
   // The middle rows of the columns' five-line chains, in bins a spacing tall.
   const int nbins = static_cast<int>(H / sc.spacing) + 1;
@@ -252,6 +322,36 @@ void resample_plane(PlaneRows plane, int W, int H, double f, double gain, PlaneR
         }
       },
       16);
+}
+
+/// undouble_plane: blocks of rows on threads; each cell depends on two cells
+/// of the input only. The darkness kept is summed row by row, then the rows
+/// in order, so that it is the same on any thread count.
+double undouble_plane(PlaneRows plane, int W, int H, int d, PlaneRows out, int threads) {
+  std::vector<double> kept(static_cast<std::size_t>(std::max(H, 0)), 0.0);
+  parallel_for(
+      threads, 0, H,
+      [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+          const float* a = plane[y];
+          float* o = out[y];
+          if (y + d >= H) {
+            std::copy(a, a + W, o);
+            continue;
+          }
+          const float* b = plane[y + d];
+          double sum = 0.0;
+          for (int x = 0; x < W; ++x) {
+            o[x] = b[x] < a[x] ? b[x] : a[x];  // NaN below keeps a
+            sum += o[x] == o[x] ? o[x] : 0.0f;
+          }
+          kept[y] = sum;
+        }
+      },
+      16);
+  double total = 0.0;
+  for (double k : kept) total += k;
+  return total;
 }
 
 }  // namespace stavefix

@@ -12,11 +12,20 @@ struct StaffScale {
   double thickness = 0.0;  // commonest height of a dark run, rows (0: none)
   double spacing = 0.0;    // commonest distance between neighbouring dark runs, rows (0: none)
   int staves = 0;          // places down the page where a quarter of the columns show five lines
+  double doubled = 0.0;    // rows from each line to its copy on a page doubled by camera shake (0: none)
 };
 
 // Measures the scale from the vertical runs of dark (above 128) cells in
 // columns across the middle three quarters of the page.
 StaffScale measure_scale(PlaneRows plane, int W, int H);
+
+// The plane with the lower copy of every doubled line taken out: each cell
+// the lighter of itself and the cell d rows below it (a line's upper copy has
+// its lower copy there, the lower copy has paper), cells past the last row
+// as they are. out must hold H rows of W. Returns the darkness kept over the
+// rows that have a row d below them: the larger, the more strokes found their
+// copy d rows below.
+double undouble_plane(PlaneRows plane, int W, int H, int d, PlaneRows out, int threads);
 
 // The factor the plane is resampled by for detection: 1 when the detector's
 // constants fit the scale as it is (and for a page without a scale), else

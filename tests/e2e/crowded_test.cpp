@@ -1,5 +1,6 @@
 // Staves with much on and about their lines (chords on ledger lines above
-// them under double beams, a double bar and time signature in mid-stave)
+// them under double beams, a double bar and time signature in mid-stave), in
+// a shadow band across the page, or with every line doubled by camera shake,
 // are found once each and followed along their whole length.
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@ using e2e::run_stages;
 struct Crowd {
   const char* name;
   bool crowd, mid_change, photo;
+  double band = 0.0;   // share of the light a band across the middle of the page loses
+  double shake = 0.0;  // rows between each stroke and its shaken copy
 };
 
 class CrowdedStaves : public testing::TestWithParam<Crowd> {};
@@ -36,6 +39,8 @@ TEST_P(CrowdedStaves, EveryStaveFoundOnceAlongItsLength) {
   p.thickness = 1.8;
   p.crowd = GetParam().crowd;
   p.mid_change = GetParam().mid_change;
+  p.band = GetParam().band;
+  p.shake = GetParam().shake;
   if (GetParam().photo) pagegen::photo_preset(p);
   const pagegen::Page in = pagegen::make_page(p);
   static Page pg;
@@ -61,7 +66,15 @@ TEST_P(CrowdedStaves, EveryStaveFoundOnceAlongItsLength) {
 INSTANTIATE_TEST_SUITE_P(Cases, CrowdedStaves,
                          testing::Values(Crowd{"chords", true, false, false}, Crowd{"chords_photo", true, false, true},
                                          Crowd{"mid_change", false, true, false},
-                                         Crowd{"mid_change_chords", true, true, false}),
+                                         Crowd{"mid_change_chords", true, true, false},
+                                         // Staves on the band's slopes and in its core.
+                                         Crowd{"band_half", false, false, false, 0.5},
+                                         Crowd{"band_dark", false, false, false, 0.85},
+                                         Crowd{"band_photo", false, false, true, 0.6},
+                                         // Copies a third of a space and two thirds of one below.
+                                         Crowd{"shake_near", false, false, false, 0.0, 4.0},
+                                         Crowd{"shake_far", false, false, false, 0.0, 7.0},
+                                         Crowd{"shake_chords_photo", true, false, true, 0.0, 4.0}),
                          [](const testing::TestParamInfo<Crowd>& i) { return std::string(i.param.name); });
 
 }  // namespace
