@@ -230,7 +230,7 @@ void BM_total(benchmark::State& st) {
   pg.threads = st.range(1);
   for (auto _ : st) {
     read_bmp(f.c_str(), pg, &W, &H, 0);
-    if (straighten_planes(pg, det, W, H, Tilts{}) != PageRun::done) std::abort();
+    if (straighten_planes(pg, det, W, H, Tilts{}).run != PageRun::done) std::abort();
     write_bmp_plane(out_path.c_str(), pg.zo, W, H);
   }
   std::remove(out_path.c_str());

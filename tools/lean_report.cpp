@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   if (!size_planes(pg, W, H)) return 1;
   image_to_grey(pg);
   flatten_paper(pg, pg.zo);
-  if (detect_staves(pg, det, pg.zo) != 0) return 1;
+  if (detect_staves(pg, det, pg.zo).ended()) return 1;
   thin_verticals(pg.zo, W, H, thin_reach(pg), thin_reach(pg), pg.threads);
   samples = stave_lean(pg, pg.zo);
   std::fputc('\n', stderr);

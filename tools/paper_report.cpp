@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   if (!size_planes(pg, W, H)) return 1;
   image_to_grey(pg);
   flatten_paper(pg, pg.zo);
-  if (detect_staves(pg, det, pg.zo) != 0) return 1;
+  if (detect_staves(pg, det, pg.zo).ended()) return 1;
   std::fputc('\n', stderr);
   int x0 = W, x1 = 0, y0 = H, y1 = 0;
   for (int s = 0; s < pg.nstv; ++s) {

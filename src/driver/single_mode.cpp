@@ -264,7 +264,7 @@ std::string page_output_name(const std::string& output, long k, int pages) {
 bool straighten(Page& pg, Detection& det, int W, int H, const Tilts& tilts, const std::string& input,
                 StageTimes* times) {
   try {
-    return straighten_planes(pg, det, W, H, tilts, times) == PageRun::done;
+    return straighten_planes(pg, det, W, H, tilts, times).run == PageRun::done;
   } catch (const std::bad_alloc&) {
     diag("Cannot allocate memory for %s\n", input.c_str());
   }
@@ -275,7 +275,7 @@ bool straighten(Page& pg, Detection& det, int W, int H, const Tilts& tilts, cons
 /// false (the page fails) when the warp cannot go on or memory runs out.
 bool straighten_colour(Page& pg, const std::string& input) {
   try {
-    return warp_colour(pg) == 0;
+    return !warp_colour(pg).ended();
   } catch (const std::bad_alloc&) {
     diag("Cannot allocate memory for %s\n", input.c_str());
   }

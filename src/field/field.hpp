@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/fatal.hpp"
 #include "core/page.hpp"
 
 namespace stavefix {
@@ -93,8 +94,9 @@ LeanModel stand_upright(Page& pg, PlaneRows z, int lo, int hi);
 void stave_range(const StaveList& st, int W, int* lo, int* hi);
 
 // Completes st.yf over the columns xlmin..xrmax from the middle column outward.
-// Returns 0, or 1 after "Something Wrong ...(@x)" when a column holds no stave.
-int fill_stave_gaps(StaveList& st, int W, int xlmin, int xrmax);
+// Returns status 0, or 1 and "Something Wrong ...(@x)" (printed too) when a
+// column holds no stave.
+RunEnd fill_stave_gaps(StaveList& st, int W, int xlmin, int xrmax);
 
 // Fills pic.zy from the completed st.yf on `threads` threads; a page without
 // staves gets zy = 0.

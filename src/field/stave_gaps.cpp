@@ -1,9 +1,9 @@
 // Completion of the stave curves over the stave range: a stave missing in a
 // column moves with the increments of its neighbours in the top-down order.
 #include <cmath>
-#include <cstdio>
+#include <string>
 
-#include "core/diagnostics.hpp"
+#include "core/fatal.hpp"
 #include "field/field.hpp"
 
 namespace stavefix {
@@ -28,9 +28,9 @@ void stave_range(const StaveList& st, int W, int* lo, int* hi) {
 /// complete_column: fills the staves without a value at column x from the
 /// reference column r. A gap between two staves blends their increments by
 /// where the stave lay between them at r, with weights held to 0..1; a gap at either end of the order
-/// follows its one neighbour. A column where no stave has a value: false,
-/// after its message.
-static bool complete_column(StaveList& st, int x, int r) {
+/// follows its one neighbour. A column where no stave has a value ends the
+/// stage with its message.
+static void complete_column(StaveList& st, int x, int r) {
   const int n = st.nstv;
   const int* ord = st.ord.data();
   const CurveRows yf = st.yf;
@@ -44,8 +44,7 @@ static bool complete_column(StaveList& st, int x, int r) {
     int q = k + 1;
     while (q < n && std::isnan(yf[ord[q]][x])) q++;
     if (p < 0 && q == n) {
-      diag("Something Wrong ...(@%d)\n", x);
-      return false;
+      end_run(1, "Something Wrong ...(@" + std::to_string(x) + ")");
     }
     if (p < 0 || q == n) {
       const int o = p < 0 ? ord[q] : ord[p];
@@ -69,18 +68,16 @@ static bool complete_column(StaveList& st, int x, int r) {
     p = q;
     k = q + 1;
   }
-  return true;
 }
 
 /// fill_stave_gaps: two passes outward from the middle column m = W / 2.
-int fill_stave_gaps(StaveList& st, int W, int xlmin, int xrmax) {
-  if (st.nstv <= 0) return 0;
+RunEnd fill_stave_gaps(StaveList& st, int W, int xlmin, int xrmax) {
+  if (st.nstv <= 0) return RunEnd{};
   const int m = W / 2;
-  for (int x = m; x <= xrmax; x++)
-    if (!complete_column(st, x, x - 1)) return 1;
-  for (int x = m; x >= xlmin; x--)
-    if (!complete_column(st, x, x + 1)) return 1;
-  return 0;
+  return stage_status([&] {
+    for (int x = m; x <= xrmax; x++) complete_column(st, x, x - 1);
+    for (int x = m; x >= xlmin; x--) complete_column(st, x, x + 1);
+  });
 }
 
 }  // namespace stavefix

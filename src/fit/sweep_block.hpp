@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
 
 namespace stavefix {
@@ -36,8 +35,7 @@ inline void sweep_block(const double a[9][9], double b[9][9], int runtime_n) {
       }
     }
     if (std::fabs(piv) < 1e-15) {
-      diag("No inverse matrix ...\n");
-      end_run(1);
+      end_run(1, "No inverse matrix ...");
     }
     if (pr != j) {
       for (int c = 0; c < n; ++c) {

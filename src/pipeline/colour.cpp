@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/brightness.hpp"
 #include "core/diagnostics.hpp"
@@ -60,12 +61,12 @@ bool has_colour(const Page& pg, int W, int H) {
   return false;
 }
 
-int warp_colour(Page& pg) {
+RunEnd warp_colour(Page& pg) {
   const int W = pg.W, H = pg.H;
   const std::size_t w = static_cast<std::size_t>(W);
   if (!pg.grey_store.reserve(w * static_cast<std::size_t>(H))) {
-    diag("Cannot allocate memory for a %d x %d page\n", W, H);
-    return -1;
+    return print_end(-1, "Cannot allocate memory for a " + std::to_string(W) + " x " + std::to_string(H) +
+                             " page");
   }
   unsigned char* grey = pg.grey_store.data();
   // The grey page's bytes, as its writers take them from zo.
@@ -88,8 +89,8 @@ int warp_colour(Page& pg) {
           }
         },
         16);
-    if (const int status = warp(pg.z, pg.zo, pg.zx, pg.zy, W, H, WarpOptions{pg.threads, false}))
-      return status;
+    if (RunEnd end = warp(pg.z, pg.zo, pg.zx, pg.zy, W, H, WarpOptions{pg.threads, false}); end.ended())
+      return end;
     parallel_for(
         pg.threads, 0, H,
         [&](int y0, int y1) {
@@ -111,7 +112,7 @@ int warp_colour(Page& pg) {
         }
       },
       16);
-  return 0;
+  return RunEnd{};
 }
 
 }  // namespace stavefix

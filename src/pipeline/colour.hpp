@@ -2,6 +2,7 @@
 // straightened with.
 #pragma once
 
+#include "core/fatal.hpp"
 #include "core/page.hpp"
 
 namespace stavefix {
@@ -18,9 +19,9 @@ bool has_colour(const Page& pg, int W, int H);
 // output's tone: the mean of its channels is the grey page's byte (within
 // rounding), its colour kept as far as black and white allow. The grey
 // output is kept in pg.grey_store meanwhile; pg.z and pg.zo serve as
-// scratch, so the grey planes are gone afterwards. Returns 0; -1 after a
-// message when memory runs out; or the warp's status when a fatal warp
-// condition ends the page (as for the grey warp).
-int warp_colour(Page& pg);
+// scratch, so the grey planes are gone afterwards. Returns status 0; -1 and
+// its message (printed too) when memory runs out; or the warp's end when a
+// fatal warp condition ends the page (as for the grey warp).
+RunEnd warp_colour(Page& pg);
 
 }  // namespace stavefix

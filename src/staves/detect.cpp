@@ -132,7 +132,7 @@ static void detect_page(Page& pg, Detection& det, PlaneRows plane) {
 
 /// detect_staves: detect_page, whose ends (a fit without an inverse, more
 /// staves than MAXSTV allows) come back as the status.
-int detect_staves(Page& pg, Detection& det, PlaneRows plane) {
+RunEnd detect_staves(Page& pg, Detection& det, PlaneRows plane) {
   return stage_status([&] { detect_page(pg, det, plane); });
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/diagnostics.hpp"
@@ -91,9 +92,8 @@ bool finish_stave(Page& pg, int s) {
   if (pg.xr[s] < pg.xrmin) pg.xrmin = pg.xr[s];
   pg.nstv = s + 1;
   if (pg.nstv >= MAXSTV) {
-    diag("MAXSTV must be incleased ...\n");
-    diag("(a page holds at most MAXSTV = %d staves)\n", MAXSTV - 1);
-    end_run(1);
+    end_run(1, "MAXSTV must be incleased ...\n(a page holds at most MAXSTV = " + std::to_string(MAXSTV - 1) +
+                   " staves)");
   }
   grow_staves(pg, pg.W, pg.nstv + 1);  // the next candidate's row
   return true;

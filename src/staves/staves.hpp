@@ -2,6 +2,7 @@
 // the blank-box test, and finishing of the stave list.
 #pragma once
 
+#include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "staves/detection.hpp"
 
@@ -20,10 +21,10 @@ struct stave_seed {
 void flatten_paper(const Page& pg, PlaneRows out);
 
 // Whole detection for one page on plane (pg.W x pg.H): fills the page's stave
-// list and prints "detect ..."; det is detection's scratch. Returns 0, or the
-// status the page ends with (its message given): a fit without an inverse,
-// more staves than MAXSTV allows.
-int detect_staves(Page& pg, Detection& det, PlaneRows plane);
+// list and prints "detect ..."; det is detection's scratch. Returns status 0,
+// or the status the page ends with and its message (printed too): a fit
+// without an inverse, more staves than MAXSTV allows.
+RunEnd detect_staves(Page& pg, Detection& det, PlaneRows plane);
 
 // The accepted staves a candidate ran into while it was tracked, one a pass
 // (right, left); -1 for none. They leave the list only when the candidate is

@@ -41,7 +41,7 @@ inline Result finish(const std::uint8_t* grey, int W, int H, const stavefix::Doc
       p[0] = p[1] = p[2] = grey[static_cast<std::size_t>(y) * W + x];
     }
   testing::internal::CaptureStderr();
-  const PageRun run = straighten_planes(pg, det, W, H, Tilts{});
+  const PageRun run = straighten_planes(pg, det, W, H, Tilts{}).run;
   EXPECT_EQ(run, PageRun::done);
   if (run == PageRun::done) finish_document(pg, o, &W, &H);
   testing::internal::GetCapturedStderr();

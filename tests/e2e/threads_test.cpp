@@ -58,7 +58,7 @@ StageBytes run_stages(const std::string& path, int threads) {
   flatten_paper(pg, pg.zo);
   planes(r.flat, pg.zo, W, H);
   Detection det;
-  EXPECT_EQ(detect_staves(pg, det, pg.zo), 0);
+  EXPECT_EQ(detect_staves(pg, det, pg.zo).status, 0);
   r.nstv = pg.nstv;
   for (int s = 0; s < pg.nstv; ++s) {
     append(r.staves, pg.yc[s], sizeof(double) * W);
@@ -67,10 +67,10 @@ StageBytes run_stages(const std::string& path, int threads) {
   append(r.staves, pg.ord.data(), sizeof(int) * pg.nstv);
   int lo = 0, hi = -1;
   stave_range(pg, pg.W, &lo, &hi);
-  EXPECT_EQ(fill_stave_gaps(pg, pg.W, lo, hi), 0);
+  EXPECT_EQ(fill_stave_gaps(pg, pg.W, lo, hi).status, 0);
   build_zy(pg, pg, pg.threads, lo, hi);
   planes(r.field, pg.zy, W, H);
-  EXPECT_EQ(warp(pg.z, pg.zo, pg.zx, pg.zy, W, H), 0);
+  EXPECT_EQ(warp(pg.z, pg.zo, pg.zx, pg.zy, W, H).status, 0);
   grey_to_image(pg);
   pixels(r.out, pg.image, W, H);
   r.report = testing::internal::GetCapturedStderr();

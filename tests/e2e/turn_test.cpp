@@ -50,7 +50,7 @@ Straightened straighten(const pagegen::Page& in) {
   pagegen::page_to_image(in, pg.image);
   testing::internal::CaptureStderr();
   turn_level(pg, &W, &H);
-  const PageRun run = straighten_page(pg, det, W, H, Tilts{});
+  const PageRun run = straighten_page(pg, det, W, H, Tilts{}).run;
   r.said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(run, PageRun::done) << r.said;
   r.W = W;

@@ -111,7 +111,7 @@ TEST(StaveGaps, ColumnWithoutAnyStaveEndsThePage) {
   Page pg = sized(W, 200, 1);
   set_stave(pg, 0, 10, 50, [](int) { return 100.0; });
   testing::internal::CaptureStderr();
-  EXPECT_EQ(fill_stave_gaps(pg, pg.W, 10, 55), 1);
+  EXPECT_EQ(fill_stave_gaps(pg, pg.W, 10, 55).status, 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Something Wrong ...(@51)\n");
 }
 

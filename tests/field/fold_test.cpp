@@ -105,7 +105,7 @@ TEST_P(Fold, LandingRowsIncreaseAndRowsBendGently) {
   Page pg = page_of(c);
   int lo = 0, hi = -1;
   stave_range(pg, pg.W, &lo, &hi);
-  ASSERT_EQ(fill_stave_gaps(pg, pg.W, lo, hi), 0);
+  ASSERT_EQ(fill_stave_gaps(pg, pg.W, lo, hi).status, 0);
   build_zy(pg, pg, pg.threads, lo, hi);
   for (int x = 0; x < c.W; x++) {
     for (int y = 0; y < c.H; y++) {
@@ -121,7 +121,7 @@ TEST_P(Fold, LandingRowsIncreaseAndRowsBendGently) {
     }
   }
   testing::internal::CaptureStderr();
-  const bool ended = warp(pg.z, pg.zo, pg.zx, pg.zy, c.W, c.H) != 0;
+  const bool ended = warp(pg.z, pg.zo, pg.zx, pg.zy, c.W, c.H).ended();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(ended) << err;
   EXPECT_EQ(err.find("too small"), std::string::npos) << err;

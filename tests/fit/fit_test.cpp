@@ -14,18 +14,15 @@ namespace {
 using namespace stavefix;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// Runs f, expecting the run to end with status 1 and the singular-matrix message.
+// Runs f, expecting the run to end with status 1 and the singular-matrix
+// message, printed and carried by the stage's end alike.
 template <class F>
 void expect_no_inverse(F f) {
   testing::internal::CaptureStderr();
-  int status = -1;
-  try {
-    f();
-  } catch (const RunEnd& e) {
-    status = e.status;
-  }
+  const RunEnd end = stage_status(f);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "No inverse matrix ...\n");
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(end.message, "No inverse matrix ...");
 }
 
 // Closed-form ordinary least-squares line through (x[i], y[i]): intercept, slope.

@@ -210,7 +210,7 @@ TEST(Seeding, StaveLimit) {
       }
     } else {
       testing::internal::CaptureStderr();
-      const int status = detect_staves(pg, det, pg.z);
+      const int status = detect_staves(pg, det, pg.z).status;
       EXPECT_EQ(testing::internal::GetCapturedStderr(), maxstv_message());
       EXPECT_EQ(status, 1);
     }

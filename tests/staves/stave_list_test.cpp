@@ -91,13 +91,17 @@ TEST(StaveList, StaveAtMaxstvEndsPage) {
   candidate(most, 10, 990, 10.0, 200, W);
   testing::internal::CaptureStderr();
   int status = -1;
+  std::string message;
   try {
     finish_stave(pg, most);
   } catch (const RunEnd& e) {
     status = e.status;
+    message = e.message;
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), maxstv_message());
   EXPECT_EQ(status, 1);
+  // The stage's end carries the text it printed, for the library's caller.
+  EXPECT_EQ(message + "\n", maxstv_message());
 }
 
 // Staves accepted bottom first; the second one later marked as merged.

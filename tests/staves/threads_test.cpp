@@ -210,7 +210,7 @@ TEST(DetectionThreads, AFitThatFailsOnAHelperThreadFailsTheStage) {
     for (int x = 0; x < pg.W; ++x) pg.yc[lower][x] = std::nan("");
     pg.threads = threads;
     testing::internal::CaptureStderr();
-    const int status = stage_status([] { refine_centres(pg, pg.z, 1.0, 1.0); });
+    const int status = stage_status([] { refine_centres(pg, pg.z, 1.0, 1.0); }).status;
     const std::string err = testing::internal::GetCapturedStderr();
     pg.threads = 0;
     EXPECT_EQ(status, 1);
