@@ -32,7 +32,7 @@ void BM_DetectA4At300dpi(benchmark::State& state) {
   if (!size_pixels(pg, page.width, page.height) || !size_planes(pg, page.width, page.height))
     std::abort();
   pagegen::page_to_image(page, pg.image);
-  image_to_grey(pg);
+  image_to_grey(pg, pg.threads);
   for (auto _ : state) {
     reset_tracker(det);
     detect_staves(pg, det, pg.z);

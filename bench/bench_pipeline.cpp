@@ -127,8 +127,8 @@ double peak_mib() {
 
 /* The stages before the field, as the pipeline runs them. */
 void detect_page() {
-  image_to_grey(pg);
-  flatten_paper(pg, pg.zo);
+  image_to_grey(pg, pg.threads);
+  flatten_paper(pg, pg.zo, pg.threads);
   reset_tracker(det);
   detect_staves(pg, det, pg.zo);
 }
@@ -141,19 +141,19 @@ void BM_read(benchmark::State& st) {
 
 void BM_grey(benchmark::State& st) {
   load(page_file(st.range(0)), st.range(1));
-  for (auto _ : st) image_to_grey(pg);
+  for (auto _ : st) image_to_grey(pg, pg.threads);
 }
 
 void BM_flatten(benchmark::State& st) {
   load(page_file(st.range(0)), st.range(1));
-  image_to_grey(pg);
-  for (auto _ : st) flatten_paper(pg, pg.zo);
+  image_to_grey(pg, pg.threads);
+  for (auto _ : st) flatten_paper(pg, pg.zo, pg.threads);
 }
 
 void BM_detect(benchmark::State& st) {
   load(page_file(st.range(0)), st.range(1));
-  image_to_grey(pg);
-  flatten_paper(pg, pg.zo);
+  image_to_grey(pg, pg.threads);
+  flatten_paper(pg, pg.zo, pg.threads);
   for (auto _ : st) {
     reset_tracker(det);
     detect_staves(pg, det, pg.zo);
@@ -163,8 +163,8 @@ void BM_detect(benchmark::State& st) {
 
 void BM_detect_texture(benchmark::State& st) {
   load(texture_file(st.range(0)), st.range(1));
-  image_to_grey(pg);
-  flatten_paper(pg, pg.zo);
+  image_to_grey(pg, pg.threads);
+  flatten_paper(pg, pg.zo, pg.threads);
   for (auto _ : st) {
     reset_tracker(det);
     detect_staves(pg, det, pg.zo);
@@ -204,9 +204,9 @@ void BM_warp(benchmark::State& st) {
 
 void BM_to_pixels(benchmark::State& st) {
   load(page_file(st.range(0)), st.range(1));
-  image_to_grey(pg);
-  flatten_paper(pg, pg.zo);
-  for (auto _ : st) grey_to_image(pg);
+  image_to_grey(pg, pg.threads);
+  flatten_paper(pg, pg.zo, pg.threads);
+  for (auto _ : st) grey_to_image(pg, pg.threads);
 }
 
 void BM_write(benchmark::State& st) {
@@ -218,8 +218,8 @@ void BM_write(benchmark::State& st) {
 /* The BMP output of the tool: the grey file straight from the plane. */
 void BM_write_plane(benchmark::State& st) {
   load(page_file(st.range(0)), st.range(1));
-  image_to_grey(pg);
-  flatten_paper(pg, pg.zo);
+  image_to_grey(pg, pg.threads);
+  flatten_paper(pg, pg.zo, pg.threads);
   for (auto _ : st) benchmark::DoNotOptimize(write_bmp_plane(out_path.c_str(), pg.zo, W, H));
   std::remove(out_path.c_str());
 }

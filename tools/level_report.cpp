@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
   int W = 0, H = 0;
   if (read_any(argv[1], pg, &W, &H) < 0) return 1;
   if (!size_planes(pg, W, H)) return 1;
-  image_to_grey(pg);
-  flatten_paper(pg, pg.zo);
+  image_to_grey(pg, pg.threads);
+  flatten_paper(pg, pg.zo, pg.threads);
   if (detect_staves(pg, det, pg.zo).ended()) return 1;
   std::fputc('\n', stderr);
   std::vector<double> dev, worst, ends;

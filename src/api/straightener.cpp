@@ -85,7 +85,7 @@ Status Straightener::Impl::run(const ImageView& image, const StraightenOptions& 
     return Status::bad_image;
   }
   rep.times.read = since(t0);
-  turn_level(pg, &W, &H);
+  turn_level(pg, pg.threads, &W, &H);
   const bool colour = options.colour && has_colour(pg, W, H);
   if (options.show) show = keep_page_for_show(pg, W, H);
   Tilts tilts;

@@ -311,7 +311,7 @@ bool show_page(const std::string& name, ShowPage& before, const Page& pg, double
 /// fewer staves were found than its lines suggest is doubtful: the progress
 /// line (with the measured scale) and the run's summary say so, so that a
 /// batch can find them.
-void note_staves(const Page& pg, const std::string& name, RunTally& tally) {
+void note_staves(const StaveList& pg, const std::string& name, RunTally& tally) {
   if (pg.nstv > 0) {
     if (few_staves(pg)) tally.few_staves.push_back(name);  // the detect line says it
     return;
@@ -468,7 +468,7 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
         return 1;
       }
     }
-    turn_level(pg, &W, &H);
+    turn_level(pg, pg.threads, &W, &H);
     const bool colour = settings.colour && has_colour(pg, W, H);
     ShowPage show_before;
     if (!show.empty()) show_before = keep_page_for_show(pg, W, H);

@@ -81,7 +81,7 @@ void upright_shear(Page& pg, const LeanModel& m);
 
 // Half the window thin_verticals takes across and down (h, v) on pg's page:
 // a quarter of its line spacing.
-int thin_reach(const Page& pg);
+int thin_reach(const StaveList& pg);
 
 // --upright: the lean measured on plane z (the detector's darkness, thinned
 // in place by thin_verticals) along the staves and the shear that stands the verticals up added to pg.zx, when

@@ -20,7 +20,7 @@
 #include "core/diagnostics.hpp"
 #include "formats/pack_row.hpp"
 #include "formats/page_writer.hpp"
-#include "page/safe_output.hpp"
+#include "page_file/safe_output.hpp"
 
 namespace stavefix {
 

@@ -51,7 +51,7 @@ void to_grey_tone(unsigned char* p, int grey) {
 
 /// A grey page stays on the grey path even with --colour; a grey picture
 /// has no colour to look for.
-bool has_colour(const Page& pg, int W, int H) {
+bool has_colour(const Picture& pg, int W, int H) {
   if (pg.image.channels == 1) return false;
   for (int y = 0; y < H; ++y) {
     const unsigned char* p = pg.image[y];
@@ -75,7 +75,7 @@ RunEnd warp_colour(Page& pg) {
         for (int y = y0; y < y1; y++) brightness_row(pg.zo[y], grey + w * static_cast<std::size_t>(y), W);
       },
       16);
-  const DarknessStretch stretch = darkness_stretch(pg);
+  const DarknessStretch stretch = darkness_stretch(pg, pg.threads);
   float dark[256];  // a channel byte v as the grey plane takes the sum 3 v
   for (int v = 0; v < 256; ++v) dark[v] = stretch.of_sum(3 * v);
   for (int c = 0; c < 3; ++c) {

@@ -9,7 +9,7 @@ namespace stavefix {
 
 // True when some pixel of the W x H page in the pixel buffer has channels
 // that differ.
-bool has_colour(const Page& pg, int W, int H);
+bool has_colour(const Picture& pg, int W, int H);
 
 // After straighten_planes: warps each of the three channels of the page as
 // read (pg.image, blue, green, red) through pg.zx and pg.zy with the same

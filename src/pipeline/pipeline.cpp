@@ -40,9 +40,9 @@ PageEnd straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& t
     return PageEnd{PageRun::no_memory,
                    print_end(1, "Cannot allocate memory for a " + std::to_string(W) + " x " + std::to_string(H) +
                                     " page").message};
-  image_to_grey(pg);
+  image_to_grey(pg, pg.threads);
   lap(&StageTimes::grey);
-  flatten_paper(pg, pg.zo);  // zo is free until the warp writes it
+  flatten_paper(pg, pg.zo, pg.threads);  // zo is free until the warp writes it
   lap(&StageTimes::flatten);
   if (RunEnd end = detect_staves(pg, det, pg.zo); end.ended()) return failed(end);
   if (pg.nstv > 0 && staves_begin_right(pg, pg.zo, W, H)) {
@@ -50,8 +50,8 @@ PageEnd straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& t
     half_turn_pixels(pg.image, W, H);
     pg.turned = pg.turned > 0.0 ? pg.turned - 180.0 : pg.turned + 180.0;
     diag("turn %.1f: ", pg.turned);
-    image_to_grey(pg);
-    flatten_paper(pg, pg.zo);
+    image_to_grey(pg, pg.threads);
+    flatten_paper(pg, pg.zo, pg.threads);
     if (RunEnd end = detect_staves(pg, det, pg.zo); end.ended()) return failed(end);
   }
   lap(&StageTimes::detect);
@@ -71,14 +71,14 @@ PageEnd straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& t
 /// turn_level: a direction weaker than 1.5 times the median of all is no
 /// direction (a page of text and pictures, a blank page); a turn within
 /// LEVEL_DEG of a quarter turn is made exact, so its pixels are moved whole.
-void turn_level(Page& pg, int* W, int* H) {
+void turn_level(Picture& pg, int threads, int* W, int* H) {
   pg.turned = 0.0;
-  const LineAngle a = find_line_angle(pg.image, *W, *H, pg.threads);
+  const LineAngle a = find_line_angle(pg.image, *W, *H, threads);
   if (a.strength < 1.5 || std::fabs(a.degrees) < LEVEL_DEG) return;
   double deg = a.degrees;
   const double quarter = 90.0 * std::round(deg / 90.0);
   if (std::fabs(deg - quarter) < LEVEL_DEG) deg = quarter;
-  if (!turn_pixels(pg.image, W, H, deg, pg.threads, pg.turn_scratch)) {
+  if (!turn_pixels(pg.image, W, H, deg, threads, pg.turn_scratch)) {
     diag("(no memory to turn the page: left as read) ");
     return;
   }
@@ -89,7 +89,7 @@ void turn_level(Page& pg, int* W, int* H) {
 /// straighten_page: the stages, then the straightened plane as pixels.
 PageEnd straighten_page(Page& pg, Detection& det, int W, int H, const Tilts& tilts) {
   PageEnd end = straighten_planes(pg, det, W, H, tilts);
-  if (end.run == PageRun::done) grey_to_image(pg);
+  if (end.run == PageRun::done) grey_to_image(pg, pg.threads);
   return end;
 }
 

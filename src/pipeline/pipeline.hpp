@@ -47,7 +47,7 @@ PageEnd straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& t
 // no clear direction, turns the buffer so that they run level (a turn near a
 // quarter turn swaps *W and *H); says the turn on the progress line and keeps
 // it in pg.turned.
-void turn_level(Page& pg, int* W, int* H);
+void turn_level(Picture& pg, int threads, int* W, int* H);
 
 // straighten_planes, then the straightened page back into pg.image, in place.
 PageEnd straighten_page(Page& pg, Detection& det, int W, int H, const Tilts& tilts);

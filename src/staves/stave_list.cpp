@@ -100,7 +100,7 @@ bool finish_stave(Page& pg, int s) {
 }
 
 /// apply_merges: the merge mark is -1 in column 0 of the stave's row.
-void apply_merges(Page& pg, const Merges& m) {
+void apply_merges(StaveList& pg, const Merges& m) {
   for (int j : m.with) {
     if (j >= 0) pg.yc[j][0] = -1.0;
   }
@@ -158,11 +158,11 @@ void drop_merged_staves(Page& pg) {
 }
 
 /// few_staves: fewer than three quarters of the staves the runs suggest.
-bool few_staves(const Page& pg) { return pg.staves_seen > 0 && 4 * pg.nstv < 3 * pg.staves_seen; }
+bool few_staves(const StaveList& pg) { return pg.staves_seen > 0 && 4 * pg.nstv < 3 * pg.staves_seen; }
 
 /// report_staves: "detect N (xlmax-xrmin) ", and for a page with few staves
 /// what its runs showed, so that a batch can find the page.
-void report_staves(const Page& pg) {
+void report_staves(const StaveList& pg) {
   diag("detect %d (%d-%d) ", pg.nstv, pg.xlmax, pg.xrmin);
   if (few_staves(pg))
     diag("few staves (%d seen; line %.1f px, spacing %.1f px) ", pg.staves_seen,

@@ -17,8 +17,9 @@ struct stave_seed {
 };
 
 // The detector's plane: pg.z as darkness above the local paper level, 0..255,
-// written to out (a plane unused until the warp, such as pg.zo).
-void flatten_paper(const Page& pg, PlaneRows out);
+// written to out (a plane unused until the warp, such as pg.zo), on
+// `threads` threads.
+void flatten_paper(const Picture& pg, PlaneRows out, int threads);
 
 // Whole detection for one page on plane (pg.W x pg.H): fills the page's stave
 // list and prints "detect ..."; det is detection's scratch. Returns status 0,
@@ -59,7 +60,7 @@ Merges track_curve(PlaneRows plane, int W, int H, const stave_seed& seed, Track&
 
 // What a track leaves as candidate row s (its curve already in pg.yc[s]):
 // its full columns, and its correction (into det) when it set one.
-void take_track(Page& pg, Detection& det, int s, const Track& t);
+void take_track(StaveList& pg, Detection& det, int s, const Track& t);
 
 // ckwt ("check white"): the blank-box test. 0 ink (above 64) in the box, 1
 // blank box, 2 page edge reached first.
@@ -77,7 +78,7 @@ int ckwt(PlaneRows plane, int row, int column, int half_height, int span, int he
 bool finish_stave(Page& pg, int s);
 
 // Marks the staves a just accepted candidate merged with for removal.
-void apply_merges(Page& pg, const Merges& m);
+void apply_merges(StaveList& pg, const Merges& m);
 
 // Keeps a rejected candidate's curve (row s of pg.yc, gaps bridged) over the
 // W/16 columns the seeding scan visits after its seed column x0, so that seeds
@@ -89,7 +90,7 @@ void finish_staves(Page& pg);
 
 // The pieces of finish_staves, in its order.
 void drop_merged_staves(Page& pg);
-void report_staves(const Page& pg);
+void report_staves(const StaveList& pg);
 void order_staves(Page& pg);
 
 // The smooth curve yf of accepted stave s over xl[s]..xr[s] from its yc.
@@ -99,7 +100,7 @@ void smooth_stave_on(Page& pg, int s, const double* centres);
 
 // True when the page holds far fewer staves than its runs suggest
 // (pg.staves_seen): the "detect" report then says so.
-bool few_staves(const Page& pg);
+bool few_staves(const StaveList& pg);
 
 // Seeding and tracking of one page without finishing the list (merged
 // staves still marked, nothing printed): detect_staves' work at one scale.

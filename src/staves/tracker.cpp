@@ -111,7 +111,7 @@ Merges track_stave(Page& pg, Detection& det, const stave_seed& seed, int s, Plan
 /// The correction carries over only when the candidate set one (corr
 /// changes nowhere else), so a track made from another starting value
 /// leaves the page's own as it was.
-void take_track(Page& pg, Detection& det, int s, const Track& t) {
+void take_track(StaveList& pg, Detection& det, int s, const Track& t) {
   pg.nfull[s] = t.nfull;
   if (t.corr_set) det.corr = t.corr;
 }

@@ -53,9 +53,9 @@ StageBytes run_stages(const std::string& path, int threads) {
   EXPECT_GE(read_bmp(path.c_str(), pg, &W, &H, 0), 0);
   EXPECT_TRUE(size_planes(pg, W, H));
   pixels(r.read, pg.image, W, H);
-  image_to_grey(pg);
+  image_to_grey(pg, pg.threads);
   planes(r.grey, pg.z, W, H);
-  flatten_paper(pg, pg.zo);
+  flatten_paper(pg, pg.zo, pg.threads);
   planes(r.flat, pg.zo, W, H);
   Detection det;
   EXPECT_EQ(detect_staves(pg, det, pg.zo).status, 0);
@@ -71,7 +71,7 @@ StageBytes run_stages(const std::string& path, int threads) {
   build_zy(pg, pg, pg.threads, lo, hi);
   planes(r.field, pg.zy, W, H);
   EXPECT_EQ(warp(pg.z, pg.zo, pg.zx, pg.zy, W, H).status, 0);
-  grey_to_image(pg);
+  grey_to_image(pg, pg.threads);
   pixels(r.out, pg.image, W, H);
   r.report = testing::internal::GetCapturedStderr();
   return r;

@@ -89,7 +89,7 @@ TEST(Pages, GeneratedPagesWithKnownAnswer) {
     const gen::Page page = gen::make_page(c.p);
     clear(page.width, page.height);
     gen::page_to_image(page, pg.image);
-    image_to_grey(pg);
+    image_to_grey(pg, pg.threads);
     fresh_run();
     std::string out;
     ASSERT_NO_THROW(out = detect()) << c.what;
@@ -159,7 +159,7 @@ TEST(Pages, RealEngravedPages) {
     ASSERT_TRUE(load_bmp8(base + ".bmp", W, H)) << name;
     const std::vector<double> centres = truth_centres(base + ".json");
     ASSERT_FALSE(centres.empty()) << name;
-    image_to_grey(pg);
+    image_to_grey(pg, pg.threads);
     fresh_run();
     detect();
     ASSERT_EQ(pg.nstv, static_cast<int>(centres.size())) << name;

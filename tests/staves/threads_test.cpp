@@ -72,7 +72,7 @@ void generated_page() {
   const gen::Page page = gen::make_page(p);
   clear(page.width, page.height);
   gen::page_to_image(page, pg.image);
-  image_to_grey(pg);
+  image_to_grey(pg, pg.threads);
 }
 
 // A bent page of big staves (lines 7 rows thick, 40 apart), found on a plane
@@ -84,7 +84,7 @@ void big_staves_page() {
   const gen::Page page = gen::make_page(p);
   clear(page.width, page.height);
   gen::page_to_image(page, pg.image);
-  image_to_grey(pg);
+  image_to_grey(pg, pg.threads);
 }
 
 // A level page of running scales under beams at 150 dpi: the check against
@@ -96,7 +96,7 @@ void beamed_page() {
   const gen::Page page = gen::make_page(p);
   clear(page.width, page.height);
   gen::page_to_image(page, pg.image);
-  image_to_grey(pg);
+  image_to_grey(pg, pg.threads);
 }
 
 // Short five-line pieces everywhere, the first seeding column included:
