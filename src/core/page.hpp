@@ -3,12 +3,6 @@
 // page after page; its storage only grows, so a series allocates nothing once
 // its largest page has been seen. Stages take the parts they work on as
 // arguments; nothing here is global, and nothing but storage outlives a page.
-//
-//   size_pixels   the pixel buffer for a width x height picture
-//   size_planes   the four planes and the stave rows for a W x H page
-//   grow_staves   room for more stave rows (keeps the rows already written)
-//   zero_shear    zx as one row of zeros for every row (a page without tilts)
-//   plane_shear   zx as its own plane, for a shear to be written
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,5 @@
 // Single-file mode with every input and output format: the page loop, the
 // reader chosen by content, the writer by extension, and page numbering.
-// Index: DecodeAhead, page_output_name, read_page, prepare_page, encode_page,
-// WriteBehind, straighten, note_staves, run_single, print_summary.
 #include "driver/single_mode.hpp"
 
 #include <algorithm>
@@ -43,12 +41,14 @@ struct HeldText {
   std::string text;
 };
 
+/// A route's writer that keeps the text in the HeldText it is given.
 void hold_text(void* context, const char* text, std::size_t n) {
   auto* held = static_cast<HeldText*>(context);
   const std::lock_guard<std::mutex> guard(held->lock);
   held->text.append(text, n);
 }
 
+/// The route into held.
 DiagnosticRoute route_to(HeldText& held) { return DiagnosticRoute{hold_text, &held}; }
 
 /// The pages of a source, each decoded on a thread of its own while the page
@@ -65,6 +65,7 @@ class DecodeAhead {
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
 
+  /// The source's pages.
   int page_count() const { return src_.page_count(); }
 
   /// Starts decoding page k when there is such a page.
@@ -99,6 +100,7 @@ class DecodeAhead {
   }
 
  private:
+  /// Ends the decode ahead, if any, and drops what it decoded.
   void wait() {
     if (thread_.joinable()) thread_.join();
     next_ = -1;

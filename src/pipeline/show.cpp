@@ -1,11 +1,8 @@
 // --show: the page as read with the stave list drawn over it, a number by
 // each stave and the "detect" line's text in a white band above. The stave
 // list is read through the small functions at the top, the only place that
-// knows where the detector keeps it.
-// Index: stave_count, stave_row, stave_ends, stave_centre, stave_spacing,
-// detect_caption, show_scale, dot, box, draw_text, show_band_height,
-// keep_page_for_show, draw_show. No file is written here (show_file.cpp), so
-// the library draws the same picture without the codecs.
+// knows where the detector keeps it. No file is written here (show_file.cpp),
+// so the library draws the same picture without the codecs.
 #include "pipeline/show.hpp"
 
 #include <algorithm>

@@ -4,11 +4,6 @@
 // mapped back to the page's columns and rows; the field and the warp always
 // work at the page's own resolution. Last, every stave is checked against its
 // own lines (guard_levels) before the report.
-//
-//   page_row         a row of the resampled plane as a page row
-//   map_back         the staves of the scaled record onto the page's record
-//   detect_page      the whole detection of a page
-//   detect_staves    detect_page, its ends returned as a status
 #include <cmath>
 #include <limits>
 #include <memory>

@@ -2,12 +2,6 @@
 // level, so that one ink threshold holds under a lamp's fall-off, a book's
 // spine shadow or grey photo paper. Only detection reads it; the warp still
 // moves the page's own grey plane.
-//
-//   bins_of        histogram bins of a row of darknesses
-//   tile_level     low percentile of darkness in one tile (the paper there)
-//   place          a pixel's place between tile centres along one axis
-//   flatten_paper  paper level per tile, lightest of the 3 x 3 neighbours,
-//                  interpolated between tile centres and taken off every pixel
 #include <algorithm>
 #include <cmath>
 #include <vector>

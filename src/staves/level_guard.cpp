@@ -4,10 +4,6 @@
 // column. Every stave is fitted again to where its lines are (the tracker
 // can follow a beam for a while); one that would still come out less level
 // than it went in is left as read.
-//
-//   segment_level  the largest departure of a curve from level, segment by segment
-//   check_stave    one stave: measured, fitted again, or left as read
-//   guard_levels   every stave of the page
 #include <algorithm>
 #include <cmath>
 #include <vector>

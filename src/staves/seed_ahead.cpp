@@ -1,12 +1,4 @@
 // Seeding's work done ahead on other threads (see seed_ahead.hpp).
-//
-//   SeedAhead           finds the first column's groups, starts the helpers
-//   groups, track       what seeding takes, waiting (and working) until it is made
-//   finish              ends the work ahead
-//   claim, work_one     taking the next piece of work
-//   find_chunk          the groups of one chunk of columns
-//   run_track           one first-column candidate tracked ahead
-//   track_usable        whether a track made ahead is seeding's own
 #include "staves/seed_ahead.hpp"
 
 #include <algorithm>

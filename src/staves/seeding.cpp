@@ -2,11 +2,6 @@
 // hands every new five-line group to the tracker and the finisher, in that
 // order; the groups, and the first column's tracks, are made ahead on other
 // threads (seed_ahead).
-//
-//   conflicts       a group on a known stave or rejected candidate
-//   seed_of         the seed of a group
-//   seed_stave      tracking (or taking the track made ahead) and judging one group
-//   seed_staves     seeding and tracking of a page at one scale
 #include <algorithm>
 #include <cmath>
 

@@ -2,10 +2,6 @@
 // signature, a brace or a system bracket), which carry more ink about the
 // stave than the notes and bar line it ends with. On a page turned upside
 // down that ink is at the staves' right ends.
-//
-//   centre_near       a stave's centre near one of its ends
-//   ink_about         ink about a stave in a band of columns, its lines left out
-//   staves_begin_right  the vote of the staves
 #include <algorithm>
 #include <cmath>
 

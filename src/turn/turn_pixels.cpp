@@ -7,14 +7,6 @@
 // pixel borders and each piece is exact at its midpoint. Neighbouring new
 // pixels share edges: a new row needs one edge per column along its top and
 // bottom and one per column border down its side.
-//
-//   running_sums   the rows' running sums of one channel
-//   row_sum_at     G on one old row at a column position
-//   edge_integral  G dy along one edge
-//   turn_channel   one channel of the new page
-//   paper_tone     the tone beyond the old page's edges
-//   turn_pixels    the channels, into the buffer
-//   half_turn_pixels  bytes reversed
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -33,11 +33,6 @@
 // compiled formulas and the deposit (level_rule_subcell), reports included.
 // Any other sub-cell (folds, two rows apart, a target off the page with the
 // plain patterns, a grey value that is not finite) goes through the general form.
-//
-// Index: quiet_slots, quiet_deposit (a deposit that needs no care),
-// left_corner_cut, right_corner_cut, level_rule_subcell (one corner across a
-// line), level_fallback, level_other (the sub-cells that are not plain),
-// level_pixel with SharedCorner and middle_right (a whole pixel).
 #pragma once
 
 #include <algorithm>
