@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -116,7 +117,7 @@ struct Picture {
   // A page's bytes as its writer takes them (8-bit grey, or colour copied
   // for an encode on another thread): a series' encodes reuse one buffer.
   Store<unsigned char> out_store;
-  std::vector<unsigned char> turn_scratch;  // the page as read while it is turned
+  std::vector<std::uint32_t> turn_sums;  // the page's running sums while it is turned
   // --colour: the grey output bytes, kept while the channels are warped.
   Store<unsigned char> grey_store;
   std::vector<float> zero_row;  // W zeros: zx of a page without a shear

@@ -78,7 +78,7 @@ void turn_level(Picture& pg, int threads, int* W, int* H) {
   double deg = a.degrees;
   const double quarter = 90.0 * std::round(deg / 90.0);
   if (std::fabs(deg - quarter) < LEVEL_DEG) deg = quarter;
-  if (!turn_pixels(pg.image, W, H, deg, threads, pg.turn_scratch)) {
+  if (!turn_pixels(pg.image, W, H, deg, threads, pg.turn_sums)) {
     diag("(no memory to turn the page: left as read) ");
     return;
   }

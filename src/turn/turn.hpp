@@ -3,6 +3,7 @@
 // page turned so that its lines run level and its staves begin on the left.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/page.hpp"
@@ -40,10 +41,12 @@ LineAngle find_line_angle(const PixelRows& pixels, int W, int H, int threads);
 // mean of the old pixels under it (the old page taken as constant over each
 // pixel, paper of tone `fill` beyond its edges). A turn nearer a quarter turn
 // than a half swaps *W and *H. The buffer keeps its size in bytes, rows
-// packed (stride = *W * channels); scratch holds the old page meanwhile.
-// False when memory runs out (the picture unchanged).
+// packed (stride = *W * channels); sums holds the old page's running sums
+// meanwhile (W + 1 by H by channels). Every channel gets the same bits it
+// would get turned alone. False when memory runs out or channels is neither
+// 1 nor 3 (the picture unchanged).
 bool turn_pixels(PixelRows& pixels, int* W, int* H, double degrees, int threads,
-                 std::vector<unsigned char>& scratch);
+                 std::vector<std::uint32_t>& sums);
 
 // The W x H picture turned by a half turn, in place: every byte moved, none
 // changed.

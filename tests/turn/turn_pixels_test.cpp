@@ -3,6 +3,7 @@
 // constant page staying constant.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -91,7 +92,7 @@ TEST(TurnPixels, MatchesExactOverlapsOfEveryPixel) {
                                             std::lround(deg / 90.0) & 1 ? 13 : 9);
     int W = p.W, H = p.H;
     PixelRows rows = p.rows();
-    std::vector<unsigned char> scratch;
+    std::vector<std::uint32_t> scratch;
     ASSERT_TRUE(stavefix::turn_pixels(rows, &W, &H, deg, 2, scratch));
     ASSERT_EQ(static_cast<std::size_t>(W) * H, want.size());
     for (int y = 0; y < H; ++y)
@@ -109,7 +110,7 @@ TEST(TurnPixels, QuarterAndHalfTurnsMoveWholePixels) {
     Pic q = p;
     int W = q.W, H = q.H;
     PixelRows rows = q.rows();
-    std::vector<unsigned char> scratch;
+    std::vector<std::uint32_t> scratch;
     ASSERT_TRUE(stavefix::turn_pixels(rows, &W, &H, deg, 1, scratch));
     ASSERT_EQ(W, p.H);
     ASSERT_EQ(H, p.W);
@@ -124,7 +125,7 @@ TEST(TurnPixels, QuarterAndHalfTurnsMoveWholePixels) {
   Pic h = p;
   int W = h.W, H = h.H;
   PixelRows rows = h.rows();
-  std::vector<unsigned char> scratch;
+  std::vector<std::uint32_t> scratch;
   ASSERT_TRUE(stavefix::turn_pixels(rows, &W, &H, 180.0, 1, scratch));
   Pic r = p;
   stavefix::half_turn_pixels(r.rows(), r.W, r.H);
@@ -139,7 +140,7 @@ TEST(TurnPixels, OneToneStaysAndThreadsAgree) {
   Pic flat{64, 48, 1, std::vector<unsigned char>(64 * 48, 200)};
   int W = 64, H = 48;
   PixelRows rows = flat.rows();
-  std::vector<unsigned char> scratch;
+  std::vector<std::uint32_t> scratch;
   ASSERT_TRUE(stavefix::turn_pixels(rows, &W, &H, 27.3, 3, scratch));
   for (unsigned char b : flat.bytes) ASSERT_EQ(b, 200);
   const Pic p = random_pic(91, 67, 3, 5, false);
@@ -149,6 +150,36 @@ TEST(TurnPixels, OneToneStaysAndThreadsAgree) {
   ASSERT_TRUE(stavefix::turn_pixels(ra, &Wa, &Ha, -17.0, 1, scratch));
   ASSERT_TRUE(stavefix::turn_pixels(rb, &Wb, &Hb, -17.0, 4, scratch));
   EXPECT_EQ(a.bytes, b.bytes);
+}
+
+// A colour page is turned in one pass: each channel comes out with the bits
+// it gets turned alone as a grey page, also from rows with padding after
+// them (a trimmed page keeps its stride).
+TEST(TurnPixels, EachChannelAsIfTurnedAlone) {
+  const Pic p = random_pic(53, 41, 3, 9, false);
+  for (double deg : {6.5, -33.0, 120.0}) {
+    const int pad = 5;
+    const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(p.W) * 3 + pad;
+    std::vector<unsigned char> padded(static_cast<std::size_t>(stride) * p.H, 77);
+    for (int y = 0; y < p.H; ++y)
+      std::copy_n(p.bytes.begin() + static_cast<std::ptrdiff_t>(y) * p.W * 3, p.W * 3, padded.begin() + y * stride);
+    PixelRows colour{padded.data(), stride, 3};
+    int W = p.W, H = p.H;
+    std::vector<std::uint32_t> scratch;
+    ASSERT_TRUE(stavefix::turn_pixels(colour, &W, &H, deg, 2, scratch));
+    ASSERT_EQ(colour.stride, static_cast<std::ptrdiff_t>(W) * 3);
+    for (int c = 0; c < 3; ++c) {
+      Pic grey{p.W, p.H, 1, std::vector<unsigned char>(static_cast<std::size_t>(p.W) * p.H)};
+      for (std::size_t i = 0; i < grey.bytes.size(); ++i) grey.bytes[i] = p.bytes[i * 3 + c];
+      int Wg = grey.W, Hg = grey.H;
+      PixelRows rows = grey.rows();
+      ASSERT_TRUE(stavefix::turn_pixels(rows, &Wg, &Hg, deg, 1, scratch));
+      ASSERT_EQ(Wg, W);
+      ASSERT_EQ(Hg, H);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) ASSERT_EQ(colour[y][x * 3 + c], rows[y][x]) << deg << " channel " << c;
+    }
+  }
 }
 
 }  // namespace
