@@ -36,9 +36,9 @@ void BM_DetectA4At300dpi(benchmark::State& state) {
   for (auto _ : state) {
     reset_tracker(det);
     detect_staves(pg, det, pg.z);
-    benchmark::DoNotOptimize(pg.nstv);
+    benchmark::DoNotOptimize(pg.stave_count);
   }
-  state.counters["staves"] = pg.nstv;
+  state.counters["staves"] = pg.stave_count;
 }
 BENCHMARK(BM_DetectA4At300dpi)->Unit(benchmark::kMillisecond);
 

@@ -158,7 +158,7 @@ void BM_detect(benchmark::State& st) {
     reset_tracker(det);
     detect_staves(pg, det, pg.zo);
   }
-  st.counters["staves"] = pg.nstv;
+  st.counters["staves"] = pg.stave_count;
 }
 
 void BM_detect_texture(benchmark::State& st) {
@@ -169,20 +169,20 @@ void BM_detect_texture(benchmark::State& st) {
     reset_tracker(det);
     detect_staves(pg, det, pg.zo);
   }
-  st.counters["staves"] = pg.nstv;
+  st.counters["staves"] = pg.stave_count;
   st.counters["rejected"] = det.nrejected;
 }
 
 void BM_field(benchmark::State& st) {
   load(page_file(st.range(0)), st.range(1));
   detect_page();
-  std::vector<double> saved(static_cast<std::size_t>(pg.nstv) * W);
-  for (int s = 0; s < pg.nstv; s++)
-    for (int x = 0; x < W; x++) saved[static_cast<std::size_t>(s) * W + x] = pg.yf[s][x];
+  std::vector<double> saved(static_cast<std::size_t>(pg.stave_count) * W);
+  for (int s = 0; s < pg.stave_count; s++)
+    for (int x = 0; x < W; x++) saved[static_cast<std::size_t>(s) * W + x] = pg.smooth_centre[s][x];
   for (auto _ : st) {
     st.PauseTiming();
-    for (int s = 0; s < pg.nstv; s++)
-      for (int x = 0; x < W; x++) pg.yf[s][x] = saved[static_cast<std::size_t>(s) * W + x];
+    for (int s = 0; s < pg.stave_count; s++)
+      for (int x = 0; x < W; x++) pg.smooth_centre[s][x] = saved[static_cast<std::size_t>(s) * W + x];
     st.ResumeTiming();
     int lo, hi;
     stave_range(pg, pg.W, &lo, &hi);

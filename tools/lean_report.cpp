@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   samples = stave_lean(pg, pg.zo);
   std::fputc('\n', stderr);
   std::vector<double> all;
-  for (int i = 0; i < pg.nstv; ++i) {
+  for (int i = 0; i < pg.stave_count; ++i) {
     const int s = pg.ord[i];
     std::vector<double> own;
     for (const LeanSample& l : samples)

@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
   if (detect_staves(pg, det, pg.zo).ended()) return 1;
   std::fputc('\n', stderr);
   int x0 = W, x1 = 0, y0 = H, y1 = 0;
-  for (int s = 0; s < pg.nstv; ++s) {
+  for (int s = 0; s < pg.stave_count; ++s) {
     for (int x = std::max(0, pg.xl[s]); x <= std::min(W - 1, pg.xr[s]); ++x) {
-      const double y = pg.yf[s][x];
+      const double y = pg.smooth_centre[s][x];
       if (std::isnan(y)) continue;
       x0 = std::min(x0, x);
       x1 = std::max(x1, x + 1);

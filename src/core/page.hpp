@@ -129,12 +129,12 @@ struct Picture {
 };
 
 // The stave list: what detection leaves for the field, the report and the
-// document stages. Rows 0..nstv-1 are staves, row nstv the candidate; each
+// document stages. Rows 0..stave_count-1 are staves, row stave_count the candidate; each
 // row is one value per page column.
 struct StaveList {
-  CurveRows yc;  // measured centre of each stave, per column
-  CurveRows yf;  // smoothed centre, defined on xl..xr
-  int nstv = 0;  // number of staves
+  CurveRows measured_centre;  // measured centre of each stave, per column
+  CurveRows smooth_centre;  // smoothed centre, defined on xl..xr
+  int stave_count = 0;  // number of staves
   int stave_rows = 0;     // rows the stave arrays hold now
   std::vector<int> ord;   // stave rows ordered top to bottom at the middle column
   std::vector<int> xl;    // left end of each accepted stave
@@ -157,7 +157,7 @@ struct StaveList {
   int staves_refit = 0;
   int staves_kept = 0;
 
-  std::vector<double> curve_store;  // storage behind yc and yf
+  std::vector<double> curve_store;  // storage behind measured_centre and smooth_centre
 };
 
 // What the run asks of every stage.

@@ -335,7 +335,7 @@ bool show_page(const std::string& name, ShowPage& before, const Page& pg, double
 /// line (with the measured scale) and the run's summary say so, so that a
 /// batch can find them.
 void note_staves(const StaveList& pg, const std::string& name, RunTally& tally) {
-  if (pg.nstv > 0) {
+  if (pg.stave_count > 0) {
     if (few_staves(pg)) tally.few_staves.push_back(name);  // the detect line says it
     return;
   }

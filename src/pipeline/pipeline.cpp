@@ -45,7 +45,7 @@ PageEnd straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& t
   flatten_paper(pg, pg.zo, pg.threads);  // zo is free until the warp writes it
   lap(&StageTimes::flatten);
   if (RunEnd end = detect_staves(pg, det, pg.zo); end.ended()) return failed(end);
-  if (pg.nstv > 0 && staves_begin_right(pg, pg.zo, W, H)) {
+  if (pg.stave_count > 0 && staves_begin_right(pg, pg.zo, W, H)) {
     // Upside down: turned by half (bytes moved only) and read again.
     half_turn_pixels(pg.image, W, H);
     pg.turned = pg.turned > 0.0 ? pg.turned - 180.0 : pg.turned + 180.0;

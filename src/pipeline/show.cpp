@@ -18,7 +18,7 @@ namespace stavefix {
 namespace {
 
 /// Staves of the current page.
-int stave_count(const StaveList& pg) { return pg.nstv; }
+int stave_count(const StaveList& pg) { return pg.stave_count; }
 
 /// The row of the stave list that holds the i-th stave from the top.
 int stave_row(const StaveList& pg, int i) { return pg.ord[i]; }
@@ -30,7 +30,7 @@ void stave_ends(const StaveList& pg, int s, int* x0, int* x1) {
 }
 
 /// The smoothed centre of stave row s at column x (NaN where unknown).
-double stave_centre(const StaveList& pg, int s, int x) { return pg.yf[s][x]; }
+double stave_centre(const StaveList& pg, int s, int x) { return pg.smooth_centre[s][x]; }
 
 /// The line spacing the detector measured for stave row s.
 double stave_spacing(const StaveList& pg, int s) { return pg.spacing[s]; }
@@ -38,7 +38,7 @@ double stave_spacing(const StaveList& pg, int s) { return pg.spacing[s]; }
 /// The text of the detector's "detect" line for this page, from the same fields.
 std::string detect_caption(const StaveList& pg) {
   char text[64];
-  std::snprintf(text, sizeof text, "detect %d (%d-%d)", pg.nstv, pg.xlmax, pg.xrmin);
+  std::snprintf(text, sizeof text, "detect %d (%d-%d)", pg.stave_count, pg.xlmax, pg.xrmin);
   return text;
 }
 

@@ -26,16 +26,16 @@ inline double page_row(double v, double f) { return (v + 0.5) / f - 0.5; }
 void map_back(const Page& sp, Page& pg, double f) {
   constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
   const int W = pg.W, W2 = sp.W;
-  grow_staves(pg, W, sp.nstv + 1);
-  pg.nstv = 0;
+  grow_staves(pg, W, sp.stave_count + 1);
+  pg.stave_count = 0;
   pg.xlmin = W;
   pg.xrmin = W;
   pg.xlmax = 0;
   pg.xrmax = 0;
-  for (int s = 0; s < sp.nstv; ++s) {
-    const double* c = sp.yc[s];
-    const int k = pg.nstv;
-    double* yc = pg.yc[k];
+  for (int s = 0; s < sp.stave_count; ++s) {
+    const double* c = sp.measured_centre[s];
+    const int k = pg.stave_count;
+    double* measured_centre = pg.measured_centre[k];
     int xl = -1, xr = -1;
     for (int X = 0; X < W; ++X) {
       const double u = (X + 0.5) * f - 0.5;
@@ -58,14 +58,14 @@ void map_back(const Page& sp, Page& pg, double f) {
         v = t < 0.5 ? a : b;
       // Column 0 of a scaled row may hold a merge mark: never a stave row.
       if (x0 == 0 && v < 0) v = NaN;
-      yc[X] = std::isnan(v) ? NaN : page_row(v, f);
-      if (!std::isnan(yc[X])) {
+      measured_centre[X] = std::isnan(v) ? NaN : page_row(v, f);
+      if (!std::isnan(measured_centre[X])) {
         if (xl < 0) xl = X;
         xr = X;
       }
     }
     if (xl < 0) continue;  // not for an accepted stave; kept out all the same
-    for (int X = 0; X < W; ++X) pg.yf[k][X] = NaN;
+    for (int X = 0; X < W; ++X) pg.smooth_centre[k][X] = NaN;
     pg.xl[k] = xl;
     pg.xr[k] = xr;
     pg.nfull[k] = static_cast<int>(sp.nfull[s] / f + 0.5);
@@ -75,7 +75,7 @@ void map_back(const Page& sp, Page& pg, double f) {
     if (xl > pg.xlmax) pg.xlmax = xl;
     if (xr > pg.xrmax) pg.xrmax = xr;
     if (xr < pg.xrmin) pg.xrmin = xr;
-    pg.nstv = k + 1;
+    pg.stave_count = k + 1;
   }
 }
 
@@ -109,7 +109,7 @@ static void detect_page(Page& pg, Detection& det, PlaneRows plane) {
       sp.H = H2;
       sp.threads = pg.threads;
       sdet.corr = det.corr * f;
-      sp.nstv = 0;
+      sp.stave_count = 0;
       grow_staves(sp, W2, 32);
       const PlaneRows small{sp.plane_store.data(), W2};
       resample_plane(plane, pg.W, pg.H, f, thin_line_gain(sc.thickness, f), small, pg.threads);

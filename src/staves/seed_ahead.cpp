@@ -16,7 +16,7 @@ namespace stavefix {
 /// judges them (a candidate row s grows them from s + 2 > stave_rows), so
 /// no track made ahead reads a stave row that moves.
 SeedAhead::SeedAhead(Page& pg, Detection& det, PlaneRows z, int first, int last)
-    : pg_(pg), det_(det), z_(z), staves_(pg.yc), first_(first), last_(last) {
+    : pg_(pg), det_(det), z_(z), staves_(pg.measured_centre), first_(first), last_(last) {
   const int columns = first - last;
   if (columns <= 0) return;
   nchunks_ = 1 + (columns - 1 + CHUNK - 1) / CHUNK;
@@ -176,7 +176,7 @@ void SeedAhead::run_track(int k) {
 bool track_usable(const Page& pg, const AheadTrack& a, int s) {
   if (a.failed || a.t.corr_read) return false;
   for (int j = a.known; j < s; ++j) {
-    const double* other = pg.yc[j];
+    const double* other = pg.measured_centre[j];
     for (int x = 1; x + 1 < pg.W; ++x) {
       if (std::fabs(a.t.row[x] - other[x]) < 5) return false;
     }

@@ -55,7 +55,7 @@ Straightened straighten(const pagegen::Page& in) {
   EXPECT_EQ(run, PageRun::done) << r.said;
   r.W = W;
   r.H = H;
-  r.staves = pg.nstv;
+  r.staves = pg.stave_count;
   r.turned = pg.turned;
   r.grey.resize(static_cast<std::size_t>(W) * H);
   for (int y = 0; y < H; ++y)
