@@ -32,13 +32,13 @@ void BM_DetectA4At300dpi(benchmark::State& state) {
   if (!size_pixels(pg, page.width, page.height) || !size_planes(pg, page.width, page.height))
     std::abort();
   pagegen::page_to_image(page, pg.image);
-  image_to_grey(pg);
+  image_to_grey(pg, pg.threads);
   for (auto _ : state) {
     reset_tracker(det);
     detect_staves(pg, det, pg.z);
-    benchmark::DoNotOptimize(pg.nstv);
+    benchmark::DoNotOptimize(pg.stave_count);
   }
-  state.counters["staves"] = pg.nstv;
+  state.counters["staves"] = pg.stave_count;
 }
 BENCHMARK(BM_DetectA4At300dpi)->Unit(benchmark::kMillisecond);
 

@@ -127,8 +127,8 @@ double peak_mib() {
 
 /* The stages before the field, as the pipeline runs them. */
 void detect_page() {
-  image_to_grey(pg);
-  flatten_paper(pg, pg.zo);
+  image_to_grey(pg, pg.threads);
+  flatten_paper(pg, pg.zo, pg.threads);
   reset_tracker(det);
   detect_staves(pg, det, pg.zo);
 }
@@ -141,48 +141,48 @@ void BM_read(benchmark::State& st) {
 
 void BM_grey(benchmark::State& st) {
   load(page_file(st.range(0)), st.range(1));
-  for (auto _ : st) image_to_grey(pg);
+  for (auto _ : st) image_to_grey(pg, pg.threads);
 }
 
 void BM_flatten(benchmark::State& st) {
   load(page_file(st.range(0)), st.range(1));
-  image_to_grey(pg);
-  for (auto _ : st) flatten_paper(pg, pg.zo);
+  image_to_grey(pg, pg.threads);
+  for (auto _ : st) flatten_paper(pg, pg.zo, pg.threads);
 }
 
 void BM_detect(benchmark::State& st) {
   load(page_file(st.range(0)), st.range(1));
-  image_to_grey(pg);
-  flatten_paper(pg, pg.zo);
+  image_to_grey(pg, pg.threads);
+  flatten_paper(pg, pg.zo, pg.threads);
   for (auto _ : st) {
     reset_tracker(det);
     detect_staves(pg, det, pg.zo);
   }
-  st.counters["staves"] = pg.nstv;
+  st.counters["staves"] = pg.stave_count;
 }
 
 void BM_detect_texture(benchmark::State& st) {
   load(texture_file(st.range(0)), st.range(1));
-  image_to_grey(pg);
-  flatten_paper(pg, pg.zo);
+  image_to_grey(pg, pg.threads);
+  flatten_paper(pg, pg.zo, pg.threads);
   for (auto _ : st) {
     reset_tracker(det);
     detect_staves(pg, det, pg.zo);
   }
-  st.counters["staves"] = pg.nstv;
+  st.counters["staves"] = pg.stave_count;
   st.counters["rejected"] = det.nrejected;
 }
 
 void BM_field(benchmark::State& st) {
   load(page_file(st.range(0)), st.range(1));
   detect_page();
-  std::vector<double> saved(static_cast<std::size_t>(pg.nstv) * W);
-  for (int s = 0; s < pg.nstv; s++)
-    for (int x = 0; x < W; x++) saved[static_cast<std::size_t>(s) * W + x] = pg.yf[s][x];
+  std::vector<double> saved(static_cast<std::size_t>(pg.stave_count) * W);
+  for (int s = 0; s < pg.stave_count; s++)
+    for (int x = 0; x < W; x++) saved[static_cast<std::size_t>(s) * W + x] = pg.smooth_centre[s][x];
   for (auto _ : st) {
     st.PauseTiming();
-    for (int s = 0; s < pg.nstv; s++)
-      for (int x = 0; x < W; x++) pg.yf[s][x] = saved[static_cast<std::size_t>(s) * W + x];
+    for (int s = 0; s < pg.stave_count; s++)
+      for (int x = 0; x < W; x++) pg.smooth_centre[s][x] = saved[static_cast<std::size_t>(s) * W + x];
     st.ResumeTiming();
     int lo, hi;
     stave_range(pg, pg.W, &lo, &hi);
@@ -204,9 +204,9 @@ void BM_warp(benchmark::State& st) {
 
 void BM_to_pixels(benchmark::State& st) {
   load(page_file(st.range(0)), st.range(1));
-  image_to_grey(pg);
-  flatten_paper(pg, pg.zo);
-  for (auto _ : st) grey_to_image(pg);
+  image_to_grey(pg, pg.threads);
+  flatten_paper(pg, pg.zo, pg.threads);
+  for (auto _ : st) grey_to_image(pg, pg.threads);
 }
 
 void BM_write(benchmark::State& st) {
@@ -218,8 +218,8 @@ void BM_write(benchmark::State& st) {
 /* The BMP output of the tool: the grey file straight from the plane. */
 void BM_write_plane(benchmark::State& st) {
   load(page_file(st.range(0)), st.range(1));
-  image_to_grey(pg);
-  flatten_paper(pg, pg.zo);
+  image_to_grey(pg, pg.threads);
+  flatten_paper(pg, pg.zo, pg.threads);
   for (auto _ : st) benchmark::DoNotOptimize(write_bmp_plane(out_path.c_str(), pg.zo, W, H));
   std::remove(out_path.c_str());
 }
@@ -230,7 +230,7 @@ void BM_total(benchmark::State& st) {
   pg.threads = st.range(1);
   for (auto _ : st) {
     read_bmp(f.c_str(), pg, &W, &H, 0);
-    if (straighten_planes(pg, det, W, H, Tilts{}) != PageRun::done) std::abort();
+    if (straighten_planes(pg, det, W, H, Tilts{}).run != PageRun::done) std::abort();
     write_bmp_plane(out_path.c_str(), pg.zo, W, H);
   }
   std::remove(out_path.c_str());

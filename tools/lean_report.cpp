@@ -50,14 +50,14 @@ int main(int argc, char** argv) {
   std::vector<LeanSample> samples;
   if (read_any(path, pg, &W, &H) < 0) return 1;
   if (!size_planes(pg, W, H)) return 1;
-  image_to_grey(pg);
-  flatten_paper(pg, pg.zo);
-  if (detect_staves(pg, det, pg.zo) != 0) return 1;
+  image_to_grey(pg, pg.threads);
+  flatten_paper(pg, pg.zo, pg.threads);
+  if (detect_staves(pg, det, pg.zo).ended()) return 1;
   thin_verticals(pg.zo, W, H, thin_reach(pg), thin_reach(pg), pg.threads);
   samples = stave_lean(pg, pg.zo);
   std::fputc('\n', stderr);
   std::vector<double> all;
-  for (int i = 0; i < pg.nstv; ++i) {
+  for (int i = 0; i < pg.stave_count; ++i) {
     const int s = pg.ord[i];
     std::vector<double> own;
     for (const LeanSample& l : samples)

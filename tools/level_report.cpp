@@ -50,21 +50,21 @@ int main(int argc, char** argv) {
   int W = 0, H = 0;
   if (read_any(argv[1], pg, &W, &H) < 0) return 1;
   if (!size_planes(pg, W, H)) return 1;
-  image_to_grey(pg);
-  flatten_paper(pg, pg.zo);
-  if (detect_staves(pg, det, pg.zo) != 0) return 1;
+  image_to_grey(pg, pg.threads);
+  flatten_paper(pg, pg.zo, pg.threads);
+  if (detect_staves(pg, det, pg.zo).ended()) return 1;
   std::fputc('\n', stderr);
   std::vector<double> dev, worst, ends;
-  for (int i = 0; i < pg.nstv; ++i) {
+  for (int i = 0; i < pg.stave_count; ++i) {
     const int s = pg.ord[i];
     int a = 0, b = W - 1;
-    while (a < W && std::isnan(pg.yf[s][a])) ++a;
-    while (b > a && std::isnan(pg.yf[s][b])) --b;
+    while (a < W && std::isnan(pg.smooth_centre[s][a])) ++a;
+    while (b > a && std::isnan(pg.smooth_centre[s][b])) --b;
     if (a >= W) continue;
-    std::vector<double> rows(pg.yf[s] + a, pg.yf[s] + b + 1);
+    std::vector<double> rows(pg.smooth_centre[s] + a, pg.smooth_centre[s] + b + 1);
     const double mid = rank_of(rows, 0.5);
     dev.clear();
-    for (int x = a; x <= b; ++x) dev.push_back(std::fabs(pg.yf[s][x] - mid));
+    for (int x = a; x <= b; ++x) dev.push_back(std::fabs(pg.smooth_centre[s][x] - mid));
     const double p95 = rank_of(dev, 0.95), mx = dev.back();
     worst.push_back(mx);
     // The lines' own centre along the curve, and its medians at the ends.
@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     std::vector<double> cen(W, NAN);
     for (int x = a; x <= b; ++x) {
       double d;
-      if (line_consensus(pg.zo, x, H, pg.yf[s][x], sp, h, 0.5, 4, &d))
-        cen[x] = pg.yf[s][x] + d;
+      if (line_consensus(pg.zo, x, H, pg.smooth_centre[s][x], sp, h, 0.5, 4, &d))
+        cen[x] = pg.smooth_centre[s][x] + d;
     }
     const int n = std::max(40, (b - a + 1) / 20);
     auto median_over = [&](int x0, int x1) {
@@ -90,12 +90,12 @@ int main(int argc, char** argv) {
     ends.push_back(std::max(std::fabs(left), std::fabs(right)));
     if (curves)
       for (int x = a; x <= b; ++x)
-        std::fprintf(curves, "%d %d %.3f %.3f %.3f\n", i, x, pg.yc[s][x], pg.yf[s][x], cen[x]);
+        std::fprintf(curves, "%d %d %.3f %.3f %.3f\n", i, x, pg.measured_centre[s][x], pg.smooth_centre[s][x], cen[x]);
     std::printf("stave %d: row %.1f columns %d-%d p95 %.2f max %.2f ends %+.2f %+.2f\n", i, mid, a, b, p95, mx,
                 left, right);
   }
   std::vector<double> w = worst;
-  std::printf("staves %d: median max %.2f worst max %.2f worst end %.2f\n", pg.nstv, rank_of(w, 0.5),
+  std::printf("staves %d: median max %.2f worst max %.2f worst end %.2f\n", pg.stave_count, rank_of(w, 0.5),
               worst.empty() ? 0.0 : *std::max_element(worst.begin(), worst.end()),
               ends.empty() ? 0.0 : *std::max_element(ends.begin(), ends.end()));
   if (curves) std::fclose(curves);

@@ -30,14 +30,14 @@ int main(int argc, char** argv) {
   int W = 0, H = 0;
   if (read_bmp(argv[1], pg, &W, &H, 0) < 0) return 1;
   if (!size_planes(pg, W, H)) return 1;
-  image_to_grey(pg);
-  flatten_paper(pg, pg.zo);
-  if (detect_staves(pg, det, pg.zo) != 0) return 1;
+  image_to_grey(pg, pg.threads);
+  flatten_paper(pg, pg.zo, pg.threads);
+  if (detect_staves(pg, det, pg.zo).ended()) return 1;
   std::fputc('\n', stderr);
   int x0 = W, x1 = 0, y0 = H, y1 = 0;
-  for (int s = 0; s < pg.nstv; ++s) {
+  for (int s = 0; s < pg.stave_count; ++s) {
     for (int x = std::max(0, pg.xl[s]); x <= std::min(W - 1, pg.xr[s]); ++x) {
-      const double y = pg.yf[s][x];
+      const double y = pg.smooth_centre[s][x];
       if (std::isnan(y)) continue;
       x0 = std::min(x0, x);
       x1 = std::max(x1, x + 1);

@@ -21,6 +21,7 @@
 #include "bmp/bmp.hpp"
 #include "core/diagnostics.hpp"
 #include "core/page.hpp"
+#include "formats/input_check.hpp"
 #include "formats/output_check.hpp"
 #include "codec/page_source.hpp"
 #include "codec/page_writer.hpp"
@@ -119,6 +120,10 @@ ReadResult read_file(const std::string& path, int page, double pdf_dpi) {
   if (page < 0) return refused<ReadResult>(Status::bad_argument, "page must be 0 or more, not " + std::to_string(page));
   if (!usable_pdf_dpi(pdf_dpi))
     return refused<ReadResult>(Status::bad_argument, "pdf_dpi must be 0 or from 10 to 2400");
+  // A missing file, a folder, an empty file or one of no known format: the
+  // tool's own message for it.
+  if (const std::string why = input_problem(path); !why.empty())
+    return refused<ReadResult>(Status::cannot_read, why, open_error(path));
   ReadResult r;
   Messages m;
   if (sniff_file(path.c_str()) == InFormat::bmp) {
@@ -146,6 +151,8 @@ ReadResult read_file(const std::string& path, int page, double pdf_dpi) {
 
 PageCountResult count_pages(const std::string& path) {
   if (path.empty()) return refused<PageCountResult>(Status::bad_argument, "no file name");
+  if (const std::string why = input_problem(path); !why.empty())
+    return refused<PageCountResult>(Status::cannot_read, why, open_error(path));
   PageCountResult r;
   Messages m;
   if (sniff_file(path.c_str()) == InFormat::bmp) {

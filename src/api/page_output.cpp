@@ -28,8 +28,8 @@ void to_rgb(const unsigned char* bgr, std::size_t stride, int w, int h, std::vec
 
 }  // namespace
 
-bool page_output(Page& pg, int W, int H, bool colour, const StraightenOptions& options,
-                 StraightenResult* out) {
+RunEnd page_output(Page& pg, int W, int H, bool colour, const StraightenOptions& options,
+                   StraightenResult* out) {
   DocumentOptions doc;
   doc.clean = options.clean;
   doc.bw = options.bw;
@@ -37,7 +37,7 @@ bool page_output(Page& pg, int W, int H, bool colour, const StraightenOptions& o
              : options.crop == CropTo::music ? Crop::music
                                              : Crop::none;
   if (colour) {
-    if (warp_colour(pg, doc, &W, &H) != 0) return false;
+    if (RunEnd end = warp_colour(pg, doc, &W, &H); end.ended()) return end;
     out->channels = 3;
     to_rgb(pg.image.base, static_cast<std::size_t>(pg.image.stride), W, H, &out->pixels);
   } else {
@@ -49,7 +49,7 @@ bool page_output(Page& pg, int W, int H, bool colour, const StraightenOptions& o
   }
   out->width = W;
   out->height = H;
-  return true;
+  return RunEnd{};
 }
 
 void show_output(ShowPage& kept, const Page& pg, StraightenResult* out) {

@@ -6,6 +6,7 @@
 
 #include <stavefix/stavefix.hpp>
 
+#include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "pipeline/show.hpp"
 
@@ -14,10 +15,10 @@ namespace stavefix {
 // After straighten_planes on the W x H page: the document steps the options
 // ask for, with the colour warp when colour is set and the page in colour
 // (warp_colour; black and white is refused before), then the
-// output pixels into *out, as the command line writes them. False when the
-// colour warp could not go on (its message given).
-bool page_output(Page& pg, int W, int H, bool colour, const StraightenOptions& options,
-                 StraightenResult* out);
+// output pixels into *out, as the command line writes them. Status 0, else
+// the colour warp's end (its status and message) when it could not go on.
+RunEnd page_output(Page& pg, int W, int H, bool colour, const StraightenOptions& options,
+                   StraightenResult* out);
 
 // The kept page with the staves of pg drawn over it, as red, green, blue
 // bytes into *out.

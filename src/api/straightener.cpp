@@ -3,10 +3,13 @@
 // and the steps after it (page_output) exactly as a decoded file does, so
 // the bytes match the tool's.
 // The stages' messages are routed into the result for the length of the call,
-// and a stage that ends the page comes back as a status.
+// and a stage that ends the page comes back as a status with its message
+// (the text the command line prints for it).
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <string>
+#include <utility>
 
 #include <stavefix/stavefix.hpp>
 
@@ -45,7 +48,10 @@ struct Straightener::Impl {
     impl->messages.append(text, n);
   }
 
-  Status run(const ImageView& image, const StraightenOptions& options, StraightenResult* out);
+  // The page's steps: its status, and in *why the message of a stage that
+  // ended it.
+  Status run(const ImageView& image, const StraightenOptions& options, StraightenResult* out,
+             std::string* why);
 };
 
 namespace {
@@ -56,21 +62,13 @@ double since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-/// The last line the stages wrote, as the reason a page failed.
-std::string last_line(const std::string& text) {
-  std::size_t end = text.find_last_not_of(" \n");
-  if (end == std::string::npos) return "a stage could not go on";
-  const std::size_t start = text.rfind('\n', end);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
-}
-
 }  // namespace
 
 /// The steps of the command line's page loop: size_pixels, load_decoded_page,
 /// straighten_planes, then the colour warp or the document steps and the
 /// output bytes (page_output).
 Status Straightener::Impl::run(const ImageView& image, const StraightenOptions& options,
-                               StraightenResult* out) {
+                               StraightenResult* out, std::string* why) {
   PageReport& rep = report;
   rep = PageReport{};
   rep.dpi = options.dpi;
@@ -82,10 +80,12 @@ Status Straightener::Impl::run(const ImageView& image, const StraightenOptions& 
   if (!size_pixels(pg, decoded.width, decoded.height, decoded.channels)) return Status::no_memory;
   int W = 0, H = 0;
   if (load_decoded_page(decoded, pg.image.base, static_cast<std::size_t>(pg.image.stride), 0, &W, &H,
-                        pg.threads) < 0)
+                        pg.threads) < 0) {
+    *why = "the picture cannot be loaded";  // check_view has refused the sizes it would refuse
     return Status::bad_image;
+  }
   rep.times.read = since(t0);
-  turn_level(pg, &W, &H);
+  turn_level(pg, pg.threads, &W, &H);
   const bool colour = options.colour && has_colour(pg, W, H);
   if (options.show) show = keep_page_for_show(pg, W, H);
   Tilts tilts;
@@ -93,18 +93,18 @@ Status Straightener::Impl::run(const ImageView& image, const StraightenOptions& 
   tilts.left = options.tilt_left / 100.0;
   tilts.right = options.tilt_right / 100.0;
   tilts.upright = options.upright;
-  switch (straighten_planes(pg, detection, W, H, tilts, &rep.times)) {
-    case PageRun::done:
-      break;
-    case PageRun::no_memory:
-      return Status::no_memory;
-    case PageRun::failed:
-      return Status::failed;
+  PageEnd end = straighten_planes(pg, detection, W, H, tilts, &rep.times);
+  if (end.run != PageRun::done) {
+    *why = std::move(end.message);
+    return end.run == PageRun::no_memory ? Status::no_memory : Status::failed;
   }
   t0 = Clock::now();
   // Measured on the grey plane, before the colour warp or the document steps change it.
   describe_page(pg, pg, &rep, options.curves);
-  if (!page_output(pg, W, H, colour, options, out)) return Status::failed;
+  if (RunEnd ended = page_output(pg, W, H, colour, options, out); ended.ended()) {
+    *why = std::move(ended.message);
+    return Status::failed;
+  }
   if (options.show) show_output(show, pg, out);
   rep.times.write = since(t0);
   return Status::ok;
@@ -152,16 +152,20 @@ void Straightener::straighten(const ImageView& image, const StraightenOptions& o
   }
   impl.messages.clear();
   Status status = Status::failed;
+  std::string why;  // a stage's message when the page did not end ok
   {
     const DiagnosticScope scope({&Impl::collect, &impl});
     try {
-      status = impl.run(image, options, into);
+      status = impl.run(image, options, into, &why);
     } catch (const std::bad_alloc&) {
       status = Status::no_memory;
+      why.clear();
     } catch (const std::exception& e) {
       impl.messages.append(e.what()).append("\n");
+      why = e.what();
       status = Status::failed;
     } catch (...) {
+      why = "a stage could not go on";
       status = Status::failed;
     }
   }
@@ -174,8 +178,9 @@ void Straightener::straighten(const ImageView& image, const StraightenOptions& o
       into->pixels.clear();
       into->show_width = into->show_height = 0;
       into->show.clear();
-      into->message = status == Status::no_memory ? "cannot allocate memory for the page"
-                                                  : last_line(impl.messages);
+      into->message = !why.empty()                    ? std::move(why)
+                      : status == Status::no_memory ? "cannot allocate memory for the page"
+                                                    : "a stage could not go on";
     }
     to_page_info(impl.report, &into->page);
   } catch (...) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bmp/bmp.hpp"
-#include "page/io_buffer.hpp"
-#include "page/page_tone.hpp"
-#include "page/page_trim.hpp"
+#include "page_file/io_buffer.hpp"
+#include "page_file/page_tone.hpp"
+#include "page_file/page_trim.hpp"
 #include "core/diagnostics.hpp"
 #include "core/page.hpp"
 

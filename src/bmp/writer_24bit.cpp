@@ -11,7 +11,7 @@
 #include "bmp/writer_common.hpp"
 #include "core/diagnostics.hpp"
 #include "core/page.hpp"
-#include "page/safe_output.hpp"
+#include "page_file/safe_output.hpp"
 
 namespace stavefix {
 

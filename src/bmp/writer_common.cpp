@@ -9,8 +9,8 @@
 #include <new>
 
 #include "bmp/le_bytes.hpp"
-#include "page/page_trim.hpp"
-#include "page/safe_output.hpp"
+#include "page_file/page_trim.hpp"
+#include "page_file/safe_output.hpp"
 #include "core/diagnostics.hpp"
 #include "core/page.hpp"
 

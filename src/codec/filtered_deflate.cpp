@@ -1,7 +1,5 @@
 // deflate_filtered: PNG's filters row by row and zlib in fixed bands of rows
 // on threads, joined into one zlib stream.
-// Index: cost, Filters, choose_row, source_row, BandCoder, code_band,
-// band_room, zlib_header, band_rows, DeflatedRows, deflate_filtered.
 #include "codec/filtered_deflate.hpp"
 
 #include <zlib.h>

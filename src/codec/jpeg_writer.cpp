@@ -2,7 +2,6 @@
 // file at the quality WriteOptions asks for, its resolution in the JFIF
 // density. libjpeg's errors leave through longjmp into a frame that holds no
 // C++ object; the bytes go to a buffer libjpeg grows, copied out at the end.
-// Index: JpegOut, on_error, jfif_density, compress, encode_jpeg_grey.
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstddef>
 #include <cstdio>
@@ -46,6 +45,7 @@ void on_error(j_common_ptr c) {
   std::longjmp(o->jump, 1);
 }
 
+/// libjpeg's warnings and trace messages: not printed.
 void on_emit(j_common_ptr, int) {}
 
 /// JFIF density of a resolution: dots per inch when a whole number that

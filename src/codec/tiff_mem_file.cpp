@@ -1,6 +1,4 @@
 // open_mem_tiff: libtiff's client procedures over a growing byte vector.
-// Index: mem_read, mem_write, mem_seek, mem_close, mem_size, mem_map,
-// mem_unmap, on_error, on_warning, open_mem_tiff.
 #include "codec/tiff_mem_file.hpp"
 
 #include <algorithm>
@@ -13,6 +11,7 @@ namespace stavefix {
 
 namespace {
 
+/// libtiff's read from the buffer: up to n bytes from the position.
 tmsize_t mem_read(thandle_t h, void* buf, tmsize_t n) {
   auto* m = static_cast<MemFile*>(h);
   const std::size_t k = m->pos >= m->data.size() ? 0 : std::min<std::size_t>(n, m->data.size() - m->pos);
@@ -34,6 +33,7 @@ tmsize_t mem_write(thandle_t h, void* buf, tmsize_t n) {
   return n;
 }
 
+/// libtiff's seek within the buffer (a later write grows it).
 toff_t mem_seek(thandle_t h, toff_t off, int whence) {
   auto* m = static_cast<MemFile*>(h);
   const toff_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->data.size() : 0;
@@ -41,6 +41,8 @@ toff_t mem_seek(thandle_t h, toff_t off, int whence) {
   return m->pos;
 }
 
+// libtiff's close, size, map and unmap of the buffer: nothing to close or
+// map (libtiff then reads through mem_read).
 int mem_close(thandle_t) { return 0; }
 toff_t mem_size(thandle_t h) { return static_cast<MemFile*>(h)->data.size(); }
 int mem_map(thandle_t, void**, toff_t*) { return 0; }
@@ -53,6 +55,7 @@ int on_error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
   return 1;
 }
 
+/// libtiff's warnings: nothing to say about a file the tool wrote.
 int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 }  // namespace

@@ -2,10 +2,6 @@
 // calling thread has routed them elsewhere (the library collects them into
 // its page report). The route is per thread; core/parallel.hpp hands the
 // caller's route to the threads it starts, so a page's messages follow it.
-//
-//   DiagnosticRoute  a function and its context that take each piece of text
-//   route_diagnostics  sets the calling thread's route (returns the old one)
-//   diag / diag_text   write a piece, printf-style or as bytes
 #pragma once
 
 #include <cstdarg>

@@ -112,7 +112,7 @@ bool size_planes(Page& pg, int W, int H) {
   pg.W = W;
   pg.H = H;
   plane_shear(pg);
-  pg.nstv = 0;
+  pg.stave_count = 0;
   try {
     pg.zero_row.assign(static_cast<std::size_t>(W), 0.0f);
     grow_staves(pg, W, 32);
@@ -134,20 +134,20 @@ void plane_shear(Picture& pic) {
 /// width stays; a page of another width starts from fresh rows of NaN.
 void grow_staves(StaveList& st, int width, int rows) {
   const std::size_t W = static_cast<std::size_t>(width);
-  const bool same_width = st.yc.stride == static_cast<std::ptrdiff_t>(W);
+  const bool same_width = st.measured_centre.stride == static_cast<std::ptrdiff_t>(W);
   if (same_width && rows <= st.stave_rows) return;
   if (same_width && rows < 2 * st.stave_rows) rows = 2 * st.stave_rows;  // few grows a page
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> c(2 * W * static_cast<std::size_t>(rows), nan);
   for (int s = 0; same_width && s < st.stave_rows; ++s) {
     for (std::size_t x = 0; x < W; ++x) {
-      c[s * W + x] = st.yc[s][x];
-      c[(rows + s) * W + x] = st.yf[s][x];
+      c[s * W + x] = st.measured_centre[s][x];
+      c[(rows + s) * W + x] = st.smooth_centre[s][x];
     }
   }
   st.curve_store.swap(c);
-  st.yc = {st.curve_store.data(), static_cast<std::ptrdiff_t>(W)};
-  st.yf = {st.curve_store.data() + W * rows, static_cast<std::ptrdiff_t>(W)};
+  st.measured_centre = {st.curve_store.data(), static_cast<std::ptrdiff_t>(W)};
+  st.smooth_centre = {st.curve_store.data() + W * rows, static_cast<std::ptrdiff_t>(W)};
   st.ord.resize(rows);
   st.xl.resize(rows);
   st.xr.resize(rows);
@@ -156,10 +156,10 @@ void grow_staves(StaveList& st, int width, int rows) {
   st.stave_rows = rows;
 }
 
-/// median_spacing: the upper median of a copy of the first nstv spacings.
+/// median_spacing: the upper median of a copy of the first stave_count spacings.
 double median_spacing(const StaveList& st) {
-  if (st.nstv <= 0) return 0.0;
-  std::vector<double> v(st.spacing.begin(), st.spacing.begin() + st.nstv);
+  if (st.stave_count <= 0) return 0.0;
+  std::vector<double> v(st.spacing.begin(), st.spacing.begin() + st.stave_count);
   return upper_median(v.begin(), v.end());
 }
 

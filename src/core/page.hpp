@@ -3,12 +3,6 @@
 // page after page; its storage only grows, so a series allocates nothing once
 // its largest page has been seen. Stages take the parts they work on as
 // arguments; nothing here is global, and nothing but storage outlives a page.
-//
-//   size_pixels   the pixel buffer for a width x height picture
-//   size_planes   the four planes and the stave rows for a W x H page
-//   grow_staves   room for more stave rows (keeps the rows already written)
-//   zero_shear    zx as one row of zeros for every row (a page without tilts)
-//   plane_shear   zx as its own plane, for a shear to be written
 #pragma once
 
 #include <cstddef>
@@ -135,12 +129,12 @@ struct Picture {
 };
 
 // The stave list: what detection leaves for the field, the report and the
-// document stages. Rows 0..nstv-1 are staves, row nstv the candidate; each
+// document stages. Rows 0..stave_count-1 are staves, row stave_count the candidate; each
 // row is one value per page column.
 struct StaveList {
-  CurveRows yc;  // measured centre of each stave, per column
-  CurveRows yf;  // smoothed centre, defined on xl..xr
-  int nstv = 0;  // number of staves
+  CurveRows measured_centre;  // measured centre of each stave, per column
+  CurveRows smooth_centre;  // smoothed centre, defined on xl..xr
+  int stave_count = 0;  // number of staves
   int stave_rows = 0;     // rows the stave arrays hold now
   std::vector<int> ord;   // stave rows ordered top to bottom at the middle column
   std::vector<int> xl;    // left end of each accepted stave
@@ -163,7 +157,7 @@ struct StaveList {
   int staves_refit = 0;
   int staves_kept = 0;
 
-  std::vector<double> curve_store;  // storage behind yc and yf
+  std::vector<double> curve_store;  // storage behind measured_centre and smooth_centre
 };
 
 // What the run asks of every stage.

@@ -2,12 +2,6 @@
 // contiguous blocks, one a thread, and the calling thread takes the first.
 // Every stage that splits its work this way gives the same bits for any
 // thread count, since each block does exactly what one thread would do there.
-//
-//   thread_count     threads to use for a `threads` setting (0 = every core)
-//   block_of         bounds of block i of n over a range
-//   Helpers          jobs started on threads of their own, joined in any order
-//   parallel_blocks  fn(block, begin, end) on each block, on its own thread
-//   parallel_for     fn(begin, end) on each block
 #pragma once
 
 #include <exception>

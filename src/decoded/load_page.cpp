@@ -6,8 +6,8 @@
 
 #include "core/diagnostics.hpp"
 #include "codec/page_source.hpp"
-#include "page/page_tone.hpp"
-#include "page/page_trim.hpp"
+#include "page_file/page_tone.hpp"
+#include "page_file/page_trim.hpp"
 
 namespace stavefix {
 

@@ -2,16 +2,6 @@
 // paper (clean), black and white (bw), and cut to the sheet or the music
 // (crop). Every stage works on the warped plane pg.zo (darkness 0 paper ..
 // 255 ink, NaN where the warp left no value) after the warp.
-//
-//   paper_level     smooth paper darkness under every pixel of a plane
-//   clean_paper     the paper level divided out: paper 0, ink keeps its tone
-//   black_white     a local threshold: only 0 and 255
-//   stave_box       where the staves landed
-//   find_sheet      the sheet of paper around the staves
-//   sheet_edge      a sheet's thin straight edge beside the staves
-//   music_box       the staves and their text with a margin
-//   crop_plane      a rectangle of the plane moved to its top-left corner
-//   finish_document the stages an option set asks for, in their order
 #pragma once
 
 #include <vector>

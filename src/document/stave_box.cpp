@@ -17,16 +17,16 @@ namespace stavefix {
 Box stave_box(const Picture& pic, const StaveList& st, bool typical_ends) {
   Box b{pic.W, pic.H, 0, 0};
   std::vector<int> lefts, rights;
-  for (int s = 0; s < st.nstv; ++s) {
+  for (int s = 0; s < st.stave_count; ++s) {
     const int ends[3] = {st.xl[s], (st.xl[s] + st.xr[s]) / 2, st.xr[s]};
     const double half = 2.0 * st.spacing[s] + 1.0;
     for (int i = 0; i < 3; ++i) {
       const int x = ends[i];
       if (x < 0 || x >= pic.W) continue;
-      const double yc = st.yf[s][x];
-      if (std::isnan(yc)) continue;
-      const int y = std::clamp(static_cast<int>(std::lround(yc)), 0, pic.H - 1);
-      const double ly = yc + pic.zy[y][x];
+      const double measured_centre = st.smooth_centre[s][x];
+      if (std::isnan(measured_centre)) continue;
+      const int y = std::clamp(static_cast<int>(std::lround(measured_centre)), 0, pic.H - 1);
+      const double ly = measured_centre + pic.zy[y][x];
       const double lx = x + pic.zx[y][x];
       if (i == 0) lefts.push_back(static_cast<int>(std::floor(lx)));
       if (i == 2) rights.push_back(static_cast<int>(std::ceil(lx)) + 1);

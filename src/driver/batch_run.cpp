@@ -20,7 +20,7 @@
 #include "core/page.hpp"
 #include "driver/batch_inputs.hpp"
 #include "driver/batch_record.hpp"
-#include "driver/input_check.hpp"
+#include "formats/input_check.hpp"
 #include "formats/output_check.hpp"
 #include "driver/report_file.hpp"
 #include "driver/series.hpp"

@@ -3,7 +3,7 @@
 
 #include <signal.h>
 
-#include "page/safe_output.hpp"
+#include "page_file/safe_output.hpp"
 
 namespace stavefix {
 

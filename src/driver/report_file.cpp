@@ -54,8 +54,8 @@ void ReportFile::page_done(const Page& pg, bool straight) {
     p.status = "ok";
     describe_page(pg, pg, &p, false);
   } else if (straight) {
-    p.status = pg.nstv == 0 ? "no staves" : "ok";
-    p.staves.resize(static_cast<std::size_t>(pg.nstv));
+    p.status = pg.stave_count == 0 ? "no staves" : "ok";
+    p.staves.resize(static_cast<std::size_t>(pg.stave_count));
   }
   clock_ = now();
 }

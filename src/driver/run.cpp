@@ -19,7 +19,7 @@
 #include "core/page.hpp"
 #include "driver/batch_run.hpp"
 #include "driver/help.hpp"
-#include "driver/input_check.hpp"
+#include "formats/input_check.hpp"
 #include "driver/options.hpp"
 #include "formats/output_check.hpp"
 #include "pipeline/pipeline.hpp"

@@ -1,11 +1,5 @@
 // Input and output names of a run: a numbered series (page1 reads page1.bmp,
 // page2.bmp, ... or .png, .tif, .jpg, ...) and the numbered names of outputs.
-//
-//   split_series        prefix, counter and width of a series name
-//   find_series_pages   the series' files, from its first number to its end
-//   later_series_numbers  numbers of the series found past a gap
-//   numbered_name       a name with a counter before its extension
-//   counter_width       digits that keep numbered names in order
 #pragma once
 
 #include <string>

@@ -4,7 +4,7 @@
 
 namespace stavefix {
 
-bool write_show(const std::string& path, ShowPage& page, const Page& pg, double dpi) {
+bool write_show(const std::string& path, ShowPage& page, const StaveList& pg, double dpi) {
   draw_show(page, pg);
   return write_png_bgr(path, page.bgr.data(), 3 * static_cast<std::size_t>(page.width), page.width,
                        page.height, dpi);

@@ -1,7 +1,5 @@
 // Single-file mode with every input and output format: the page loop, the
 // reader chosen by content, the writer by extension, and page numbering.
-// Index: DecodeAhead, page_output_name, read_page, prepare_page, encode_page,
-// WriteBehind, straighten, note_staves, run_single, print_summary.
 #include "driver/single_mode.hpp"
 
 #include <algorithm>
@@ -43,12 +41,14 @@ struct HeldText {
   std::string text;
 };
 
+/// A route's writer that keeps the text in the HeldText it is given.
 void hold_text(void* context, const char* text, std::size_t n) {
   auto* held = static_cast<HeldText*>(context);
   const std::lock_guard<std::mutex> guard(held->lock);
   held->text.append(text, n);
 }
 
+/// The route into held.
 DiagnosticRoute route_to(HeldText& held) { return DiagnosticRoute{hold_text, &held}; }
 
 /// The pages of a source, each decoded on a thread of its own while the page
@@ -65,6 +65,7 @@ class DecodeAhead {
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
 
+  /// The source's pages.
   int page_count() const { return src_.page_count(); }
 
   /// Starts decoding page k when there is such a page.
@@ -99,6 +100,7 @@ class DecodeAhead {
   }
 
  private:
+  /// Ends the decode ahead, if any, and drops what it decoded.
   void wait() {
     if (thread_.joinable()) thread_.join();
     next_ = -1;
@@ -117,15 +119,24 @@ class DecodeAhead {
   std::exception_ptr error_;
 };
 
+/// What a page read tells its later steps: its size after the trim, the
+/// resolution its file records (0: none), whether its pixels are a JPEG's,
+/// and whether the file stores it one bit a pixel.
+struct PageRead {
+  int W = 0, H = 0;
+  double dpi = 0.0;
+  bool from_jpeg = false;
+  bool one_bit = false;
+};
+
 /// Reads page k of a decoded source into the pixel buffer with the BMP
 /// reader's tone and trim, with a progress line like read_bmp's (and how a
-/// PDF page was read: its own scanned image, or rendered). -1 when the page
-/// cannot be read; from_jpeg tells whether its pixels are a JPEG's, one_bit
-/// whether the file stores it one bit a pixel. With
-/// `keep` the decoded picture's memory stays in the page record for the
-/// next page; else it is freed here, for the page's own stages and writer.
+/// PDF page was read: its own scanned image, or rendered), into *read. -1
+/// when the page cannot be read. With `keep` the decoded picture's memory
+/// stays in the page record for the next page; else it is freed here, for
+/// the page's own stages and writer.
 int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat format, int k, bool keep,
-              int* W, int* H, double* dpi, bool* from_jpeg, bool* one_bit) {
+              PageRead* read) {
   if (src.page_count() > 1)
     diag("Read: %s page %d of %d ... ", input.c_str(), k + 1, src.page_count());
   // The picture's memory is the page record's, handed on from page to page.
@@ -149,26 +160,40 @@ int read_page(Page& pg, DecodeAhead& src, const std::string& input, InFormat for
   diag(" Image size (%d x %d), %s ", page.width, page.height, format_name(format));
   if (page.how != nullptr) diag("(%s) ", page.how);
   if (!page.note.empty()) diag("(%s) ", page.note.c_str());
-  *dpi = page.dpi;
-  *from_jpeg = page.from_jpeg;
-  *one_bit = page.one_bit;
+  read->dpi = page.dpi;
+  read->from_jpeg = page.from_jpeg;
+  read->one_bit = page.one_bit;
   if (!size_pixels(pg, page.width, page.height, page.channels)) {
     diag("Cannot allocate image memory\n");
     return -1;
   }
-  return load_decoded_page(page, pg.image.base, static_cast<std::size_t>(pg.image.stride), 0, W, H,
-                           pg.threads);
+  return load_decoded_page(page, pg.image.base, static_cast<std::size_t>(pg.image.stride), 0, &read->W,
+                           &read->H, pg.threads);
 }
+
+/// How a page goes to its writer: its size and resolution, in colour or
+/// grey, from the warped plane or as read, black and white or not, and the
+/// paper a cropped page stays on.
+struct PageLook {
+  int W = 0, H = 0;
+  double dpi = 0.0;
+  bool colour = false;
+  bool warped = false;
+  bool bilevel = false;
+  Sheet sheet;
+};
 
 /// The straightened page as the writer takes it, with begin_write's checks
 /// and progress: in colour when asked (the pixel buffer's rows, copied with
 /// `copy` so that the buffer may take the next page while this one is
-/// encoded); else grey, from the warped plane when `warped` (the bytes
+/// encoded); else grey, from the warped plane when look.warped (the bytes
 /// write_bmp_plane stores, without the pixel buffer in between), or from the
 /// pixel buffer as read (a grey picture's bytes as they are: the grey of
 /// three equal bytes is that byte). The bytes live in pg.out_store.
-bool prepare_page(Page& pg, const std::string& label, int W, int H, double dpi, bool colour, bool warped,
-                  bool bilevel, bool copy, GreyPage* out, const Sheet& sheet = Sheet{}) {
+bool prepare_page(Page& pg, const std::string& label, const PageLook& look, bool copy, GreyPage* out) {
+  const int W = look.W, H = look.H;
+  const double dpi = look.dpi;
+  const bool colour = look.colour, warped = look.warped;
   int w = W, h = H;
   if (warped && !colour) {
     if (!write_size_ok(W, H, pg.zo.base)) return false;
@@ -190,7 +215,7 @@ bool prepare_page(Page& pg, const std::string& label, int W, int H, double dpi, 
       *out = GreyPage{bytes, w, h, row, dpi};
     }
     out->colour = true;
-    out->sheet = sheet;
+    out->sheet = look.sheet;
     return true;
   }
   parallel_for(pg.threads, 0, h, [&](int y0, int y1) {
@@ -203,8 +228,8 @@ bool prepare_page(Page& pg, const std::string& label, int W, int H, double dpi, 
     }
   }, 16);
   *out = GreyPage{bytes, w, h, row, dpi};
-  out->bilevel = bilevel;  // black and white only: 1-bit PNG, G4 TIFF and PDF
-  out->sheet = sheet;
+  out->bilevel = look.bilevel;  // black and white only: 1-bit PNG, G4 TIFF and PDF
+  out->sheet = look.sheet;
   return true;
 }
 
@@ -217,11 +242,9 @@ bool encode_page(PageWriter& writer, const GreyPage& page, bool commit) {
 }
 
 /// prepare_page and encode_page at once.
-bool write_page(Page& pg, PageWriter& writer, const std::string& label, int W, int H, double dpi,
-                bool colour, bool warped, bool bilevel, bool commit, const Sheet& sheet = Sheet{}) {
+bool write_page(Page& pg, PageWriter& writer, const std::string& label, const PageLook& look, bool commit) {
   GreyPage page;
-  return prepare_page(pg, label, W, H, dpi, colour, warped, bilevel, false, &page, sheet) &&
-         encode_page(writer, page, commit);
+  return prepare_page(pg, label, look, false, &page) && encode_page(writer, page, commit);
 }
 
 /// A page handed to its writer on a thread of its own while the next page is
@@ -264,7 +287,7 @@ std::string page_output_name(const std::string& output, long k, int pages) {
 bool straighten(Page& pg, Detection& det, int W, int H, const Tilts& tilts, const std::string& input,
                 StageTimes* times) {
   try {
-    return straighten_planes(pg, det, W, H, tilts, times) == PageRun::done;
+    return straighten_planes(pg, det, W, H, tilts, times).run == PageRun::done;
   } catch (const std::bad_alloc&) {
     diag("Cannot allocate memory for %s\n", input.c_str());
   }
@@ -279,7 +302,7 @@ bool straighten_colour(Page& pg, const DocumentOptions& options, int* W, int* H,
                        const std::string& input) {
   int w = *W, h = *H;
   try {
-    if (warp_colour(pg, options, &w, &h, kept) != 0) return false;
+    if (warp_colour(pg, options, &w, &h, kept).ended()) return false;
   } catch (const std::bad_alloc&) {
     diag("Cannot allocate memory for %s\n", input.c_str());
     return false;
@@ -318,8 +341,8 @@ bool show_page(const std::string& name, ShowPage& before, const Page& pg, double
 /// fewer staves were found than its lines suggest is doubtful: the progress
 /// line (with the measured scale) and the run's summary say so, so that a
 /// batch can find them.
-void note_staves(const Page& pg, const std::string& name, RunTally& tally) {
-  if (pg.nstv > 0) {
+void note_staves(const StaveList& pg, const std::string& name, RunTally& tally) {
+  if (pg.stave_count > 0) {
     if (few_staves(pg)) tally.few_staves.push_back(name);  // the detect line says it
     return;
   }
@@ -341,6 +364,51 @@ void print_pages(const char* what, const std::vector<std::string>& names) {
   diag(")");
 }
 
+namespace {
+
+/// Opens a non-BMP input as a source of pages (only the page asked for, when
+/// one is), with its progress line; null, counted as a failed page, when it
+/// cannot be read or has no such page.
+std::unique_ptr<PageSource> open_source(const std::string& input, const RunSettings& settings, RunTally& tally) {
+  ReadOptions options;
+  options.max_side = LINEPIX;
+  options.pdf_dpi = settings.dpi;
+  diag("Read: %s ... ", input.c_str());
+  std::unique_ptr<PageSource> src = open_pages(input.c_str(), options);
+  if (src && settings.only_page > src->page_count()) {
+    diag("%s has no page %d (it has %d)\n", input.c_str(), settings.only_page, src->page_count());
+    src.reset();
+  }
+  if (!src) {
+    tally.pages++;
+    tally.failed++;
+    return nullptr;
+  }
+  if (settings.only_page > 0) src = std::make_unique<PagePick>(std::move(src), settings.only_page - 1);
+  if (src->page_count() > 1) diag("%d pages\n", src->page_count());
+  // Pages lost from the file (already reported) fail the run; those found are still read.
+  if (!src->damage().empty()) tally.lost_files++;
+  return src;
+}
+
+/// Where the pages of one input go: every page into one file (a TIFF or
+/// PDF, a writer shared by several inputs, or a page alone), else a
+/// numbered file for each page.
+struct PageFiles {
+  const std::string& output;
+  int pages = 1;
+  bool one_file = true;
+
+  /// The file page k (from 0) goes into.
+  std::string name(int k) const { return one_file ? output : page_output_name(output, k + 1, pages); }
+  /// The page's name on its progress line.
+  std::string label(int k) const {
+    return one_file ? (pages > 1 ? output + " page " + std::to_string(k + 1) : output) : name(k);
+  }
+};
+
+}  // namespace
+
 /// BMP input goes through read_bmp and its messages; BMP output through
 /// write_bmp_plane (the bytes write_bmp_8bit would store). A page that fails
 /// does not stop the others: numbered outputs get no file for it, and a
@@ -355,28 +423,13 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
   const InFormat in_format = sniff_file(input.c_str());
   std::unique_ptr<PageSource> src;
   if (in_format != InFormat::bmp) {
-    ReadOptions options;
-    options.max_side = LINEPIX;
-    options.pdf_dpi = settings.dpi;
-    diag("Read: %s ... ", input.c_str());
-    src = open_pages(input.c_str(), options);
-    if (src && settings.only_page > src->page_count()) {
-      diag("%s has no page %d (it has %d)\n", input.c_str(), settings.only_page, src->page_count());
-      src.reset();
-    }
-    if (!src) {
-      tally.pages++;
-      tally.failed++;
-      return 1;
-    }
-    if (settings.only_page > 0) src = std::make_unique<PagePick>(std::move(src), settings.only_page - 1);
-    if (src->page_count() > 1) diag("%d pages\n", src->page_count());
-    // Pages lost from the file (already reported) fail the run; those found are still read.
-    if (!src->damage().empty()) tally.lost_files++;
+    src = open_source(input, settings, tally);
+    if (!src) return 1;
   }
   const int pages = src ? src->page_count() : 1;
   const bool shared = settings.shared_writer != nullptr;
-  const bool one_file = holds_many_pages(out_format) || pages == 1 || shared;
+  const PageFiles files{output, pages, holds_many_pages(out_format) || pages == 1 || shared};
+  const bool one_file = files.one_file;
   // The one-file writer is made at the first page read: a PDF keeps pages
   // read from JPEG as JPEG, which the first page tells. A shared one is
   // committed by the caller, once every input is in.
@@ -439,8 +492,13 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
     bool from_jpeg = false, one_bit = false;
     if (tally.report) tally.report->start_page(page_label);
     if (src) {
-      const int read = read_page(pg, *decoder, input, in_format, k, k + 1 < pages || settings.more_files, &W,
-                                 &H, &page_dpi, &from_jpeg, &one_bit);
+      PageRead got;
+      const int read = read_page(pg, *decoder, input, in_format, k, k + 1 < pages || settings.more_files, &got);
+      W = got.W;
+      H = got.H;
+      page_dpi = got.dpi;
+      from_jpeg = got.from_jpeg;
+      one_bit = got.one_bit;
       decoder->start(k + 1);
       if (read < 0) {
         tally.failed++;
@@ -475,7 +533,7 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
         return 1;
       }
     }
-    turn_level(pg, &W, &H);
+    turn_level(pg, pg.threads, &W, &H);
     const bool colour = settings.colour && has_colour(pg, W, H);
     ShowPage show_before;
     if (!show.empty()) show_before = keep_page_for_show(pg, W, H);
@@ -507,19 +565,17 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
     // Black and white when asked, or as the file stored it (a bilevel scan
     // comes out bilevel: G4 in TIFF and PDF, 1-bit PNG).
     const bool bilevel = (straight && settings.document.bw) || (one_bit && !colour);
-    const std::string name = one_file ? output : page_output_name(output, k + 1, pages);
+    const PageLook look{W, H, page_dpi, colour, straight, bilevel, sheet};
+    const std::string name = files.name(k);
     if (out_format == OutFormat::bmp) {
       const int st = colour ? write_bmp(name.c_str(), pg.image, W, H, 0)  // 24-bit
                             : write_bmp_plane(name.c_str(), pg.zo, W, H);
       ok = st == 0 && ok;
     } else if (behind) {
       if (!settle(before ? &*before : nullptr)) return 1;
-      const std::string label =
-          one_file ? (pages > 1 ? output + " page " + std::to_string(k + 1) : output) : name;
       std::unique_ptr<PageWriter> own;
       if (!one_file) own = make_page_writer(out_format, name, write);
-      if ((one_file || own) && prepare_page(pg, label, W, H, page_dpi, colour, straight, bilevel, true,
-                                            &pending.page, sheet)) {
+      if ((one_file || own) && prepare_page(pg, files.label(k), look, true, &pending.page)) {
         hold.reset();
         pending.held = std::move(held);
         pending.own = std::move(own);
@@ -545,15 +601,14 @@ int run_single(Page& pg, Detection& det, const std::string& input, const std::st
       ok = false;
     } else {
       if (one_file) {
-        const std::string label = pages > 1 ? output + " page " + std::to_string(k + 1) : output;
-        if (!write_page(pg, *writer, label, W, H, page_dpi, colour, straight, bilevel, commit_alone, sheet)) {
+        if (!write_page(pg, *writer, files.label(k), look, commit_alone)) {
           tally.failed += pages - k - (straight ? 0 : 1);
           return 1;
         }
         ++in_file;
       } else {
         auto own = make_page_writer(out_format, name, write);
-        ok = own && write_page(pg, *own, name, W, H, page_dpi, colour, straight, bilevel, true, sheet) && ok;
+        ok = own && write_page(pg, *own, name, look, true) && ok;
       }
     }
     if (ok && straight) tally.written++;

@@ -231,8 +231,8 @@ void extend_outer(Anchors& a, int x, int reach, int H) {
 /// it is lost; a page
 /// without any anchor (no staves) gets zy = 0 and passes through.
 void build_zy(const StaveList& st, Picture& pic, int threads, int xlmin, int xrmax) {
-  const int n = st.nstv, W = pic.W, H = pic.H;
-  const CurveRows yf = st.yf;
+  const int n = st.stave_count, W = pic.W, H = pic.H;
+  const CurveRows smooth_centre = st.smooth_centre;
   const PlaneRows zy = pic.zy;
   const int m = W / 2;
   const int lo = xlmin < 0 ? 0 : xlmin;
@@ -256,8 +256,8 @@ void build_zy(const StaveList& st, Picture& pic, int threads, int xlmin, int xrm
           bool any = false;
           for (int x = x0; x < x1; x++) {
             for (int s : order) {
-              const double mid = yf[s][m];
-              const double v = yf[s][x];
+              const double mid = smooth_centre[s][m];
+              const double v = smooth_centre[s][x];
               if (std::isnan(v) || std::isnan(mid)) continue;  // no value
               const int row = v < 0.0 ? 0 : (v >= H ? H - 1 : static_cast<int>(v));
               any |= try_anchor(a, x, row, static_cast<float>(mid - v));

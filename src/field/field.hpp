@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/fatal.hpp"
 #include "core/page.hpp"
 
 namespace stavefix {
@@ -80,7 +81,7 @@ void upright_shear(Page& pg, const LeanModel& m);
 
 // Half the window thin_verticals takes across and down (h, v) on pg's page:
 // a quarter of its line spacing.
-int thin_reach(const Page& pg);
+int thin_reach(const StaveList& pg);
 
 // --upright: the lean measured on plane z (the detector's darkness, thinned
 // in place by thin_verticals) along the staves and the shear that stands the verticals up added to pg.zx, when
@@ -89,14 +90,15 @@ int thin_reach(const Page& pg);
 LeanModel stand_upright(Page& pg, PlaneRows z, int lo, int hi);
 
 // The columns covered by the staves that remain on the page: the first and
-// last column where any st.yf row holds a value. lo > hi when there is none.
+// last column where any st.smooth_centre row holds a value. lo > hi when there is none.
 void stave_range(const StaveList& st, int W, int* lo, int* hi);
 
-// Completes st.yf over the columns xlmin..xrmax from the middle column outward.
-// Returns 0, or 1 after "Something Wrong ...(@x)" when a column holds no stave.
-int fill_stave_gaps(StaveList& st, int W, int xlmin, int xrmax);
+// Completes st.smooth_centre over the columns xlmin..xrmax from the middle column outward.
+// Returns status 0, or 1 and "Something Wrong ...(@x)" (printed too) when a
+// column holds no stave.
+RunEnd fill_stave_gaps(StaveList& st, int W, int xlmin, int xrmax);
 
-// Fills pic.zy from the completed st.yf on `threads` threads; a page without
+// Fills pic.zy from the completed st.smooth_centre on `threads` threads; a page without
 // staves gets zy = 0.
 void build_zy(const StaveList& st, Picture& pic, int threads, int xlmin, int xrmax);
 

@@ -105,12 +105,12 @@ std::vector<LeanSample> stave_ends_lean(const Page& pg, const std::vector<LeanSa
   std::vector<LeanSample> out;
   std::vector<End> left, right;
   std::vector<double> spacing;
-  for (int s = 0; s < pg.nstv; s++) {
+  for (int s = 0; s < pg.stave_count; s++) {
     const int a = pg.xl[s], b = pg.xr[s];
-    if (a < 0 || b >= pg.W || a > b || std::isnan(pg.yf[s][a]) || std::isnan(pg.yf[s][b])) continue;
+    if (a < 0 || b >= pg.W || a > b || std::isnan(pg.smooth_centre[s][a]) || std::isnan(pg.smooth_centre[s][b])) continue;
     const double edge = EDGE_SPACINGS * pg.spacing[s];
-    if (a > edge) left.push_back({static_cast<double>(a), pg.yf[s][a]});
-    if (b < pg.W - 1 - edge) right.push_back({static_cast<double>(b), pg.yf[s][b]});
+    if (a > edge) left.push_back({static_cast<double>(a), pg.smooth_centre[s][a]});
+    if (b < pg.W - 1 - edge) right.push_back({static_cast<double>(b), pg.smooth_centre[s][b]});
     spacing.push_back(pg.spacing[s]);
   }
   if (spacing.empty()) return out;

@@ -81,13 +81,13 @@ double sharpness(PlaneRows z, int H, const int* rows, int x0, int x1, int R, dou
 /// profile is there than at the worst coarse trial.
 LeanSample measure_window(const Page& pg, PlaneRows z, const Window& w, int* rows, double* prof) {
   LeanSample out;
-  const CurveRows yf = pg.yf;
+  const CurveRows smooth_centre = pg.smooth_centre;
   const double sp = pg.spacing[w.s];
   const int R = std::max(2, static_cast<int>(std::lround(BAND_SPACINGS * sp)));
   const int n = w.x1 - w.x0;
   int known = 0, first = -1;
   for (int i = 0; i < n; i++) {
-    const double v = yf[w.s][w.x0 + i];
+    const double v = smooth_centre[w.s][w.x0 + i];
     if (std::isnan(v)) continue;
     rows[i] = static_cast<int>(std::lround(v));
     if (first < 0) first = i;
@@ -98,7 +98,7 @@ LeanSample measure_window(const Page& pg, PlaneRows z, const Window& w, int* row
   // first value for those before it).
   for (int i = 0; i < first; i++) rows[i] = rows[first];
   for (int i = first + 1; i < n; i++)
-    if (std::isnan(yf[w.s][w.x0 + i])) rows[i] = rows[i - 1];
+    if (std::isnan(smooth_centre[w.s][w.x0 + i])) rows[i] = rows[i - 1];
   const int H = pg.H;
   double best = -1.0, worst = -1.0, kc = 0.0;
   const int coarse = static_cast<int>(std::lround(LEAN_MAX / COARSE));
@@ -128,7 +128,7 @@ LeanSample measure_window(const Page& pg, PlaneRows z, const Window& w, int* row
   // verticals bunched at one side.
   sharpness(z, H, rows, w.x0, w.x1, R, k, prof, &out.x);
   const int c = std::clamp(static_cast<int>(std::lround(out.x)) - w.x0, 0, n - 1);
-  out.y = std::isnan(yf[w.s][w.x0 + c]) ? rows[c] : yf[w.s][w.x0 + c];
+  out.y = std::isnan(smooth_centre[w.s][w.x0 + c]) ? rows[c] : smooth_centre[w.s][w.x0 + c];
   out.lean = k;
   out.weight = (fine[m] - worst) / fine[m];
   return out;
@@ -145,7 +145,7 @@ std::vector<LeanSample> stave_lean(const Page& pg, PlaneRows z) {
   std::vector<Window> windows;
   const int W = pg.W;
   int widest = 0;
-  for (int s = 0; s < pg.nstv; s++) {
+  for (int s = 0; s < pg.stave_count; s++) {
     const double sp = pg.spacing[s];
     if (!(sp > 0.0)) continue;
     const int R = std::max(2, static_cast<int>(std::lround(BAND_SPACINGS * sp)));

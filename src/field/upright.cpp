@@ -19,7 +19,7 @@ constexpr double LEAN_MIN = 0.00175;  // tan 0.1 degrees
 
 /// thin_reach: half the window of thin_verticals for pg: a quarter of the
 /// line spacing (the median of the staves' when the page's own is unknown).
-int thin_reach(const Page& pg) {
+int thin_reach(const StaveList& pg) {
   double sp = pg.line_spacing;
   if (!(sp > 0.0)) sp = median_spacing(pg);
   return std::max(1, static_cast<int>(std::lround(0.25 * sp)));

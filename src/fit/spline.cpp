@@ -70,11 +70,11 @@ int spline_intervals(int first, int last, double knot_gap) {
   return std::max(1, static_cast<int>(std::ceil(span / knot_gap)));
 }
 
-/// splfit: the passes of lsft on a spline. Each pass sums the admitted
+/// robust_spline_fit: the passes of robust_polyfit on a spline. Each pass sums the admitted
 /// samples (within max(k rms, min_limit) of the last pass's curve) into the
 /// banded normal equations, adds the penalty and solves; a pass without a
 /// solution (too few samples left) keeps the last curve.
-double splfit(const double* y, double* yfit, int first, int last, double knot_gap, double k,
+double robust_spline_fit(const double* y, double* yfit, int first, int last, double knot_gap, double k,
               double min_limit, SplineWork& w) {
   const int n = spline_intervals(first, last, knot_gap);
   const int m = n + 3;

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 
-#include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
 #include "core/linear_solve.hpp"
 
@@ -18,8 +17,7 @@ namespace stavefix {
 template <int Fixed>
 inline void sweep_block(const double a[9][9], double b[9][9], int runtime_n) {
   if (!invert_gauss_jordan<Fixed>(a, b, runtime_n)) {
-    diag("No inverse matrix ...\n");
-    end_run(1);
+    end_run(1, "No inverse matrix ...");
   }
 }
 

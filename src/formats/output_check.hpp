@@ -1,10 +1,5 @@
 // Checks of an output name made before any page is read, so that a run
 // never does all its work and then finds it cannot write.
-//
-//   output_format_of      the format an output name asks for, if known
-//   output_folder_problem a folder that is missing or cannot be written
-//   same_output_file      two names of one file
-//   is_input_file         an output that would replace an input
 #pragma once
 
 #include <string>

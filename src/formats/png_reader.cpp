@@ -3,8 +3,6 @@
 // byte a pixel, any other to blue, green, red.
 // Damage met in the image data (a CRC or zlib check that fails, the file
 // cut short) refuses the page with where it was, warnings there included.
-// Index: PngState, where, on_error, on_warning, decode_png (the guarded
-// decode), PngSource (one-page source), open_png.
 #include <png.h>
 
 #include <csetjmp>

@@ -5,8 +5,6 @@
 // printed: the first error becomes the reader's one message, and a warning
 // while a page's pixels are decoded (a CCITT line cut short) fails the page.
 // A chain of pages that breaks leaves the pages before the break readable.
-// Index: Messages, on_error, on_warning, next_directory, TiffSource (open
-// file, count pages, check the chain, decode), open_tiff.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -87,6 +85,7 @@ class TiffSource : public PageSource {
   ~TiffSource() override {
     if (tif_ != nullptr) TIFFClose(tif_);
   }
+  // Opens the file and counts its pages; false after a message.
   bool open();
   int page_count() const override { return pages_; }
   std::string damage() const override { return damage_; }
@@ -94,9 +93,13 @@ class TiffSource : public PageSource {
   bool decode(int k, DecodedPage* page, ReadScratch& scratch) override;
 
  private:
+  // Says why page k (or the file, k < 0) cannot be read; false.
   bool fail(const char* what, int k = -1);
+  // Follows the chain of pages to its end, keeping what is lost in damage_.
   void check_chain();
+  // Page k through libtiff's RGBA image (any layout).
   bool read_rgba(int k, std::uint32_t w, std::uint32_t h, bool grey, DecodedPage* page, ReadScratch& scratch);
+  // Page k of a scan's usual grey layout, row by row.
   bool read_grey_rows(int k, std::uint32_t w, std::uint32_t h, bool white_is_zero, int bits, DecodedPage* page,
                       ReadScratch& scratch);
 

@@ -20,7 +20,7 @@
 #include "core/diagnostics.hpp"
 #include "codec/pack_row.hpp"
 #include "codec/page_writer.hpp"
-#include "page/safe_output.hpp"
+#include "page_file/safe_output.hpp"
 
 namespace stavefix {
 

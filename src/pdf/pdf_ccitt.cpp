@@ -1,7 +1,6 @@
 // CCITT fax streams of a PDF through libtiff's fax codec: encode_g4 writes a
 // one-strip G4 TIFF in memory and takes its strip; decode_ccitt puts a
 // stream as the one strip of a TIFF in memory and has libtiff decode it.
-// Index: set_fax_layout, encode_g4, decode_ccitt.
 #include <tiffio.h>
 
 #include <cstdint>

@@ -1,6 +1,5 @@
 // decode_jbig2 (jbig2dec): a PDF's JBIG2Decode stream, with its global
 // segments when the image has them, to packed 1-bit rows.
-// Index: on_message, Contexts, decode_jbig2.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,5 @@
 // decode_jpx (openjpeg): a PDF's JPXDecode stream, a JPEG 2000 file (JP2)
 // or bare codestream, from memory to 8-bit components.
-// Index: Memory, mem_read, mem_skip, mem_seek, on_error, quiet, Openjpeg,
-// decode_jpx.
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@ struct Memory {
   std::size_t pos = 0;
 };
 
+/// openjpeg's read from the bytes: up to n from the position, -1 at the end.
 OPJ_SIZE_T mem_read(void* buf, OPJ_SIZE_T n, void* user) {
   auto* m = static_cast<Memory*>(user);
   if (m->pos >= m->data->size()) return static_cast<OPJ_SIZE_T>(-1);  // end of stream
@@ -30,6 +29,7 @@ OPJ_SIZE_T mem_read(void* buf, OPJ_SIZE_T n, void* user) {
   return k;
 }
 
+/// openjpeg's skip forward, held to the bytes left.
 OPJ_OFF_T mem_skip(OPJ_OFF_T n, void* user) {
   auto* m = static_cast<Memory*>(user);
   const OPJ_OFF_T room = static_cast<OPJ_OFF_T>(m->data->size() - std::min(m->pos, m->data->size()));
@@ -38,6 +38,7 @@ OPJ_OFF_T mem_skip(OPJ_OFF_T n, void* user) {
   return k;
 }
 
+/// openjpeg's seek to a position within the bytes.
 OPJ_BOOL mem_seek(OPJ_OFF_T at, void* user) {
   auto* m = static_cast<Memory*>(user);
   if (at < 0 || static_cast<std::size_t>(at) > m->data->size()) return OPJ_FALSE;
@@ -54,6 +55,7 @@ void on_error(const char* msg, void* user) {
   }
 }
 
+/// openjpeg's warnings and notes: not printed.
 void quiet(const char*, void*) {}
 
 // openjpeg's stream, codec and image, freed in any case.

@@ -16,7 +16,7 @@
 #include "core/diagnostics.hpp"
 #include "codec/page_writer.hpp"
 #include "pdf/pdf_codecs.hpp"
-#include "page/safe_output.hpp"
+#include "page_file/safe_output.hpp"
 
 namespace stavefix {
 

@@ -4,7 +4,6 @@
 // for beside the executable (the build folder), then in the library folder of
 // the installed tree relative to the executable (so a tree copied elsewhere
 // still works), then where it was configured to be installed.
-// Index: Module, tool_dir, load, module, loaded, open_pdf, make_pdf_writer.
 #include <dlfcn.h>
 #include <unistd.h>
 

@@ -1,8 +1,6 @@
 // The PDF module's entry points: the PDF reader and writer behind plain C
 // names, each object wrapped so that no exception of poppler, qpdf or the
 // standard library leaves the module; the existing messages report them.
-// Index: reason, GuardedSource, GuardedWriter, stavefix_pdf_interface,
-// stavefix_pdf_open, stavefix_pdf_writer.
 #include "pdf_module/pdf_module.hpp"
 
 #include <cstdio>

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/brightness.hpp"
@@ -122,7 +123,7 @@ void crop_pixels(Picture& pic, const Box& b) {
 
 /// A grey page stays on the grey path even with --colour; a grey picture
 /// has no colour to look for.
-bool has_colour(const Page& pg, int W, int H) {
+bool has_colour(const Picture& pg, int W, int H) {
   if (pg.image.channels == 1) return false;
   for (int y = 0; y < H; ++y) {
     const unsigned char* p = pg.image[y];
@@ -132,7 +133,7 @@ bool has_colour(const Page& pg, int W, int H) {
   return false;
 }
 
-int warp_colour(Page& pg, const DocumentOptions& doc, int* W, int* H, Box* kept) {
+RunEnd warp_colour(Page& pg, const DocumentOptions& doc, int* W, int* H, Box* kept) {
   const int W0 = *W, H0 = *H;
   // The grey page's steps first; the channels are then warped whole and cut to its box.
   int w = W0, h = H0;
@@ -144,8 +145,8 @@ int warp_colour(Page& pg, const DocumentOptions& doc, int* W, int* H, Box* kept)
   pg.H = H0;
   const std::size_t cut = static_cast<std::size_t>(w);
   if (!pg.grey_store.reserve(cut * static_cast<std::size_t>(h))) {
-    diag("Cannot allocate memory for a %d x %d page\n", W0, H0);
-    return -1;
+    return print_end(-1, "Cannot allocate memory for a " + std::to_string(W0) + " x " + std::to_string(H0) +
+                             " page");
   }
   unsigned char* grey = pg.grey_store.data();
   // The grey page's bytes, as its writers take them from zo.
@@ -154,7 +155,7 @@ int warp_colour(Page& pg, const DocumentOptions& doc, int* W, int* H, Box* kept)
         for (int y = y0; y < y1; y++) brightness_row(pg.zo[y], grey + cut * static_cast<std::size_t>(y), w);
       },
       16);
-  const DarknessStretch stretch = darkness_stretch(pg);
+  const DarknessStretch stretch = darkness_stretch(pg, pg.threads);
   float dark[256];  // a channel byte v as the grey plane takes the sum 3 v
   for (int v = 0; v < 256; ++v) dark[v] = stretch.of_sum(3 * v);
   for (int c = 0; c < 3; ++c) {
@@ -168,8 +169,8 @@ int warp_colour(Page& pg, const DocumentOptions& doc, int* W, int* H, Box* kept)
           }
         },
         16);
-    if (const int status = warp(pg.z, pg.zo, pg.zx, pg.zy, W0, H0, WarpOptions{pg.threads, false}))
-      return status;
+    if (RunEnd end = warp(pg.z, pg.zo, pg.zx, pg.zy, W0, H0, WarpOptions{pg.threads, false}); end.ended())
+      return end;
     parallel_for(
         pg.threads, 0, H0,
         [&](int y0, int y1) {
@@ -200,7 +201,7 @@ int warp_colour(Page& pg, const DocumentOptions& doc, int* W, int* H, Box* kept)
   pg.W = *W = w;
   pg.H = *H = h;
   if (kept) *kept = box;
-  return 0;
+  return RunEnd{};
 }
 
 }  // namespace stavefix

@@ -2,6 +2,7 @@
 // straightened with, then through the document steps its grey page takes.
 #pragma once
 
+#include "core/fatal.hpp"
 #include "core/page.hpp"
 #include "document/document.hpp"
 
@@ -9,7 +10,7 @@ namespace stavefix {
 
 // True when some pixel of the W x H page in the pixel buffer has channels
 // that differ.
-bool has_colour(const Page& pg, int W, int H);
+bool has_colour(const Picture& pg, int W, int H);
 
 // After straighten_planes on the *W x *H page: the document steps `doc` asks
 // for run on the grey plane first (finish_document: clean, crop), then each
@@ -27,9 +28,9 @@ bool has_colour(const Page& pg, int W, int H);
 // finish_document gives them. doc.bw is not taken (black and white has no
 // colour; the callers refuse it). The grey output is kept in pg.grey_store
 // meanwhile; pg.z and pg.zo serve as scratch, so the grey planes are gone
-// afterwards. Returns 0; -1 after a message when memory runs out; or the
-// warp's status when a fatal warp condition ends the page (as for the grey
-// warp).
-int warp_colour(Page& pg, const DocumentOptions& doc, int* W, int* H, Box* kept = nullptr);
+// afterwards. Returns status 0; -1 and its message (printed too) when memory
+// runs out; or the warp's end when a fatal warp condition ends the page (as
+// for the grey warp).
+RunEnd warp_colour(Page& pg, const DocumentOptions& doc, int* W, int* H, Box* kept = nullptr);
 
 }  // namespace stavefix

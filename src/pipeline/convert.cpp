@@ -13,13 +13,13 @@ namespace stavefix {
 /// darkness_stretch: the extremes of the byte sums, blocks of rows on
 /// threads. Darkness falls as the sum grows, so the page's lightest and
 /// darkest pixels are those of the smallest and largest sums.
-DarknessStretch darkness_stretch(const Page& pg) {
+DarknessStretch darkness_stretch(const Picture& pg, int threads) {
   const int W = pg.W, H = pg.H;
   const bool one = pg.image.channels == 1;
-  const int blocks = block_count(pg.threads, 0, H, 64);
+  const int blocks = block_count(threads, 0, H, 64);
   std::vector<int> lows(static_cast<std::size_t>(blocks), 766), highs(lows.size(), -1);
   parallel_blocks(
-      pg.threads, 0, H,
+      threads, 0, H,
       [&](int i, int y0, int y1) {
         int lo = 766, hi = -1;
         for (int y = y0; y < y1; y++) {
@@ -62,16 +62,16 @@ DarknessStretch darkness_stretch(const Page& pg) {
 /// The darkness depends only on the byte sum (0..765), so it and its stretch
 /// are looked up in a table of the same single- and double-precision values
 /// that a per-pixel evaluation gives. A grey picture's byte g stands for the
-/// sum 3 g of its three equal bytes. Blocks of rows run on pg.threads threads.
-void image_to_grey(Page& pg) {
+/// sum 3 g of its three equal bytes. Blocks of rows run on `threads` threads.
+void image_to_grey(Picture& pg, int threads) {
   const int W = pg.W, H = pg.H;
   const PlaneRows z = pg.z;
   const bool one = pg.image.channels == 1;
-  const DarknessStretch stretch = darkness_stretch(pg);
+  const DarknessStretch stretch = darkness_stretch(pg, threads);
   float grey[766];
   for (int sum = 0; sum < 766; sum++) grey[sum] = stretch.of_sum(sum);
   parallel_for(
-      pg.threads, 0, H,
+      threads, 0, H,
       [&](int y0, int y1) {
         for (int y = y0; y < y1; y++) {
           const unsigned char* p = pg.image[y];
@@ -88,10 +88,10 @@ void image_to_grey(Page& pg) {
 
 /// grey_to_image: brightness_of each cell (cells the warp left empty, NaN,
 /// become white), into every channel of the pixel. Blocks of rows on threads.
-void grey_to_image(Page& pg) {
+void grey_to_image(Picture& pg, int threads) {
   const int W = pg.W, H = pg.H;
   parallel_for(
-      pg.threads, 0, H,
+      threads, 0, H,
       [&](int y0, int y1) {
         for (int y = y0; y < y1; y++) {
           unsigned char* p = pg.image[y];

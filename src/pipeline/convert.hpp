@@ -20,14 +20,15 @@ struct DarknessStretch {
   }
 };
 
-// The stretch of the W x H page in pg.image (its byte sums' extremes, on pg.threads threads).
-DarknessStretch darkness_stretch(const Page& pg);
+// The stretch of the W x H page in pg.image (its byte sums' extremes, on `threads` threads).
+DarknessStretch darkness_stretch(const Picture& pg, int threads);
 
 // Builds pg.z (darkness stretched to 0..255) from pg.image; sets zx to 0 (zero_shear).
 // zy is left for the field, which writes all of it.
-void image_to_grey(Page& pg);
+// Blocks of rows run on `threads` threads (the same bits for any count).
+void image_to_grey(Picture& pg, int threads);
 
 // Turns pg.zo back into pg.image: NaN and negatives white, above 255 black.
-void grey_to_image(Page& pg);
+void grey_to_image(Picture& pg, int threads);
 
 }  // namespace stavefix

@@ -2,6 +2,8 @@
 // detection, displacement field, warp, and back to pixels.
 #pragma once
 
+#include <string>
+
 #include "core/page.hpp"
 #include "report/page_report.hpp"
 #include "staves/detection.hpp"
@@ -22,15 +24,22 @@ struct Tilts {
 };
 
 // How a page's stages ended: done, no memory for its planes, or a stage that
-// could not go on (its message given).
+// could not go on.
 enum class PageRun { done, no_memory, failed };
+
+// A page's end as the stages leave it: how, and the message that says why
+// when it is not done (the text printed on the diagnostics route).
+struct PageEnd {
+  PageRun run = PageRun::done;
+  std::string message;
+};
 
 // Straightens the W x H page held in pg.image into the plane pg.zo: sizes
 // the planes, then runs the stages (detection with its scratch det); the
 // pixel buffer keeps the page as read. A page too large for memory is
-// refused (no_memory, after a message). times, when given, gets the seconds
+// refused (no_memory, its message printed and returned). times, when given, gets the seconds
 // of the stages from the grey plane to the warp.
-PageRun straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& tilts,
+PageEnd straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& tilts,
                           StageTimes* times = nullptr);
 
 // Before straighten_planes: finds the direction of the page's lines in the
@@ -38,9 +47,9 @@ PageRun straighten_planes(Page& pg, Detection& det, int W, int H, const Tilts& t
 // no clear direction, turns the buffer so that they run level (a turn near a
 // quarter turn swaps *W and *H); says the turn on the progress line and keeps
 // it in pg.turned.
-void turn_level(Page& pg, int* W, int* H);
+void turn_level(Picture& pg, int threads, int* W, int* H);
 
 // straighten_planes, then the straightened page back into pg.image, in place.
-PageRun straighten_page(Page& pg, Detection& det, int W, int H, const Tilts& tilts);
+PageEnd straighten_page(Page& pg, Detection& det, int W, int H, const Tilts& tilts);
 
 }  // namespace stavefix

@@ -1,11 +1,8 @@
 // --show: the page as read with the stave list drawn over it, a number by
 // each stave and the "detect" line's text in a white band above. The stave
 // list is read through the small functions at the top, the only place that
-// knows where the detector keeps it.
-// Index: stave_count, stave_row, stave_ends, stave_centre, stave_spacing,
-// detect_caption, show_scale, dot, box, draw_text, show_band_height,
-// keep_page_for_show, draw_show. No file is written here (show_file.cpp), so
-// the library draws the same picture without the codecs.
+// knows where the detector keeps it. No file is written here (show_file.cpp),
+// so the library draws the same picture without the codecs.
 #include "pipeline/show.hpp"
 
 #include <algorithm>
@@ -21,27 +18,27 @@ namespace stavefix {
 namespace {
 
 /// Staves of the current page.
-int stave_count(const Page& pg) { return pg.nstv; }
+int stave_count(const StaveList& pg) { return pg.stave_count; }
 
 /// The row of the stave list that holds the i-th stave from the top.
-int stave_row(const Page& pg, int i) { return pg.ord[i]; }
+int stave_row(const StaveList& pg, int i) { return pg.ord[i]; }
 
 /// First and last column of stave row s.
-void stave_ends(const Page& pg, int s, int* x0, int* x1) {
+void stave_ends(const StaveList& pg, int s, int* x0, int* x1) {
   *x0 = pg.xl[s];
   *x1 = pg.xr[s];
 }
 
 /// The smoothed centre of stave row s at column x (NaN where unknown).
-double stave_centre(const Page& pg, int s, int x) { return pg.yf[s][x]; }
+double stave_centre(const StaveList& pg, int s, int x) { return pg.smooth_centre[s][x]; }
 
 /// The line spacing the detector measured for stave row s.
-double stave_spacing(const Page& pg, int s) { return pg.spacing[s]; }
+double stave_spacing(const StaveList& pg, int s) { return pg.spacing[s]; }
 
 /// The text of the detector's "detect" line for this page, from the same fields.
-std::string detect_caption(const Page& pg) {
+std::string detect_caption(const StaveList& pg) {
   char text[64];
-  std::snprintf(text, sizeof text, "detect %d (%d-%d)", pg.nstv, pg.xlmax, pg.xrmin);
+  std::snprintf(text, sizeof text, "detect %d (%d-%d)", pg.stave_count, pg.xlmax, pg.xrmin);
   return text;
 }
 
@@ -85,7 +82,7 @@ int show_band_height(int W) { return 11 * 2 * show_scale(W); }
 
 /// A white band, then the page row by row out of the pixel buffer (a grey
 /// picture's byte into all three channels: the picture is drawn in colour).
-ShowPage keep_page_for_show(const Page& pg, int W, int H) {
+ShowPage keep_page_for_show(const Picture& pg, int W, int H) {
   ShowPage p;
   p.width = W;
   p.top = show_band_height(W);
@@ -107,7 +104,7 @@ ShowPage keep_page_for_show(const Page& pg, int W, int H) {
 /// curve is down, the numbers on white boxes left of the left ends (against
 /// the page edge when there is no room). A column whose centre is unknown
 /// is skipped.
-void draw_show(ShowPage& page, const Page& pg) {
+void draw_show(ShowPage& page, const StaveList& pg) {
   const int scale = show_scale(page.width);
   const int end_r = std::max(4, 2 * scale);
   for (int i = 0; i < stave_count(pg); ++i) {

@@ -31,15 +31,15 @@ inline constexpr unsigned char show_paper[3] = {255, 255, 255};  // band and num
 int show_band_height(int W);
 
 // Copies the W x H page now in the pixel buffer below a white band.
-ShowPage keep_page_for_show(const Page& pg, int W, int H);
+ShowPage keep_page_for_show(const Picture& pg, int W, int H);
 
 // Draws over the kept page: for every stave of the page's stave list its
 // five line positions (centre plus -2..2 spacings) in green, its centre in
 // red, its ends in blue and its number (1 at the top) in magenta by its left
 // end; the "detect" line's text in the band.
-void draw_show(ShowPage& page, const Page& pg);
+void draw_show(ShowPage& page, const StaveList& pg);
 
 // draw_show, then the picture to path as a colour PNG. False after one message.
-bool write_show(const std::string& path, ShowPage& page, const Page& pg, double dpi);
+bool write_show(const std::string& path, ShowPage& page, const StaveList& pg, double dpi);
 
 }  // namespace stavefix

@@ -87,7 +87,7 @@ void level_after(const Picture& pic, const StaveList& list, int s, StaveReport* 
   const double sp = st->spacing;
   if (a > b || !(sp > 1.0)) return;
   const int xm = std::clamp(pic.W / 2, a, b);
-  const double y0 = list.yf[s][xm];
+  const double y0 = list.smooth_centre[s][xm];
   if (std::isnan(y0)) return;
   const int r = std::clamp(static_cast<int>(std::lround(y0)), 0, pic.H - 1);
   const double land = y0 + static_cast<double>(pic.zy[r][xm]);

@@ -1,11 +1,6 @@
 // What a page's run found and did, for the command line's --report file and
 // the library's result: the page, each stave before and after, the stages'
 // times and the page's messages.
-//
-//   describe_page   the record of a straightened page (staves, levels)
-//   level_after     how level one stave came out, measured on the output plane
-//   report_json     the records of a run as one JSON document
-//   put_json_string a string as JSON
 #pragma once
 
 #include <string>

@@ -9,7 +9,7 @@ namespace stavefix {
 /// Visits columns column..column+span (away from the start) over rows
 /// row-h..row+h: 0 at the first ink above 64, 2 when the page edge comes
 /// first, 1 for a blank box. Rows outside the page are skipped.
-int ckwt(PlaneRows plane, int row, int column, int half_height, int span, int height,
+int blank_box(PlaneRows plane, int row, int column, int half_height, int span, int height,
          int width) {
   const int h = std::abs(half_height);
   const int step = (span >= 0) ? 1 : -1;

@@ -1,8 +1,5 @@
 // The five-line groups of one seeding column: staff lines found from the
 // plane alone (no stave list), grouped by their gaps.
-//
-//   is_line, line_row   one line of a column
-//   column_groups       the groups of one column
 #include "staves/column_groups.hpp"
 
 #include <cmath>

@@ -1,8 +1,4 @@
 // The centre of a stave in one column from its own five lines.
-//
-//   centroid_offset  one line: darkness-weighted mean row in a window
-//   fit_lines        five lines: a straight line through their offsets
-//   line_consensus   the centre's offset from the most lines that lie on one line
 #include "staves/consensus.hpp"
 
 #include <algorithm>

@@ -4,11 +4,6 @@
 // mapped back to the page's columns and rows; the field and the warp always
 // work at the page's own resolution. Last, every stave is checked against its
 // own lines (guard_levels) before the report.
-//
-//   page_row         a row of the resampled plane as a page row
-//   map_back         the staves of the scaled record onto the page's record
-//   detect_page      the whole detection of a page
-//   detect_staves    detect_page, its ends returned as a status
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -31,16 +26,16 @@ inline double page_row(double v, double f) { return (v + 0.5) / f - 0.5; }
 void map_back(const Page& sp, Page& pg, double f) {
   constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
   const int W = pg.W, W2 = sp.W;
-  grow_staves(pg, W, sp.nstv + 1);
-  pg.nstv = 0;
+  grow_staves(pg, W, sp.stave_count + 1);
+  pg.stave_count = 0;
   pg.xlmin = W;
   pg.xrmin = W;
   pg.xlmax = 0;
   pg.xrmax = 0;
-  for (int s = 0; s < sp.nstv; ++s) {
-    const double* c = sp.yc[s];
-    const int k = pg.nstv;
-    double* yc = pg.yc[k];
+  for (int s = 0; s < sp.stave_count; ++s) {
+    const double* c = sp.measured_centre[s];
+    const int k = pg.stave_count;
+    double* measured_centre = pg.measured_centre[k];
     int xl = -1, xr = -1;
     for (int X = 0; X < W; ++X) {
       const double u = (X + 0.5) * f - 0.5;
@@ -63,14 +58,14 @@ void map_back(const Page& sp, Page& pg, double f) {
         v = t < 0.5 ? a : b;
       // Column 0 of a scaled row may hold a merge mark: never a stave row.
       if (x0 == 0 && v < 0) v = NaN;
-      yc[X] = std::isnan(v) ? NaN : page_row(v, f);
-      if (!std::isnan(yc[X])) {
+      measured_centre[X] = std::isnan(v) ? NaN : page_row(v, f);
+      if (!std::isnan(measured_centre[X])) {
         if (xl < 0) xl = X;
         xr = X;
       }
     }
     if (xl < 0) continue;  // not for an accepted stave; kept out all the same
-    for (int X = 0; X < W; ++X) pg.yf[k][X] = NaN;
+    for (int X = 0; X < W; ++X) pg.smooth_centre[k][X] = NaN;
     pg.xl[k] = xl;
     pg.xr[k] = xr;
     pg.nfull[k] = static_cast<int>(sp.nfull[s] / f + 0.5);
@@ -80,7 +75,7 @@ void map_back(const Page& sp, Page& pg, double f) {
     if (xl > pg.xlmax) pg.xlmax = xl;
     if (xr > pg.xrmax) pg.xrmax = xr;
     if (xr < pg.xrmin) pg.xrmin = xr;
-    pg.nstv = k + 1;
+    pg.stave_count = k + 1;
   }
 }
 
@@ -135,7 +130,7 @@ static void detect_page(Page& pg, Detection& det, PlaneRows plane) {
       sp.H = H2;
       sp.threads = pg.threads;
       sdet.corr = det.corr * f;
-      sp.nstv = 0;
+      sp.stave_count = 0;
       grow_staves(sp, W2, 32);
       const PlaneRows small{sp.plane_store.data(), W2};
       resample_plane(plane, pg.W, pg.H, f, thin_line_gain(sc.thickness, f), small, pg.threads);
@@ -153,7 +148,7 @@ static void detect_page(Page& pg, Detection& det, PlaneRows plane) {
 
 /// detect_staves: detect_page, whose ends (a fit without an inverse, more
 /// staves than MAXSTV allows) come back as the status.
-int detect_staves(Page& pg, Detection& det, PlaneRows plane) {
+RunEnd detect_staves(Page& pg, Detection& det, PlaneRows plane) {
   return stage_status([&] { detect_page(pg, det, plane); });
 }
 

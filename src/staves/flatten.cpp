@@ -2,11 +2,6 @@
 // level, so that one ink threshold holds under a lamp's fall-off, a book's
 // spine shadow or grey photo paper. Only detection reads it; the warp still
 // moves the page's own grey plane.
-//
-//   bins_of        histogram bins of a row of darknesses
-//   tile_level     low percentile of darkness in one tile (the paper there)
-//   flatten_paper  paper level per tile, mended by its neighbours where it is ink,
-//                  interpolated between tile centres and taken off every pixel
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -82,7 +77,7 @@ double tile_level(PlaneRows z, int x0, int x1, int y0, int y1, int* parts) {
 /// capped where paper is very dark. On a clean page the paper level is about
 /// 0 everywhere and the plane equals z up to a tiny affine change per column,
 /// which the line rows (ratios of grey differences) do not see.
-void flatten_paper(const Page& pg, PlaneRows out) {
+void flatten_paper(const Picture& pg, PlaneRows out, int threads) {
   const int W = pg.W, H = pg.H;
   if (W <= 0 || H <= 0) return;
   const int T = std::clamp(std::min(W, H) / 48, 16, 128);
@@ -90,7 +85,7 @@ void flatten_paper(const Page& pg, PlaneRows out) {
   std::vector<double> level(static_cast<std::size_t>(nx) * ny);
   std::vector<double> mended(level.size()), paper(level.size());
   // Tile rows on threads, each with its own histogram.
-  parallel_for(pg.threads, 0, ny, [&](int ty0, int ty1) {
+  parallel_for(threads, 0, ny, [&](int ty0, int ty1) {
     int hist[4 * 257];
     for (int ty = ty0; ty < ty1; ++ty) {
       for (int tx = 0; tx < nx; ++tx) {
@@ -140,7 +135,7 @@ void flatten_paper(const Page& pg, PlaneRows out) {
   // page: a pixel's paper level is then two products and a sum, the same
   // operations in the same order as interpolating per pixel.
   std::vector<double> across(static_cast<std::size_t>(ny) * W);
-  parallel_for(pg.threads, 0, W, [&](int x0, int x1) {
+  parallel_for(threads, 0, W, [&](int x0, int x1) {
     for (int x = x0; x < x1; ++x) {
       const TileSpan c = tile_span(x, nx, T);
       for (int ty = 0; ty < ny; ++ty) {
@@ -150,7 +145,7 @@ void flatten_paper(const Page& pg, PlaneRows out) {
     }
   });
   parallel_for(
-      pg.threads, 0, H,
+      threads, 0, H,
       [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
           const TileSpan r = tile_span(y, ny, T);

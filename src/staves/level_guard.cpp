@@ -4,10 +4,6 @@
 // column. Every stave is fitted again to where its lines are (the tracker
 // can follow a beam for a while); one that would still come out less level
 // than it went in is left as read.
-//
-//   segment_level  the largest departure of a curve from level, segment by segment
-//   check_stave    one stave: measured, fitted again, or left as read
-//   guard_levels   every stave of the page
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -52,33 +48,33 @@ struct Rows {
 
 /// Measures stave s: cen = where its lines put its centre; in = cen against
 /// cen at the middle column (the input's levelness); out = the same after the
-/// field moves yf to its middle row. Returns false when the middle column
+/// field moves smooth_centre to its middle row. Returns false when the middle column
 /// has no measure. *before and *after are their segment levels.
 bool measure_stave(const Page& pg, PlaneRows plane, int s, int h, double tol, int len, Rows& r,
                    double* before, double* after) {
   const int W = pg.W, m = W / 2, xl = pg.xl[s], xr = pg.xr[s];
-  const double* yf = pg.yf[s];
+  const double* smooth_centre = pg.smooth_centre[s];
   const double sp = pg.spacing[s];
   r.cen.assign(W, std::nan(""));
   for (int x = xl; x <= xr; ++x) {
     double d;
-    if (line_consensus(plane, x, pg.H, yf[x], sp, h, tol, 4, &d)) r.cen[x] = yf[x] + d;
+    if (line_consensus(plane, x, pg.H, smooth_centre[x], sp, h, tol, 4, &d)) r.cen[x] = smooth_centre[x] + d;
   }
   // The lines' centre at the middle column: their median over a few
   // spacings around it (the lines are smooth there, the curve need not be);
-  // the field takes the curve's own row there, yf[m], as the stave's level.
+  // the field takes the curve's own row there, smooth_centre[m], as the stave's level.
   const int R = std::max(5, static_cast<int>(2 * sp));
   r.tmp.clear();
   for (int x = std::max(xl, m - R); x <= std::min(xr, m + R); ++x)
     if (!std::isnan(r.cen[x])) r.tmp.push_back(r.cen[x]);
   if (r.tmp.empty()) return false;
-  const double dm = upper_median(r.tmp.begin(), r.tmp.end()) - yf[m];
+  const double dm = upper_median(r.tmp.begin(), r.tmp.end()) - smooth_centre[m];
   r.in.assign(W, std::nan(""));
   r.out.assign(W, std::nan(""));
   for (int x = xl; x <= xr; ++x) {
     if (std::isnan(r.cen[x])) continue;
-    r.in[x] = r.cen[x] - (yf[m] + dm);
-    r.out[x] = (r.cen[x] - yf[x]) - dm;
+    r.in[x] = r.cen[x] - (smooth_centre[m] + dm);
+    r.out[x] = (r.cen[x] - smooth_centre[x]) - dm;
   }
   *before = segment_level(r.in, xl, xr, len, r.tmp);
   *after = segment_level(r.out, xl, xr, len, r.tmp);
@@ -93,7 +89,7 @@ bool measure_stave(const Page& pg, PlaneRows plane, int s, int h, double tol, in
 /// The lines' centres are taken less their median offset from the curve
 /// (a line's darkness centroid and the tracker's estimate can differ by a
 /// fraction of a row all along), so the lines give the shape and the stave
-/// keeps its row. The tracker's own centres (yc) stay as measured. The
+/// keeps its row. The tracker's own centres (measured_centre) stay as measured. The
 /// settled curve is kept unless it measures less level than the tracker's;
 /// if even the better curve comes out worse than the input, the stave is
 /// made level at its middle row, so the field leaves it as read.
@@ -109,12 +105,12 @@ Checked check_stave(Page& pg, PlaneRows plane, int s, Rows& r) {
   double before = 0.0, after = 0.0;
   if (!measure_stave(pg, plane, s, h, tol, len, r, &before, &after)) return Checked::fine;
   const int W = pg.W, xl = pg.xl[s], xr = pg.xr[s];
-  std::vector<double> yf(pg.yf[s], pg.yf[s] + W);
+  std::vector<double> smooth_centre(pg.smooth_centre[s], pg.smooth_centre[s] + W);
   Checked res = Checked::fine;
   for (int pass = 0; pass < 2; ++pass) {
     r.tmp.clear();
     for (int x = xl; x <= xr; ++x) {
-      const double d = r.cen[x] - pg.yf[s][x];
+      const double d = r.cen[x] - pg.smooth_centre[s][x];
       if (std::fabs(d) <= sp / 4) r.tmp.push_back(d);
     }
     if (r.tmp.empty()) break;
@@ -126,16 +122,16 @@ Checked check_stave(Page& pg, PlaneRows plane, int s, Rows& r) {
     r.settled.assign(W, std::nan(""));
     int last = -W;
     for (int x = xl; x <= xr; ++x) {
-      if (std::fabs(r.cen[x] - pg.yf[s][x]) <= sp / 4) {
+      if (std::fabs(r.cen[x] - pg.smooth_centre[s][x]) <= sp / 4) {
         r.settled[x] = r.cen[x] - bias;
         last = x;
       } else if (x - last > near) {
-        r.settled[x] = pg.yc[s][x];
+        r.settled[x] = pg.measured_centre[s][x];
       }
     }
     last = 2 * W;
     for (int x = xr; x >= xl; --x) {
-      if (std::fabs(r.cen[x] - pg.yf[s][x]) <= sp / 4)
+      if (std::fabs(r.cen[x] - pg.smooth_centre[s][x]) <= sp / 4)
         last = x;
       else if (last - x <= near)
         r.settled[x] = std::nan("");
@@ -145,14 +141,14 @@ Checked check_stave(Page& pg, PlaneRows plane, int s, Rows& r) {
     if (!measure_stave(pg, plane, s, h, tol, len, r, &b2, &a2)) break;
     if (a2 <= after + STRAY) {
       after = std::min(after, a2);
-      std::copy(pg.yf[s], pg.yf[s] + W, yf.begin());
+      std::copy(pg.smooth_centre[s], pg.smooth_centre[s] + W, smooth_centre.begin());
       res = Checked::refitted;
     }
   }
-  std::copy(yf.begin(), yf.end(), pg.yf[s]);
+  std::copy(smooth_centre.begin(), smooth_centre.end(), pg.smooth_centre[s]);
   if (after > before + WORSE) {
-    const double mid = pg.yf[s][W / 2];
-    for (int x = xl; x <= xr; ++x) pg.yf[s][x] = mid;
+    const double mid = pg.smooth_centre[s][W / 2];
+    for (int x = xl; x <= xr; ++x) pg.smooth_centre[s][x] = mid;
     return Checked::kept;
   }
   return res;
@@ -162,8 +158,8 @@ Checked check_stave(Page& pg, PlaneRows plane, int s, Rows& r) {
 
 /// guard_levels: staves on threads, each alone; the counts go to the page.
 void guard_levels(Page& pg, PlaneRows plane) {
-  std::vector<Checked> done(static_cast<std::size_t>(pg.nstv), Checked::fine);
-  parallel_for(pg.threads, 0, pg.nstv, [&](int s0, int s1) {
+  std::vector<Checked> done(static_cast<std::size_t>(pg.stave_count), Checked::fine);
+  parallel_for(pg.threads, 0, pg.stave_count, [&](int s0, int s1) {
     Rows r;
     for (int s = s0; s < s1; ++s) done[s] = check_stave(pg, plane, s, r);
   });

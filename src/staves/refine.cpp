@@ -18,12 +18,12 @@ namespace stavefix {
 void refine_centres(Page& pg, PlaneRows plane, double thickness, double f) {
   const int H = pg.H;
   const int h = static_cast<int>(std::ceil(thickness / 2 + 1.0 / f + 1.0));
-  parallel_for(pg.threads, 0, pg.nstv, [&](int s0, int s1) {
+  parallel_for(pg.threads, 0, pg.stave_count, [&](int s0, int s1) {
     for (int s = s0; s < s1; ++s) {
-      double* yc = pg.yc[s];
+      double* measured_centre = pg.measured_centre[s];
       for (int x = pg.xl[s]; x <= pg.xr[s]; ++x) {
         double d;
-        if (line_consensus(plane, x, H, yc[x], pg.spacing[s], h, 0.6, 3, &d)) yc[x] += d;
+        if (line_consensus(plane, x, H, measured_centre[x], pg.spacing[s], h, 0.6, 3, &d)) measured_centre[x] += d;
       }
       smooth_stave(pg, s);
     }

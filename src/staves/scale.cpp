@@ -1,14 +1,4 @@
 // The staff scale of a page, and detection's plane at a standard scale.
-//
-//   dark_runs       the dark runs of one column (centre and height)
-//   mode_of         the commonest value of a histogram, refined by its neighbours
-//   find_doubling   the offset of lines doubled by camera shake
-//   measure_scale   line thickness, line spacing and staves per column
-//   detect_factor   1 inside the detector's own range, else the factor to a standard scale
-//   scaled_size     a side after resampling
-//   thin_line_gain  the darkening a thin line needs after shrinking
-//   resample_plane  the plane resampled by a factor, separable taps
-//   undouble_plane  the lower copies of doubled lines taken out
 #include "staves/scale.hpp"
 
 #include <algorithm>

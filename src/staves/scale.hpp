@@ -49,8 +49,8 @@ void resample_plane(PlaneRows plane, int W, int H, double f, double gain, PlaneR
 double thin_line_gain(double thickness, double f);
 
 // For staves found on a plane resampled by f and mapped back: every measured
-// centre of pg.yc moved to where the page's own five lines (thickness rows
-// thick) put it, and pg.yf fitted again.
+// centre of pg.measured_centre moved to where the page's own five lines (thickness rows
+// thick) put it, and pg.smooth_centre fitted again.
 void refine_centres(Page& pg, PlaneRows plane, double thickness, double f);
 
 // The last check of detection, on the plane it read: every stave whose

@@ -1,12 +1,4 @@
 // Seeding's work done ahead on other threads (see seed_ahead.hpp).
-//
-//   SeedAhead           finds the first column's groups, starts the helpers
-//   groups, track       what seeding takes, waiting (and working) until it is made
-//   finish              ends the work ahead
-//   claim, work_one     taking the next piece of work
-//   find_chunk          the groups of one chunk of columns
-//   run_track           one first-column candidate tracked ahead
-//   track_usable        whether a track made ahead is seeding's own
 #include "staves/seed_ahead.hpp"
 
 #include <algorithm>
@@ -24,7 +16,7 @@ namespace stavefix {
 /// judges them (a candidate row s grows them from s + 2 > stave_rows), so
 /// no track made ahead reads a stave row that moves.
 SeedAhead::SeedAhead(Page& pg, Detection& det, PlaneRows z, int first, int last)
-    : pg_(pg), det_(det), z_(z), staves_(pg.yc), first_(first), last_(last) {
+    : pg_(pg), det_(det), z_(z), staves_(pg.measured_centre), first_(first), last_(last) {
   const int columns = first - last;
   if (columns <= 0) return;
   nchunks_ = 1 + (columns - 1 + CHUNK - 1) / CHUNK;
@@ -184,7 +176,7 @@ void SeedAhead::run_track(int k) {
 bool track_usable(const Page& pg, const AheadTrack& a, int s) {
   if (a.failed || a.t.corr_read) return false;
   for (int j = a.known; j < s; ++j) {
-    const double* other = pg.yc[j];
+    const double* other = pg.measured_centre[j];
     for (int x = 1; x + 1 < pg.W; ++x) {
       if (std::fabs(a.t.row[x] - other[x]) < 5) return false;
     }

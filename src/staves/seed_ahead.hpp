@@ -51,9 +51,9 @@ class SeedAhead {
   // once done.
   const AheadTrack* track(int k);
 
-  // Seeding has accepted staves 0..nstv-1 for good: tracks started from now
+  // Seeding has accepted staves 0..stave_count-1 for good: tracks started from now
   // on may merge with them.
-  void accepted(int nstv) { known_.store(nstv, std::memory_order_release); }
+  void accepted(int stave_count) { known_.store(stave_count, std::memory_order_release); }
 
   // No work is begun from now on, and no track made ahead is still running
   // on return (so the stave rows may grow).

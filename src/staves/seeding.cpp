@@ -2,11 +2,6 @@
 // hands every new five-line group to the tracker and the finisher, in that
 // order; the groups, and the first column's tracks, are made ahead on other
 // threads (seed_ahead).
-//
-//   conflicts       a group on a known stave or rejected candidate
-//   seed_of         the seed of a group
-//   seed_stave      tracking (or taking the track made ahead) and judging one group
-//   seed_staves     seeding and tracking of a page at one scale
 #include <algorithm>
 #include <cmath>
 
@@ -27,8 +22,8 @@ namespace {
 bool conflicts(const Page& pg, const Detection& det, const double* L, int x) {
   double reach = 5 * (L[0] - L[4]) / 4;
   if (reach > 100) reach = 100;
-  for (int j = 0; j < pg.nstv; ++j) {
-    if (std::fabs(L[2] - pg.yf[j][x]) < reach) return true;
+  for (int j = 0; j < pg.stave_count; ++j) {
+    if (std::fabs(L[2] - pg.smooth_centre[j][x]) < reach) return true;
   }
   // A candidate rejected here before would be rejected again.
   const int kept = det.nrejected < REJECTED_KEPT ? det.nrejected : REJECTED_KEPT;
@@ -39,18 +34,18 @@ bool conflicts(const Page& pg, const Detection& det, const double* L, int x) {
   return false;
 }
 
-/// Tracks the group's seed as candidate row pg.nstv, or takes the track made
+/// Tracks the group's seed as candidate row pg.stave_count, or takes the track made
 /// ahead when it is the same one, and lets the finisher judge it.
 void seed_stave(Page& pg, Detection& det, PlaneRows z, const double* L, int x, const AheadTrack* ahead) {
   const stave_seed sd = seed_of(L, x);
-  const int s = pg.nstv;
+  const int s = pg.stave_count;
   Merges m;
   if (ahead != nullptr && track_usable(pg, *ahead, s)) {
-    std::copy(ahead->t.row, ahead->t.row + pg.W, pg.yc[s]);
+    std::copy(ahead->t.row, ahead->t.row + pg.W, pg.measured_centre[s]);
     take_track(pg, det, s, ahead->t);
     m = ahead->merges;
   } else {
-    pg.yc[s][x] = sd.centre;
+    pg.measured_centre[s][x] = sd.centre;
     m = track_stave(pg, det, sd, s, z);
   }
   pg.spacing[s] = sd.spacing;  // the finisher's fit sets its knots by it
@@ -87,7 +82,7 @@ stave_seed seed_of(const double* L, int x) {
 void seed_staves(Page& pg, Detection& det, PlaneRows plane) {
   const int W = pg.W;
   reset_tracker(det);
-  pg.nstv = 0;
+  pg.stave_count = 0;
   pg.xlmin = W;
   pg.xrmin = W;
   pg.xlmax = 0;
@@ -102,7 +97,7 @@ void seed_staves(Page& pg, Detection& det, PlaneRows plane) {
       for (int k = 0; k < count && det.nrejected < REJECTED_MAX; ++k, L += 5) {
         if (x == first) {
           seed_stave(pg, det, plane, L, x, ahead.track(k));
-          ahead.accepted(pg.nstv);
+          ahead.accepted(pg.stave_count);
         } else if (!conflicts(pg, det, L, x)) {
           seed_stave(pg, det, plane, L, x, nullptr);
         }

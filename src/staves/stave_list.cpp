@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/diagnostics.hpp"
@@ -52,21 +53,21 @@ void smooth_stave_on(Page& pg, int s, const double* centres) {
   thread_local SplineWork work;
   thread_local std::vector<double> left, take;
   const int xl = pg.xl[s], xr = pg.xr[s];
-  double* yf = pg.yf[s];
+  double* smooth_centre = pg.smooth_centre[s];
   double coef[9];
-  lsfit(centres, yf, xl, xr, fit_degree(xr - xl), 2.0, coef);
+  robust_polyfit_centred(centres, smooth_centre, xl, xr, fit_degree(xr - xl), 2.0, coef);
   left.resize(static_cast<std::size_t>(pg.W));
   take.resize(static_cast<std::size_t>(pg.W));
-  for (int x = xl; x <= xr; ++x) left[x] = centres[x] - yf[x];
+  for (int x = xl; x <= xr; ++x) left[x] = centres[x] - smooth_centre[x];
   const double gap = std::max(MIN_KNOT_GAP, KNOT_SPACES * pg.spacing[s]);
-  if (std::isnan(splfit(left.data(), take.data(), xl, xr, gap, 2.0, OUTLIER_FLOOR, work))) return;
+  if (std::isnan(robust_spline_fit(left.data(), take.data(), xl, xr, gap, 2.0, OUTLIER_FLOOR, work))) return;
   for (int x = xl; x <= xr; ++x) {
     const double c = take[x];
-    if (std::fabs(c) > NOISE) yf[x] += c > 0 ? c - NOISE : c + NOISE;
+    if (std::fabs(c) > NOISE) smooth_centre[x] += c > 0 ? c - NOISE : c + NOISE;
   }
 }
 
-void smooth_stave(Page& pg, int s) { smooth_stave_on(pg, s, pg.yc[s]); }
+void smooth_stave(Page& pg, int s) { smooth_stave_on(pg, s, pg.measured_centre[s]); }
 
 /// Accepts candidate row s when it is long enough and reaches the middle
 /// column; an accepted row gets its ends, its smooth curve and its place.
@@ -75,11 +76,11 @@ bool finish_stave(Page& pg, int s) {
   constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
   if (pg.nfull[s] < W / 10) return false;
   int x = 0;
-  while (x < W && std::isnan(pg.yc[s][x])) pg.yf[s][x++] = NaN;
+  while (x < W && std::isnan(pg.measured_centre[s][x])) pg.smooth_centre[s][x++] = NaN;
   if (x == W) return false;  // nothing measured at all: no stave
   pg.xl[s] = x;
   x = W - 1;
-  while (x >= 0 && std::isnan(pg.yc[s][x])) pg.yf[s][x--] = NaN;
+  while (x >= 0 && std::isnan(pg.measured_centre[s][x])) pg.smooth_centre[s][x--] = NaN;
   pg.xr[s] = x;
   if (pg.xl[s] > W / 2 || pg.xr[s] < W / 2) return false;
 
@@ -89,20 +90,19 @@ bool finish_stave(Page& pg, int s) {
   if (pg.xl[s] > pg.xlmax) pg.xlmax = pg.xl[s];
   if (pg.xr[s] > pg.xrmax) pg.xrmax = pg.xr[s];
   if (pg.xr[s] < pg.xrmin) pg.xrmin = pg.xr[s];
-  pg.nstv = s + 1;
-  if (pg.nstv >= MAXSTV) {
-    diag("MAXSTV must be incleased ...\n");
-    diag("(a page holds at most MAXSTV = %d staves)\n", MAXSTV - 1);
-    end_run(1);
+  pg.stave_count = s + 1;
+  if (pg.stave_count >= MAXSTV) {
+    end_run(1, "MAXSTV must be incleased ...\n(a page holds at most MAXSTV = " + std::to_string(MAXSTV - 1) +
+                   " staves)");
   }
-  grow_staves(pg, pg.W, pg.nstv + 1);  // the next candidate's row
+  grow_staves(pg, pg.W, pg.stave_count + 1);  // the next candidate's row
   return true;
 }
 
 /// apply_merges: the merge mark is -1 in column 0 of the stave's row.
-void apply_merges(Page& pg, const Merges& m) {
+void apply_merges(StaveList& pg, const Merges& m) {
   for (int j : m.with) {
-    if (j >= 0) pg.yc[j][0] = -1.0;
+    if (j >= 0) pg.measured_centre[j][0] = -1.0;
   }
 }
 
@@ -118,7 +118,7 @@ void remember_rejected(Page& pg, Detection& det, int s, int x0) {
   const int slot = det.nrejected % REJECTED_KEPT;
   if (det.rejected.size() < (slot + 1) * w) det.rejected.resize((slot + 1) * w);
   float* r = det.rejected.data() + slot * w;
-  const double* c = pg.yc[s];
+  const double* c = pg.measured_centre[s];
   const int a = std::max(0, x0 - W / 16), b = std::min(W - 1, x0);
   int last = -1;  // last measured column
   for (int x = 0; x < W; ++x) {
@@ -138,19 +138,19 @@ void remember_rejected(Page& pg, Detection& det, int s, int x0) {
 void drop_merged_staves(Page& pg) {
   const int W = pg.W;
   int j = 0;
-  while (j < pg.nstv) {
-    if (pg.yc[j][0] < 0) {
-      for (int i = j; i + 1 < pg.nstv; ++i) {
+  while (j < pg.stave_count) {
+    if (pg.measured_centre[j][0] < 0) {
+      for (int i = j; i + 1 < pg.stave_count; ++i) {
         for (int x = 0; x < W; ++x) {
-          pg.yc[i][x] = pg.yc[i + 1][x];
-          pg.yf[i][x] = pg.yf[i + 1][x];
+          pg.measured_centre[i][x] = pg.measured_centre[i + 1][x];
+          pg.smooth_centre[i][x] = pg.smooth_centre[i + 1][x];
         }
         pg.xl[i] = pg.xl[i + 1];
         pg.xr[i] = pg.xr[i + 1];
         pg.nfull[i] = pg.nfull[i + 1];
         pg.spacing[i] = pg.spacing[i + 1];
       }
-      --pg.nstv;
+      --pg.stave_count;
     } else {
       ++j;
     }
@@ -158,12 +158,12 @@ void drop_merged_staves(Page& pg) {
 }
 
 /// few_staves: fewer than three quarters of the staves the runs suggest.
-bool few_staves(const Page& pg) { return pg.staves_seen > 0 && 4 * pg.nstv < 3 * pg.staves_seen; }
+bool few_staves(const StaveList& pg) { return pg.staves_seen > 0 && 4 * pg.stave_count < 3 * pg.staves_seen; }
 
 /// report_staves: "detect N (xlmax-xrmin) ", and for a page with few staves
 /// what its runs showed, so that a batch can find the page.
-void report_staves(const Page& pg) {
-  diag("detect %d (%d-%d) ", pg.nstv, pg.xlmax, pg.xrmin);
+void report_staves(const StaveList& pg) {
+  diag("detect %d (%d-%d) ", pg.stave_count, pg.xlmax, pg.xrmin);
   if (few_staves(pg))
     diag("few staves (%d seen; line %.1f px, spacing %.1f px) ", pg.staves_seen,
                  pg.line_thickness, pg.line_spacing);
@@ -173,9 +173,9 @@ void report_staves(const Page& pg) {
 /// order_staves: a selection by the smooth centre at the middle column.
 void order_staves(Page& pg) {
   const int m = pg.W / 2;
-  for (int i = 0; i < pg.nstv; ++i) {
-    for (int k = i + 1; k < pg.nstv; ++k) {
-      if (pg.yf[pg.ord[i]][m] > pg.yf[pg.ord[k]][m]) {
+  for (int i = 0; i < pg.stave_count; ++i) {
+    for (int k = i + 1; k < pg.stave_count; ++k) {
+      if (pg.smooth_centre[pg.ord[i]][m] > pg.smooth_centre[pg.ord[k]][m]) {
         const int t = pg.ord[i];
         pg.ord[i] = pg.ord[k];
         pg.ord[k] = t;

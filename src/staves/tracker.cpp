@@ -1,5 +1,5 @@
 // Stave tracking: follows one seeded stave column by column to the right edge
-// and then to the left edge, recording its centre in its row of yc.
+// and then to the left edge, recording its centre in its row of measured_centre.
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -63,8 +63,8 @@ Line measure_line(PlaneRows z, double P, int xt, int dir, int W, int H, double& 
     if (cell(z, y, xt, H) >= 64) blank = false;
   }
   if (blank) {
-    if (ckwt(z, w, xt, 5, 50 * dir, H, W) != 0) return Line::stop;
-    if (ckwt(z, w, xt, 50, 25 * dir, H, W) != 0) return Line::stop;
+    if (blank_box(z, w, xt, 5, 50 * dir, H, W) != 0) return Line::stop;
+    if (blank_box(z, w, xt, 50, 25 * dir, H, W) != 0) return Line::stop;
     if (xt == 0 || xt == W - 1) return Line::edge_skip;
     dev = NaN;
     return Line::missing;
@@ -96,12 +96,12 @@ Line measure_line(PlaneRows z, double P, int xt, int dir, int W, int H, double& 
 /// Sets the carried correction back to its starting value 0.
 void reset_tracker(Detection& det) { det.corr = 0.0; }
 
-/// Follows the seed across the page into yc[s] (track_curve on the page
+/// Follows the seed across the page into measured_centre[s] (track_curve on the page
 /// record's row s, its staves 0..s-1 and its carried correction).
 Merges track_stave(Page& pg, Detection& det, const stave_seed& seed, int s, PlaneRows z) {
   Track t;
-  t.row = pg.yc[s];
-  t.staves = pg.yc;
+  t.row = pg.measured_centre[s];
+  t.staves = pg.measured_centre;
   t.nstaves = s;
   t.corr = det.corr;
   const Merges m = track_curve(z, pg.W, pg.H, seed, t);
@@ -112,7 +112,7 @@ Merges track_stave(Page& pg, Detection& det, const stave_seed& seed, int s, Plan
 /// The correction carries over only when the candidate set one (corr
 /// changes nowhere else), so a track made from another starting value
 /// leaves the page's own as it was.
-void take_track(Page& pg, Detection& det, int s, const Track& t) {
+void take_track(StaveList& pg, Detection& det, int s, const Track& t) {
   pg.nfull[s] = t.nfull;
   if (t.corr_set) det.corr = t.corr;
 }
@@ -123,7 +123,7 @@ void take_track(Page& pg, Detection& det, int s, const Track& t) {
 /// merged with; t.nfull counts only the candidate's own full columns.
 Merges track_curve(PlaneRows z, int W, int H, const stave_seed& seed, Track& t) {
   Merges merges;
-  double* const yc = t.row;
+  double* const measured_centre = t.row;
   // The shift of the whole stave decided in the latest column that measured a
   // line; it carries over from candidate to candidate and page to page.
   double& corr = t.corr;
@@ -139,8 +139,8 @@ Merges track_curve(PlaneRows z, int W, int H, const stave_seed& seed, Track& t) 
   for (int k = 0; k < 5; ++k) P[k] = pred[k] = L[k];
 
   // No value of an earlier candidate or page may pose as this stave's ends.
-  if (x0 != 0) yc[0] = NaN;
-  if (x0 != W - 1) yc[W - 1] = NaN;
+  if (x0 != 0) measured_centre[0] = NaN;
+  if (x0 != W - 1) measured_centre[W - 1] = NaN;
 
   int xt = x0, dir = 1, lost = 0;
   t.nfull = 0;
@@ -148,10 +148,10 @@ Merges track_curve(PlaneRows z, int W, int H, const stave_seed& seed, Track& t) 
   // Ends the current pass: NaN from xt to the edge it was heading for.
   auto stop_pass = [&]() {
     if (dir > 0) {
-      for (int x = xt; x <= W - 1; ++x) yc[x] = NaN;
+      for (int x = xt; x <= W - 1; ++x) measured_centre[x] = NaN;
       xt = W - 1;
     } else {
-      for (int x = xt; x >= 0; --x) yc[x] = NaN;
+      for (int x = xt; x >= 0; --x) measured_centre[x] = NaN;
       xt = 0;
     }
   };
@@ -177,7 +177,7 @@ Merges track_curve(PlaneRows z, int W, int H, const stave_seed& seed, Track& t) 
     if (!std::isnan(hy[25])) {
       hx[0] = xt;
       hy[0] = NaN;
-      lsft(hx, hy, fit, 0, HIST - 1, 1, 2.0, coef);
+      robust_polyfit(hx, hy, fit, 0, HIST - 1, 1, 2.0, coef);
       for (int k = 0; k < 5; ++k) P[k] = pred[k] = r[k] * (2 - k) * d + fit[0];
       const int b = best_offset(z, P, xt, H);
       for (int k = 0; k < 5; ++k) P[k] += b;
@@ -207,7 +207,7 @@ Merges track_curve(PlaneRows z, int W, int H, const stave_seed& seed, Track& t) 
       if (!std::isnan(dev[k])) ++n;
     }
     if (n == 0) {
-      yc[xt] = NaN;
+      measured_centre[xt] = NaN;
       if (++lost == 50) stop_pass();
       continue;
     }
@@ -246,7 +246,7 @@ Merges track_curve(PlaneRows z, int W, int H, const stave_seed& seed, Track& t) 
       }
     }
     lost = 0;
-    yc[xt] = (m >= 3) ? mean5(P) : NaN;
+    measured_centre[xt] = (m >= 3) ? mean5(P) : NaN;
 
     // Merge with the first earlier stave met within 5 rows: the candidate
     // takes that stave's curve from here to the edge. The stave leaves the
@@ -255,16 +255,16 @@ Merges track_curve(PlaneRows z, int W, int H, const stave_seed& seed, Track& t) 
     const int xcol = xt;
     for (int j = 0; j < t.nstaves; ++j) {
       const double* other = t.staves[j];
-      if (!(std::fabs(yc[xcol] - other[xcol]) < 5)) continue;
+      if (!(std::fabs(measured_centre[xcol] - other[xcol]) < 5)) continue;
       if (dir > 0) {
-        for (int x = xcol; x <= W - 1; ++x) yc[x] = other[x];
+        for (int x = xcol; x <= W - 1; ++x) measured_centre[x] = other[x];
         merges.with[0] = j;
         xt = W - 1;
       } else {
         // Mirror towards the left edge; column 0 of row j may only hold the
         // merge mark or NaN, so row s gets NaN there, and tracking ends.
-        for (int x = xcol; x >= 1; --x) yc[x] = other[x];
-        yc[0] = NaN;
+        for (int x = xcol; x >= 1; --x) measured_centre[x] = other[x];
+        measured_centre[0] = NaN;
         merges.with[1] = j;
         xt = 0;
       }

@@ -6,13 +6,6 @@
 // edges), and the sum of squares of the projection of that response is
 // searched over directions: every half degree on a small picture, then finer
 // and finer around the best on a larger one.
-//
-//   reduced_darkness  block means of 255 - grey
-//   thin_points       the thin-line response as weighted points
-//   thin_out          every k-th point, at most so many
-//   sharpness         sum of squares of the projection across a direction
-//   best_angle        the sharpest of a range of directions, interpolated
-//   find_line_angle   the three searches
 #include <algorithm>
 #include <cmath>
 #include <vector>

@@ -2,10 +2,6 @@
 // signature, a brace or a system bracket), which carry more ink about the
 // stave than the notes and bar line it ends with. On a page turned upside
 // down that ink is at the staves' right ends.
-//
-//   centre_near       a stave's centre near one of its ends
-//   ink_about         ink about a stave in a band of columns, its lines left out
-//   staves_begin_right  the vote of the staves
 #include <algorithm>
 #include <cmath>
 
@@ -21,7 +17,7 @@ namespace {
 double centre_near(const StaveList& st, int s, int x, int step) {
   for (int k = 0; k < 40; ++k, x += step) {
     if (x < st.xl[static_cast<std::size_t>(s)] || x > st.xr[static_cast<std::size_t>(s)]) break;
-    const double c = st.yc[s][x];
+    const double c = st.measured_centre[s][x];
     if (std::isfinite(c)) return c;
   }
   return std::nan("");
@@ -56,7 +52,7 @@ double ink_about(PlaneRows plane, int W, int H, int x0, int x1, double centre, d
 /// ends win with twice the left's votes and at least a third of the staves.
 bool staves_begin_right(const StaveList& st, PlaneRows plane, int W, int H) {
   int left = 0, right = 0;
-  for (int s = 0; s < st.nstv; ++s) {
+  for (int s = 0; s < st.stave_count; ++s) {
     const std::size_t k = static_cast<std::size_t>(s);
     const double sp = st.spacing[k];
     const int xl = st.xl[k], xr = st.xr[k];
@@ -69,7 +65,7 @@ bool staves_begin_right(const StaveList& st, PlaneRows plane, int W, int H) {
     if (a > 1.3 * b) ++left;
     if (b > 1.3 * a) ++right;
   }
-  return right >= 2 * left + 1 && 3 * right >= st.nstv;
+  return right >= 2 * left + 1 && 3 * right >= st.stave_count;
 }
 
 }  // namespace stavefix

@@ -1,11 +1,6 @@
 // How the page lies before detection: the direction of its staff lines (any
 // angle, quarter turns included) and the end its staves begin at, and the
 // page turned so that its lines run level and its staves begin on the left.
-//
-//   find_line_angle   the direction of the page's long thin lines
-//   turn_pixels       the pixel buffer turned by an angle, exact area-weighted
-//   half_turn_pixels  the pixel buffer turned upside down, bytes moved only
-//   staves_begin_right  whether the staves begin at their right ends
 #pragma once
 
 #include <cstdint>

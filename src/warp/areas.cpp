@@ -6,7 +6,7 @@
 namespace stavefix {
 
 /// Prints the negative side-part report.
-void rc2_report(double r, int type, double x0, double y0, double x1, double y1, double x2,
+void side_area_report(double r, int type, double x0, double y0, double x1, double y1, double x2,
                 double y2, double x3, double y3) {
   // The report always shows the terms of the left-side (type 3) cut.
   const double u1 = (x1 + x2) * (y2 - y1) / 2;

@@ -8,7 +8,7 @@
 namespace stavefix {
 
 /// Prints the negative side-part report (kept out of line: cold).
-[[gnu::cold]] [[gnu::noinline]] void rc2_report(double r, int type, double x0, double y0, double x1,
+[[gnu::cold]] [[gnu::noinline]] void side_area_report(double r, int type, double x0, double y0, double x1,
                                                 double y1, double x2, double y2, double x3,
                                                 double y3);
 
@@ -38,19 +38,19 @@ inline double tr2(double x0, double y0, double x1, double y1) {
   return f * f / (a + c) / (b + d) / 2;
 }
 
-/// rc1 ("region 1"): the corner region, P0's quadrant bounded by both
+/// corner_area: the corner region (rc1 in the rule table's notation), P0's quadrant bounded by both
 /// boundaries and the edges P0P1 and P0P2.
 ///   x0, y0  P0, the corner inside the region
 ///   x1, y1  P1, whose edge from P0 crosses x = 0
 ///   x2, y2  P2, whose edge from P0 crosses y = 0
-inline double rc1(double x0, double y0, double x1, double y1, double x2, double y2) {
+inline double corner_area(double x0, double y0, double x1, double y1, double x2, double y2) {
   return std::fabs(x0) * std::fabs(x0 * y1 - y0 * x1) / std::fabs(x0 - x1) / 2 +
          std::fabs(y0) * std::fabs(y0 * x2 - x0 * y2) / std::fabs(y0 - y2) / 2;
 }
 
 /// Signed part of P0P1P2P3 on the side of one boundary named by type, without
 /// the report (for callers that check the sign themselves).
-inline double rc2_value(double x0, double y0, double x1, double y1, double x2, double y2,
+inline double side_area_value(double x0, double y0, double x1, double y1, double x2, double y2,
                         double x3, double y3, int type) {
   double t1, t2, t3;
   switch (type) {
@@ -78,17 +78,17 @@ inline double rc2_value(double x0, double y0, double x1, double y1, double x2, d
   return (t1 + t2) + t3;
 }
 
-/// rc2 ("region 2"): the side part, the signed area of the part of the
+/// side_area: the side part (rc2 in the rule table's notation), the signed area of the part of the
 /// quadrilateral P0P1P2P3 on the side of one boundary that holds the two
 /// vertices named by type; a negative result is reported and
 /// returned as it is.
 ///   x0, y0 .. x3, y3  the four corners in the order BR, BL, TL, TR
 ///   type              1: right of x = 0 (P0, P3); 2: below y = 0 (P0, P1);
 ///                     3: left of x = 0 (P1, P2); 4: above y = 0 (P2, P3)
-inline double rc2(double x0, double y0, double x1, double y1, double x2, double y2,
+inline double side_area(double x0, double y0, double x1, double y1, double x2, double y2,
                        double x3, double y3, int type) {
-  const double r = rc2_value(x0, y0, x1, y1, x2, y2, x3, y3, type);
-  if (r < 0) rc2_report(r, type, x0, y0, x1, y1, x2, y2, x3, y3);
+  const double r = side_area_value(x0, y0, x1, y1, x2, y2, x3, y3, type);
+  if (r < 0) side_area_report(r, type, x0, y0, x1, y1, x2, y2, x3, y3);
   return r;
 }
 

@@ -123,8 +123,8 @@ template <CellSink Sink>
       return true;
     }
     case 1: {
-      const double stl = rc2_value(xbr, ybr, xbl, ybl, xtl, ytl, xtr, ytr, 3);
-      const double sbr = rc2_value(xbr, ybr, xbl, ybl, xtl, ytl, xtr, ytr, 1);
+      const double stl = side_area_value(xbr, ybr, xbl, ybl, xtl, ytl, xtr, ytr, 3);
+      const double sbr = side_area_value(xbr, ybr, xbl, ybl, xtl, ytl, xtr, ytr, 1);
       const double S = ((sbr + 0.0) + stl) + 0.0;
       if (!(fine & plain(stl) & plain(sbr) & !(std::fabs(S - A) > 1e-6))) return false;
       add_share(0, 1, sbr);
@@ -132,8 +132,8 @@ template <CellSink Sink>
       return true;
     }
     case 2: {
-      const double str = rc2_value(xbr, ybr, xbl, ybl, xtl, ytl, xtr, ytr, 4);
-      const double sbl = rc2_value(xbr, ybr, xbl, ybl, xtl, ytl, xtr, ytr, 2);
+      const double str = side_area_value(xbr, ybr, xbl, ybl, xtl, ytl, xtr, ytr, 4);
+      const double sbl = side_area_value(xbr, ybr, xbl, ybl, xtl, ytl, xtr, ytr, 2);
       const double S = ((0.0 + sbl) + 0.0) + str;
       if (!(fine & plain(str) & plain(sbl) & !(std::fabs(S - A) > 1e-6))) return false;
       add_share(1, 0, sbl);
@@ -141,10 +141,10 @@ template <CellSink Sink>
       return true;
     }
     default: {
-      const double stl = rc1(xtl, ytl, xtr, ytr, xbl, ybl);
-      const double str = rc1(xtr, ytr, xtl, ytl, xbr, ybr);
-      const double sbr = rc1(xbr, ybr, xbl, ybl, xtr, ytr);
-      const double sbl = rc1(xbl, ybl, xbr, ybr, xtl, ytl);
+      const double stl = corner_area(xtl, ytl, xtr, ytr, xbl, ybl);
+      const double str = corner_area(xtr, ytr, xtl, ytl, xbr, ybr);
+      const double sbr = corner_area(xbr, ybr, xbl, ybl, xtr, ytr);
+      const double sbl = corner_area(xbl, ybl, xbr, ybr, xtl, ytl);
       const double S = ((sbr + sbl) + stl) + str;
       if (!(fine & plain(stl) & plain(str) & plain(sbr) & plain(sbl) &
             !(std::fabs(S - A) > 1e-6)))

@@ -5,7 +5,6 @@
 #include <array>
 #include <utility>
 
-#include "core/fatal.hpp"
 #include "warp/report.hpp"
 #include "warp/rule_eval.hpp"
 
@@ -52,7 +51,7 @@ void span_report(const char* axis, const SubCell& c, int i, int j, const WarpPag
       }
     }
   }
-  end_run(1);
+  end_fatal_report(1);
 }
 
 /// No rule covers the corner pattern: report it and end the run.
@@ -62,7 +61,7 @@ void undefined_report(const SubCell& c, int i, int j) {
   print_cells(c);
   report("(%g,%g)(%g,%g)(%g,%g)(%g,%g)\n", c.x[BR], c.y[BR], c.x[BL], c.y[BL],
                c.x[TL], c.y[TL], c.x[TR], c.y[TR]);
-  end_run(1);
+  end_fatal_report(1);
 }
 
 /// Runs rule index n on the sub-cell through its compiled function.

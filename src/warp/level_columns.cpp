@@ -16,10 +16,10 @@
 // and its sum in double rounded to single precision; the build contracts
 // nothing, and no fused multiply-add is used.
 //
-// Index: flush_zero_pieces; the lane types and helpers of SSE2 (namespace
-// sse2) and of AVX2 (namespace avx2, compiled for AVX2 without FMA), each with
-// the kernel of level_columns_kernel.inc; elsewhere (WebAssembly) two lanes of
-// the compiler's own vectors (namespace lanes2); has_avx2, level_columns.
+// The lanes come in the types of SSE2 (namespace sse2) and of AVX2 (namespace
+// avx2, compiled for AVX2 without FMA), each with the kernel of
+// level_columns_kernel.inc; elsewhere (WebAssembly) two lanes of the
+// compiler's own vectors (namespace lanes2).
 #include "warp/level_columns.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -209,6 +209,7 @@ LevelColumns level_columns(Vectors v) {
 
 #else
 
+/// No AVX2 off x86.
 bool has_avx2() { return false; }
 
 /// Any choice but none is the two-lane kernel.

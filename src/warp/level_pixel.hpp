@@ -33,11 +33,6 @@
 // compiled formulas and the deposit (level_rule_subcell), reports included.
 // Any other sub-cell (folds, two rows apart, a target off the page with the
 // plain patterns, a grey value that is not finite) goes through the general form.
-//
-// Index: quiet_slots, quiet_deposit (a deposit that needs no care),
-// left_corner_cut, right_corner_cut, level_rule_subcell (one corner across a
-// line), level_fallback, level_other (the sub-cells that are not plain),
-// level_pixel with SharedCorner and middle_right (a whole pixel).
 #pragma once
 
 #include <algorithm>
@@ -138,7 +133,7 @@ inline bool left_corner_cut(double tl, double tr, double bl, double br, double l
 /// a row line (pattern P), in closed form: the slots of its rule's usual case
 /// (rule 30 or 33 with cross > 0, rule 42 or 45 without) from the same
 /// primitives on the same relative corners, x = -0.5 on the left and +0 on the
-/// right side, which lies on the column line. Two slots come from rc1 with P0
+/// right side, which lies on the column line. Two slots come from corner_area with P0
 /// on that line, x0 = x2 = +0, P0 and P2 in different rows: both its terms are
 /// +0 * |finite| / positive, so those slots are +0 and are written as such.
 /// Then quiet_slots. py and r4: the corners' rows and cells (BR, BL, TL, TR).
@@ -159,28 +154,28 @@ inline bool right_corner_cut(const double py[4], const int r4[4], int j, float z
   if constexpr (P == kBrLow) {  // rule 33, cross(BR, BL) > 0
     if (!(xr * ybl - xl * ybr > 0)) return false;
     s[BL] = tr2(xr, ybr, xl, ybl);
-    side = rc2_value(xr, ybr, xl, ybl, xl, ytl, xr, ytr, 3);
+    side = side_area_value(xr, ybr, xl, ybl, xl, ytl, xr, ytr, 3);
     s[TL] = side - s[BL];
     trow[BL] += 1;
   } else if constexpr (P == kBlLow) {  // rule 42, otherwise
     if (xr * ybl - xl * ybr > 0) return false;
-    s[TL] = rc1(xl, ytl, xr, ytr, xl, ybl) - tr2(xr, ybr, xl, ybl);
-    side = rc2_value(xr, ybr, xl, ybl, xl, ytl, xr, ytr, 1);
+    s[TL] = corner_area(xl, ytl, xr, ytr, xl, ybl) - tr2(xr, ybr, xl, ybl);
+    side = side_area_value(xr, ybr, xl, ybl, xl, ytl, xr, ytr, 1);
     s[TR] = side;
     s[BL] = tr1(xl, ybl, xr, ybr, xl, ytl, 2);
   } else if constexpr (P == kTrHigh) {  // rule 30, cross(TL, TR) > 0
     if (!(xl * ytr - xr * ytl > 0)) return false;
     s[TL] = tr2(xl, ytl, xr, ytr);
-    side = rc2_value(xr, ybr, xl, ybl, xl, ytl, xr, ytr, 3);
+    side = side_area_value(xr, ybr, xl, ybl, xl, ytl, xr, ytr, 3);
     s[BL] = side - s[TL];
     trow[TL] -= 1;
   } else {  // rule 45, otherwise
     static_assert(P == kTlHigh);
     if (xl * ytr - xr * ytl > 0) return false;
     s[TL] = tr1(xl, ytl, xr, ytr, xl, ybl, 2);
-    side = rc2_value(xr, ybr, xl, ybl, xl, ytl, xr, ytr, 1);
+    side = side_area_value(xr, ybr, xl, ybl, xl, ytl, xr, ytr, 1);
     s[BR] = side;
-    s[BL] = rc1(xl, ybl, xr, ybr, xl, ytl) - tr2(xl, ytl, xr, ytr);
+    s[BL] = corner_area(xl, ybl, xr, ybr, xl, ytl) - tr2(xl, ytl, xr, ytr);
   }
   if (side < 0) return false;
   return quiet_slots(s, trow, tcol, A, zv, out, pg.W, pg.H);

@@ -4,14 +4,21 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "core/diagnostics.hpp"
+#include "core/fatal.hpp"
 
 namespace stavefix {
 
 namespace {
 
 thread_local ReportRecord* current = nullptr;
+// The text of the fatal report being written on this thread (from
+// report_fatal to end_fatal_report): the message its stage ends with.
+thread_local bool capturing = false;
+thread_local std::string fatal_text;
 
 /// True once the record holds as many diagnostics as a page shows: later
 /// text of the band is only counted.
@@ -29,6 +36,20 @@ void record_reports(ReportRecord* rec) { current = rec; }
 void report(const char* fmt, ...) {
   std::va_list ap;
   va_start(ap, fmt);
+  if (capturing) {
+    std::va_list copy;
+    va_copy(copy, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (n > 0) {
+      const std::size_t at = fatal_text.size();
+      fatal_text.resize(at + static_cast<std::size_t>(n) + 1);
+      va_copy(copy, ap);
+      std::vsnprintf(fatal_text.data() + at, static_cast<std::size_t>(n) + 1, fmt, copy);
+      va_end(copy);
+      fatal_text.resize(at + static_cast<std::size_t>(n));
+    }
+  }
   if (!current) {
     vdiag(fmt, ap);
     va_end(ap);
@@ -60,6 +81,16 @@ void report_end() {
 
 void report_fatal() {
   if (current) current->fatal = true;
+  capturing = true;
+  fatal_text.clear();
+}
+
+void end_fatal_report(int status) {
+  capturing = false;
+  std::string message = std::move(fatal_text);
+  fatal_text = std::string();
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  end_run_printed(status, std::move(message));
 }
 
 /// Whole diagnostics only; what a band could not keep is counted.

@@ -38,6 +38,10 @@ void report_end();
 /// cap, since it says why the page failed.
 void report_fatal();
 
+/// Ends the stage with status and the fatal report's text since
+/// report_fatal as its message (printed already, in band order).
+[[noreturn]] void end_fatal_report(int status);
+
 // The page's diagnostics printed in band order: `shown` counts those printed
 // so far (at most REPORTS_SHOWN), `hidden` those left out.
 struct ReportReplay {

@@ -19,8 +19,8 @@ inline double term(const SubCell& c) {
   else if constexpr (t.kind == TermKind::slot) return c.s[a];
   else if constexpr (t.kind == TermKind::tr1) return tr1(x[a], y[a], x[b], y[b], x[d], y[d], t.type);
   else if constexpr (t.kind == TermKind::tr2) return tr2(x[a], y[a], x[b], y[b]);
-  else if constexpr (t.kind == TermKind::rc1) return rc1(x[a], y[a], x[b], y[b], x[d], y[d]);
-  else return rc2(x[a], y[a], x[b], y[b], x[d], y[d], x[e], y[e], t.type);
+  else if constexpr (t.kind == TermKind::rc1) return corner_area(x[a], y[a], x[b], y[b], x[d], y[d]);
+  else return side_area(x[a], y[a], x[b], y[b], x[d], y[d], x[e], y[e], t.type);
 }
 
 /// Slot formula M of case K of rule index N: its terms subtracted left to

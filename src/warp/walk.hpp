@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "core/plane.hpp"
@@ -41,6 +42,7 @@ struct Band {
   std::vector<LoggedOp> log;     // operations on rows up to limit, in order
   ReportRecord reports;
   int status = -1;  // exit status when the band ended the run
+  std::string message;  // and the fatal report it ended with
   std::exception_ptr error;
 };
 

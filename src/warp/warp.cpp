@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/diagnostics.hpp"
@@ -42,9 +44,9 @@ void empty_rows(PlaneRows zo, int from, int W, int H) {
 }  // namespace
 
 /// The two passes over the bands, then the replay; see the file comment.
-int warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
-         const WarpOptions& opt) {
-  if (W <= 0 || H <= 0) return 0;
+RunEnd warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
+            const WarpOptions& opt) {
+  if (W <= 0 || H <= 0) return RunEnd{};
   const int n = band_count(opt, H);
   std::vector<Band> bands(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) {
@@ -90,8 +92,9 @@ int warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
     record_reports(&b.reports);
     try {
       walk_band(pg, zo, facts.data(), opt, b, k, first_fatal);
-    } catch (const RunEnd& e) {
+    } catch (RunEnd& e) {
       b.status = e.status;
+      b.message = std::move(e.message);
       int f = first_fatal.load();
       while (k < f && !first_fatal.compare_exchange_weak(f, k)) {
       }
@@ -107,23 +110,23 @@ int warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
   // Joins every band thread still running (on every way out).
   auto join_all = [&] { helpers.join_all(); };
   // Band k ended the page: later bands count for nothing.
-  auto end_at = [&](int k, int status) {
+  auto end_at = [&](int k, int status, std::string message) {
     first_fatal.store(k);
     join_all();
     if (k + 1 < n) empty_rows(zo, bands[k + 1].limit + 1, W, H);
     finish_reports(replay);
     diag_flush();
-    return status;
+    return RunEnd{status, std::move(message)};
   };
 
   // Band 0 records too, so that the page's cap counts every band alike.
   record_reports(&bands[0].reports);
   try {
     walk_band(pg, zo, facts.data(), opt, bands[0], 0, first_fatal);
-  } catch (const RunEnd& e) {
+  } catch (RunEnd& e) {
     record_reports(nullptr);
     replay_reports(bands[0].reports, replay);
-    return end_at(0, e.status);
+    return end_at(0, e.status, std::move(e.message));
   } catch (...) {
     record_reports(nullptr);
     first_fatal.store(0);
@@ -143,10 +146,10 @@ int warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
       join_all();
       std::rethrow_exception(b.error);
     }
-    if (b.status >= 0) return end_at(k, b.status);
+    if (b.status >= 0) return end_at(k, b.status, std::move(b.message));
   }
   finish_reports(replay);
-  return 0;
+  return RunEnd{};
 }
 
 }  // namespace stavefix

@@ -2,6 +2,7 @@
 // Every source pixel's footprint is split into four sub-cells and shared by area.
 #pragma once
 
+#include "core/fatal.hpp"
 #include "core/plane.hpp"
 
 namespace stavefix {
@@ -19,10 +20,11 @@ struct WarpOptions {
 
 /// Resamples z through the displacement planes into zo (H rows, W columns).
 /// The result and the reports are the same for every thread
-/// count and with or without the level form. Returns 0, or 1 after a fatal
-/// report ("NY is too small", "NX is too small", "Undefined configuration"),
-/// with the rows after the band that met it left empty.
-int warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
+/// count and with or without the level form. Returns status 0, or 1 and the
+/// text of a fatal report ("NY is too small", "NX is too small", "Undefined
+/// configuration") after printing it, with the rows after the band that met
+/// it left empty; a band on a helper thread brings its report back here.
+RunEnd warp(PlaneRows z, PlaneRows zo, PlaneRows zx, PlaneRows zy, int W, int H,
           const WarpOptions& opt = {});
 
 }  // namespace stavefix

@@ -141,6 +141,37 @@ TEST(LibraryFiles, FaultsAsStatuses) {
   }
 }
 
+/// A damaged file gives through the library the message the command line
+/// prints for it (the tool's standard error is the oracle): a PNG cut short,
+/// a BMP header cut short, a file that is no picture.
+TEST(LibraryFiles, DamagedFileMessageIsTheToolsText) {
+  const auto dir = testtool::scratch("library_damaged");
+  const std::string png = (dir / "whole.png").string();
+  ASSERT_TRUE(stavefix::write(png, pattern(200, 150, 1).view()).ok());
+  std::ifstream in(png, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 200u);
+  struct Case {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"cut.png", bytes.substr(0, bytes.size() / 2)},
+      {"cut.bmp", std::string("BM\x10\x00", 4)},
+      {"text.png", "not a picture\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (dir / c.name).string();
+    std::ofstream(path, std::ios::binary) << c.content;
+    const stavefix::FileStatus r = stavefix::read(path);
+    EXPECT_EQ(r.status, Status::cannot_read) << c.name;
+    ASSERT_FALSE(r.message.empty()) << c.name;
+    const testtool::Outcome tool = testtool::run_tool({path, (dir / "out.bmp").string()});
+    EXPECT_EQ(tool.status, 1) << c.name;
+    EXPECT_NE(tool.err.find(r.message + "\n"), std::string::npos) << c.name << ": " << r.message << "\n---\n"
+                                                                 << tool.err;
+  }
+}
+
 /// An extension the command line refuses is refused with its message.
 TEST(LibraryFiles, UnknownExtensionAsTheTool) {
   const auto dir = testtool::scratch("library_ext");

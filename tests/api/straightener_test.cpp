@@ -265,6 +265,39 @@ TEST(LibraryRefusals, StageThatCannotGoOnIsAStatus) {
   EXPECT_EQ(next.width, 8);
 }
 
+/// The message of a page a stage cannot finish is the one the command line
+/// prints for the same page (the tool's standard error is the oracle): the
+/// whole report the stage ended with, carried by its end (several lines, so
+/// not the last line printed), on one thread or several.
+TEST(LibraryRefusals, StageEndMessageIsTheToolsText) {
+  const auto dir = testtool::scratch("api_stage_end");
+  testbmp::Rgb page;
+  page.width = 8;
+  page.height = 2;
+  page.rgb.assign(8 * 2 * 3, 255);
+  for (int i = 0; i < 8 * 3; ++i) page.rgb[i] = 0;
+  const std::string in = (dir / "sheared.bmp").string();
+  ASSERT_TRUE(testbmp::write_bmp_rgb(in, page));
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    const testtool::Outcome tool = testtool::run_tool(
+        {"--threads", std::to_string(threads), in, (dir / "out.bmp").string(), "25", "25"});
+    EXPECT_EQ(tool.status, 1);
+    StraightenOptions sheared;
+    sheared.tilt = true;
+    sheared.tilt_left = sheared.tilt_right = 25;
+    sheared.threads = threads;
+    const Held h = view_of(page);
+    const StraightenResult r = Straightener().straighten(h.view, sheared);
+    EXPECT_EQ(r.status, Status::failed);
+    EXPECT_EQ(r.message.rfind("NX is too small: ", 0), 0u) << r.message;
+    EXPECT_NE(r.message.find('\n'), std::string::npos) << r.message;
+    EXPECT_NE(tool.err.find(r.message + "\n"), std::string::npos) << tool.err << "\n---\n" << r.message;
+    // The report the caller gets holds the same text among the stages' messages.
+    EXPECT_NE(r.page.messages.find(r.message), std::string::npos) << r.page.messages;
+  }
+}
+
 /// Two threads sharing one Straightener take turns: each page comes back with
 /// the bytes a Straightener of its own gives it, and its own messages.
 TEST(LibraryThreads, OneStraightenerSharedByTwoThreads) {

@@ -54,18 +54,18 @@ TEST(PageRecord, StaveRowsKeepTheirValuesWhileTheyGrow) {
   ASSERT_GE(first, 1);
   for (int s = 0; s < first; ++s)
     for (int x = 0; x < 40; ++x) {
-      pg.yc[s][x] = s * 100 + x;
-      pg.yf[s][x] = -(s * 100 + x);
+      pg.measured_centre[s][x] = s * 100 + x;
+      pg.smooth_centre[s][x] = -(s * 100 + x);
     }
   grow_staves(pg, pg.W, first + 1);
   ASSERT_GT(pg.stave_rows, first);
   EXPECT_EQ(static_cast<int>(pg.nfull.size()), pg.stave_rows);
   for (int s = 0; s < first; ++s)
     for (int x = 0; x < 40; ++x) {
-      ASSERT_EQ(pg.yc[s][x], s * 100 + x);
-      ASSERT_EQ(pg.yf[s][x], -(s * 100 + x));
+      ASSERT_EQ(pg.measured_centre[s][x], s * 100 + x);
+      ASSERT_EQ(pg.smooth_centre[s][x], -(s * 100 + x));
     }
-  for (int x = 0; x < 40; ++x) EXPECT_TRUE(std::isnan(pg.yc[pg.stave_rows - 1][x]));
+  for (int x = 0; x < 40; ++x) EXPECT_TRUE(std::isnan(pg.measured_centre[pg.stave_rows - 1][x]));
 }
 
 // Scans of one book differ by a pixel or two in width: every new width must

@@ -143,21 +143,38 @@ TEST(Failures, ABlocksFailureReachesTheCallerOnAnyThreadCount) {
   struct Case {
     std::set<int> ending;  // indices whose body ends the stage with status 10 + index
     int status;            // what stage_status returns
+    const char* message;   // and the message it comes back with
   };
-  const Case cases[] = {{{}, 0}, {{90}, 100}, {{10, 90}, 20}, {{0, 50, 99}, 10}};
+  const Case cases[] = {{{}, 0, ""}, {{90}, 100, "index 90 ends"}, {{10, 90}, 20, "index 10 ends"},
+                        {{0, 50, 99}, 10, "index 0 ends"}};
   for (const Case& c : cases)
     for (int threads : {1, 2, 3, 8}) {
       SCOPED_TRACE(threads);
       std::vector<std::atomic<int>> seen(100);
-      const int status = stavefix::stage_status([&] {
+      std::mutex lock;
+      std::string printed;  // what the blocks printed, through the caller's route
+      auto keep = [](void* self, const char* text, std::size_t n) {
+        auto* p = static_cast<std::pair<std::mutex*, std::string*>*>(self);
+        const std::lock_guard<std::mutex> hold(*p->first);
+        p->second->append(text, n);
+      };
+      std::pair<std::mutex*, std::string*> sink{&lock, &printed};
+      const stavefix::DiagnosticScope scope({keep, &sink});
+      const stavefix::RunEnd end = stavefix::stage_status([&] {
         parallel_for(threads, 0, 100, [&](int b, int e) {
           for (int i = b; i < e; ++i) {
             ++seen[i];
-            if (c.ending.count(i)) stavefix::end_run(10 + i);
+            if (c.ending.count(i)) stavefix::end_run(10 + i, "index " + std::to_string(i) + " ends");
           }
         });
       });
-      EXPECT_EQ(status, c.status);
+      EXPECT_EQ(end.status, c.status);
+      // The message comes back from whichever thread ran the block, and is
+      // the one printed (a helper's block prints on the caller's route).
+      EXPECT_EQ(end.message, c.message);
+      if (*c.message) {
+        EXPECT_NE(printed.find(std::string(c.message) + "\n"), std::string::npos) << printed;
+      }
       // Blocks before the first failing index ran whole.
       const int first = c.ending.empty() ? 100 : *c.ending.begin();
       for (int i = 0; i < first; ++i) EXPECT_EQ(seen[i].load(), 1) << i;

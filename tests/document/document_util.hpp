@@ -41,13 +41,13 @@ inline Result finish(const std::uint8_t* grey, int W, int H, const stavefix::Doc
       p[0] = p[1] = p[2] = grey[static_cast<std::size_t>(y) * W + x];
     }
   testing::internal::CaptureStderr();
-  const PageRun run = straighten_planes(pg, det, W, H, Tilts{});
+  const PageRun run = straighten_planes(pg, det, W, H, Tilts{}).run;
   EXPECT_EQ(run, PageRun::done);
   if (run == PageRun::done) finish_document(pg, o, &W, &H);
   testing::internal::GetCapturedStderr();
   r.W = W;
   r.H = H;
-  r.staves = pg.nstv;
+  r.staves = pg.stave_count;
   r.grey.resize(static_cast<std::size_t>(W) * H);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) r.grey[static_cast<std::size_t>(y) * W + x] = brightness_of(pg.zo[y][x]);

@@ -61,21 +61,21 @@ struct Fixture {
     // bottom whose lines run on past it (spacing 1, its box from the row
     // sheet on).
     curves.assign(2 * static_cast<std::size_t>(W), std::nan(""));
-    st.yc = {curves.data(), W};
-    st.yf = {curves.data() + W, W};
-    st.nstv = 1;
+    st.measured_centre = {curves.data(), W};
+    st.smooth_centre = {curves.data() + W, W};
+    st.stave_count = 1;
     st.ord = {0};
     st.nfull = {W};
     if (column) {
       st.xl = {sheet + 1};
       st.xr = {W - 1};
       st.spacing = {3.0};
-      for (int x = sheet + 1; x < W; ++x) st.yf[0][x] = H / 2.0;
+      for (int x = sheet + 1; x < W; ++x) st.smooth_centre[0][x] = H / 2.0;
     } else {
       st.xl = {0};
       st.xr = {W - 1};
       st.spacing = {1.0};
-      for (int x = 0; x < W; ++x) st.yf[0][x] = sheet + 3.0;
+      for (int x = 0; x < W; ++x) st.smooth_centre[0][x] = sheet + 3.0;
     }
     // Tiles: paper (level 10) in the last tile line, table (TABLE) before it.
     size_map(map, W, H, T, 0.0, false);
@@ -131,16 +131,16 @@ TEST(FindSheet, StavesMovedOffThePlane) {
   pic.zy = {zy.data(), W};
   std::vector<double> curves(6 * static_cast<std::size_t>(W), std::nan(""));
   stavefix::StaveList st;
-  st.yc = {curves.data(), W};
-  st.yf = {curves.data() + 3 * W, W};
-  st.nstv = 3;
+  st.measured_centre = {curves.data(), W};
+  st.smooth_centre = {curves.data() + 3 * W, W};
+  st.stave_count = 3;
   st.ord = {0, 1, 2};
   st.xl = {10, 10, 10};
   st.xr = {90, 90, 90};
   st.nfull = {80, 80, 80};
   st.spacing = {3.0, 3.0, 3.0};
   for (int s = 0; s < 3; ++s)
-    for (int x = 10; x <= 90; ++x) st.yf[s][x] = 20.0 + 40.0 * s;
+    for (int x = 10; x <= 90; ++x) st.smooth_centre[s][x] = 20.0 + 40.0 * s;
   // Paper everywhere.
   stavefix::PaperMap map;
   size_map(map, W, H, T, 10.0, true);

@@ -38,7 +38,7 @@ TEST(ImageToGrey, StretchesDarknessToFullRangeAndResetsTheShear) {
       set_pixel(pg, x, y, bright, bright, bright);
       pg.zx[y][x] = 5.0f;  // stale values of an earlier page
     }
-  image_to_grey(pg);
+  image_to_grey(pg, pg.threads);
   float lo = 1e9f, hi = -1e9f;
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) {
@@ -57,7 +57,7 @@ TEST(ImageToGrey, MeanOfThreeChannels) {
   set_pixel(pg, 0, 0, 0, 0, 0);
   set_pixel(pg, 1, 0, 255, 255, 255);
   set_pixel(pg, 2, 0, 30, 60, 90);  // mean 60, darkness 195
-  image_to_grey(pg);
+  image_to_grey(pg, pg.threads);
   EXPECT_FLOAT_EQ(pg.z[0][2], static_cast<float>(195.0 / 255.0 * 255.0));
 }
 
@@ -65,7 +65,7 @@ TEST(ImageToGrey, PageOfOneGreyLevelKeepsItsGrey) {
   Page pg = testpage::make(5, 4);
   for (int y = 0; y < 4; y++)
     for (int x = 0; x < 5; x++) set_pixel(pg, x, y, 100, 100, 100);
-  image_to_grey(pg);
+  image_to_grey(pg, pg.threads);
   for (int y = 0; y < 4; y++)
     for (int x = 0; x < 5; x++) EXPECT_EQ(pg.z[y][x], 155.0f);
 }
@@ -83,7 +83,7 @@ TEST(GreyToImage, ClipsAndInverts) {
   const int n = sizeof cases / sizeof cases[0];
   Page pg = testpage::make(n, 1);
   for (int i = 0; i < n; i++) pg.zo[0][i] = cases[i].v;
-  grey_to_image(pg);
+  grey_to_image(pg, pg.threads);
   for (int i = 0; i < n; i++) {
     SCOPED_TRACE(cases[i].v);
     const unsigned char* p = pg.image[0] + 3 * i;
@@ -135,7 +135,7 @@ TEST(WriteBmpPlane, SameFileAsThePixelsThroughTheEightBitWriter) {
     testing::internal::CaptureStderr();
     ASSERT_EQ(write_bmp_plane(plane_file.c_str(), pg.zo, sz.W, sz.H), 0);
     const std::string plane_msg = testing::internal::GetCapturedStderr();
-    grey_to_image(pg);
+    grey_to_image(pg, pg.threads);
     testing::internal::CaptureStderr();
     ASSERT_EQ(write_bmp_8bit(pixel_file.c_str(), pg.image, sz.W, sz.H, 0), 0);
     const std::string pixel_msg = testing::internal::GetCapturedStderr();

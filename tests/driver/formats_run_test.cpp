@@ -214,9 +214,9 @@ TEST_F(FormatsRun, ShowDrawsEveryStaveOnThePageAsRead) {
   int found = 0, checked = 0, lines_found = 0, lines_checked = 0;
   for (const auto& st : pg.staves)
     for (int x = st.x_left + 20; x <= st.x_right - 20; x += 25) {
-      const int yc = top + static_cast<int>(std::lround(st.centre[x]));
+      const int measured_centre = top + static_cast<int>(std::lround(st.centre[x]));
       bool hit = false;
-      for (int y = yc - 2; y <= yc + 2; ++y) hit = hit || showpic::is(pic, x, y, show_centre);
+      for (int y = measured_centre - 2; y <= measured_centre + 2; ++y) hit = hit || showpic::is(pic, x, y, show_centre);
       found += hit;
       ++checked;
       for (int k : {0, 1, 3, 4}) {
@@ -234,9 +234,9 @@ TEST_F(FormatsRun, ShowDrawsEveryStaveOnThePageAsRead) {
   const int scale = show_band_height(p.width) / 22;
   for (std::size_t i = 0; i < pg.staves.size(); ++i) {
     const auto& st = pg.staves[i];
-    const int yc = top + static_cast<int>(std::lround(st.centre[st.x_left]));
+    const int measured_centre = top + static_cast<int>(std::lround(st.centre[st.x_left]));
     const int reach = static_cast<int>(2 * p.spacing);
-    EXPECT_EQ(showpic::read_text(pic, 0, yc - reach, st.x_left, yc + reach, scale, show_number, "0123456789"),
+    EXPECT_EQ(showpic::read_text(pic, 0, measured_centre - reach, st.x_left, measured_centre + reach, scale, show_number, "0123456789"),
               std::to_string(i + 1));
   }
   // The band reads the detector's own line and holds nothing else.
@@ -273,9 +273,9 @@ TEST_F(FormatsRun, ShowMarksEveryStaveOfTheEngravedPages) {
         const int yl = top + static_cast<int>(std::lround(st.lines[k]));
         EXPECT_GT(showpic::count(pic, x, yl - 1, x + 1, yl + 2, show_line), 0) << name << " stave " << i + 1 << " line " << k;
       }
-      const int yc = top + static_cast<int>(std::lround(st.centre[st.x_left]));
+      const int measured_centre = top + static_cast<int>(std::lround(st.centre[st.x_left]));
       const int reach = static_cast<int>(2 * st.spacing);
-      EXPECT_EQ(showpic::read_text(pic, 0, yc - reach, st.x_left, yc + reach, scale, show_number, "0123456789"),
+      EXPECT_EQ(showpic::read_text(pic, 0, measured_centre - reach, st.x_left, measured_centre + reach, scale, show_number, "0123456789"),
                 std::to_string(i + 1)) << name;
     }
     const int below = top + static_cast<int>(truth.staves.back().lines[4]) + 10;

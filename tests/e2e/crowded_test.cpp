@@ -46,13 +46,13 @@ TEST_P(CrowdedStaves, EveryStaveFoundOnceAlongItsLength) {
   static Page pg;
   static Detection det;
   run_stages(in, pg, det);
-  EXPECT_EQ(pg.nstv, static_cast<int>(in.staves.size()));
+  EXPECT_EQ(pg.stave_count, static_cast<int>(in.staves.size()));
   const int mid = in.width / 2;
   for (const pagegen::StaveTruth& t : in.staves) {
     const double centre = 0.5 * (t.lines[0] + t.lines[4]);
     int found = 0;
-    for (int s = 0; s < pg.nstv; ++s) {
-      const double y = pg.yf[s][mid];
+    for (int s = 0; s < pg.stave_count; ++s) {
+      const double y = pg.smooth_centre[s][mid];
       if (!std::isfinite(y) || std::fabs(y - centre) > t.spacing) continue;
       ++found;
       const int over = std::min(pg.xr[static_cast<std::size_t>(s)], t.x_right) -

@@ -38,7 +38,7 @@ TEST_P(FlatBeamedPage, NoStaveMoves) {
     static Page pg;
     static Detection det;
     run_stages(in, pg, det);
-    EXPECT_EQ(pg.nstv, p.staves) << dpi << " dpi";
+    EXPECT_EQ(pg.stave_count, p.staves) << dpi << " dpi";
     double worst = 0.0;
     for (const pagegen::StaveTruth& t : in.staves)
       for (double line : t.lines) {

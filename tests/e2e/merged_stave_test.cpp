@@ -14,10 +14,10 @@ using namespace stavefix;
 
 namespace {
 
-// A soft two-pixel line of the buffer, centred on row yc, in column x.
-void line_dot(PixelRows image, int x, double yc) {
-  for (int y = static_cast<int>(yc) - 2; y <= static_cast<int>(yc) + 2; y++) {
-    const double a = std::clamp(1.5 - std::fabs(y - yc), 0.0, 1.0);
+// A soft two-pixel line of the buffer, centred on row measured_centre, in column x.
+void line_dot(PixelRows image, int x, double measured_centre) {
+  for (int y = static_cast<int>(measured_centre) - 2; y <= static_cast<int>(measured_centre) + 2; y++) {
+    const double a = std::clamp(1.5 - std::fabs(y - measured_centre), 0.0, 1.0);
     unsigned char* p = image[y] + 3 * x;
     const int v = std::min<int>(p[0], static_cast<int>(255 * (1 - a)));
     p[0] = p[1] = p[2] = static_cast<unsigned char>(v);

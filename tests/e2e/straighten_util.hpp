@@ -25,7 +25,7 @@ inline void run_stages(const stavefix::pagegen::Page& in, stavefix::Page& pg, st
   ASSERT_TRUE(size_pixels(pg, in.width, in.height, 3));
   pagegen::page_to_image(in, pg.image);
   testing::internal::CaptureStderr();
-  const PageRun r = straighten_planes(pg, det, in.width, in.height, Tilts{});
+  const PageRun r = straighten_planes(pg, det, in.width, in.height, Tilts{}).run;
   const std::string said = testing::internal::GetCapturedStderr();
   ASSERT_EQ(r, PageRun::done) << said;
 }
@@ -44,7 +44,7 @@ inline std::vector<std::uint8_t> straighten(const stavefix::pagegen::Page& in, s
   EXPECT_GE(read_bmp(path.c_str(), pg, &W, &H, 0), 0);
   EXPECT_EQ(W, in.width);
   EXPECT_EQ(H, in.height);
-  const PageRun run = straighten_page(pg, det, in.width, in.height, Tilts{});
+  const PageRun run = straighten_page(pg, det, in.width, in.height, Tilts{}).run;
   const std::string err = testing::internal::GetCapturedStderr();
   std::remove(path.c_str());
   if (report) *report = err;

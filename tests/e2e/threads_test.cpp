@@ -27,7 +27,7 @@ namespace {
 struct StageBytes {
   std::vector<unsigned char> read, grey, flat, staves, field, out;
   std::string report;
-  int nstv = 0;
+  int stave_count = 0;
 };
 
 void append(std::vector<unsigned char>& to, const void* p, std::size_t n) {
@@ -53,25 +53,25 @@ StageBytes run_stages(const std::string& path, int threads) {
   EXPECT_GE(read_bmp(path.c_str(), pg, &W, &H, 0), 0);
   EXPECT_TRUE(size_planes(pg, W, H));
   pixels(r.read, pg.image, W, H);
-  image_to_grey(pg);
+  image_to_grey(pg, pg.threads);
   planes(r.grey, pg.z, W, H);
-  flatten_paper(pg, pg.zo);
+  flatten_paper(pg, pg.zo, pg.threads);
   planes(r.flat, pg.zo, W, H);
   Detection det;
-  EXPECT_EQ(detect_staves(pg, det, pg.zo), 0);
-  r.nstv = pg.nstv;
-  for (int s = 0; s < pg.nstv; ++s) {
-    append(r.staves, pg.yc[s], sizeof(double) * W);
-    append(r.staves, pg.yf[s], sizeof(double) * W);
+  EXPECT_EQ(detect_staves(pg, det, pg.zo).status, 0);
+  r.stave_count = pg.stave_count;
+  for (int s = 0; s < pg.stave_count; ++s) {
+    append(r.staves, pg.measured_centre[s], sizeof(double) * W);
+    append(r.staves, pg.smooth_centre[s], sizeof(double) * W);
   }
-  append(r.staves, pg.ord.data(), sizeof(int) * pg.nstv);
+  append(r.staves, pg.ord.data(), sizeof(int) * pg.stave_count);
   int lo = 0, hi = -1;
   stave_range(pg, pg.W, &lo, &hi);
-  EXPECT_EQ(fill_stave_gaps(pg, pg.W, lo, hi), 0);
+  EXPECT_EQ(fill_stave_gaps(pg, pg.W, lo, hi).status, 0);
   build_zy(pg, pg, pg.threads, lo, hi);
   planes(r.field, pg.zy, W, H);
-  EXPECT_EQ(warp(pg.z, pg.zo, pg.zx, pg.zy, W, H), 0);
-  grey_to_image(pg);
+  EXPECT_EQ(warp(pg.z, pg.zo, pg.zx, pg.zy, W, H).status, 0);
+  grey_to_image(pg, pg.threads);
   pixels(r.out, pg.image, W, H);
   r.report = testing::internal::GetCapturedStderr();
   return r;
@@ -103,14 +103,14 @@ TEST_P(SameOnAnyThreads, EveryStageBitForBit) {
   const std::string path = testing::TempDir() + "threads_" + std::to_string(::getpid()) + "_" + c.name + ".bmp";
   ASSERT_TRUE(pagegen::write_page_bmp(pagegen::make_page(p), path, c.bits));
   const StageBytes one = run_stages(path, 1);
-  ASSERT_GT(one.nstv, 0) << one.report;
+  ASSERT_GT(one.stave_count, 0) << one.report;
   for (int threads : {2, 3, 8}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     const StageBytes many = run_stages(path, threads);
     EXPECT_TRUE(many.read == one.read);
     EXPECT_TRUE(many.grey == one.grey);
     EXPECT_TRUE(many.flat == one.flat);
-    EXPECT_EQ(many.nstv, one.nstv);
+    EXPECT_EQ(many.stave_count, one.stave_count);
     EXPECT_TRUE(many.staves == one.staves);
     EXPECT_TRUE(many.field == one.field);
     EXPECT_TRUE(many.out == one.out);

@@ -49,13 +49,13 @@ Straightened straighten(const pagegen::Page& in) {
   EXPECT_TRUE(size_pixels(pg, W, H, 3));
   pagegen::page_to_image(in, pg.image);
   testing::internal::CaptureStderr();
-  turn_level(pg, &W, &H);
-  const PageRun run = straighten_page(pg, det, W, H, Tilts{});
+  turn_level(pg, pg.threads, &W, &H);
+  const PageRun run = straighten_page(pg, det, W, H, Tilts{}).run;
   r.said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(run, PageRun::done) << r.said;
   r.W = W;
   r.H = H;
-  r.staves = pg.nstv;
+  r.staves = pg.stave_count;
   r.turned = pg.turned;
   r.grey.resize(static_cast<std::size_t>(W) * H);
   for (int y = 0; y < H; ++y)
@@ -119,7 +119,7 @@ TEST(LevelPage, IsNotTouched) {
     std::vector<unsigned char> before;
     for (int y = 0; y < H; ++y) before.insert(before.end(), pg.image[y], pg.image[y] + 3 * W);
     testing::internal::CaptureStderr();
-    turn_level(pg, &W, &H);
+    turn_level(pg, pg.threads, &W, &H);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said.find("turn"), std::string::npos) << said;
     EXPECT_EQ(pg.turned, 0.0);

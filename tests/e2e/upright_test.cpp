@@ -48,7 +48,7 @@ Straightened straightened(const pagegen::Page& in, bool upright) {
   EXPECT_GE(read_bmp(path.c_str(), pg, &w, &h, 0), 0);
   Tilts t;
   t.upright = upright;
-  const bool done = straighten_page(pg, det, W, H, t) == PageRun::done;
+  const bool done = straighten_page(pg, det, W, H, t).run == PageRun::done;
   const std::string err = testing::internal::GetCapturedStderr();
   std::remove(path.c_str());
   EXPECT_TRUE(done) << err;

@@ -19,7 +19,7 @@ Page sized(int W, int H, int n = 0) {
   Page pg;
   EXPECT_TRUE(size_planes(pg, W, H));
   grow_staves(pg, pg.W, n + 1);
-  pg.nstv = n;
+  pg.stave_count = n;
   for (int s = 0; s < n; s++) pg.ord[s] = s;
   return pg;
 }
@@ -27,7 +27,7 @@ Page sized(int W, int H, int n = 0) {
 // Stave s: centre row `row(x)` on columns a..b, NaN elsewhere.
 template <class F>
 void set_stave(Page& pg, int s, int a, int b, F row) {
-  for (int x = 0; x < pg.W; x++) pg.yf[s][x] = (x >= a && x <= b) ? row(x) : NaN;
+  for (int x = 0; x < pg.W; x++) pg.smooth_centre[s][x] = (x >= a && x <= b) ? row(x) : NaN;
 }
 
 }  // namespace
@@ -81,14 +81,14 @@ TEST(StaveGaps, StaveBetweenTwoOthersMovesWithTheirBlend) {
   set_stave(pg, 2, 0, 99, [](int x) { return 300.0 + (x > 50 ? x - 50 : 0); });
   fill_stave_gaps(pg, pg.W, 0, 99);
   // Increments +1 and -1 cancel: the middle stave stays at 200.
-  for (int x = 61; x < W; x++) EXPECT_DOUBLE_EQ(pg.yf[1][x], 200.0);
+  for (int x = 61; x < W; x++) EXPECT_DOUBLE_EQ(pg.smooth_centre[1][x], 200.0);
 
   // Nearer the top stave it follows the top stave's increment more.
   set_stave(pg, 1, 0, 60, [](int) { return 150.0; });
   fill_stave_gaps(pg, pg.W, 0, 99);
   // At column 61 the references (column 60) are 90, 150, 310.
   const double t = (310.0 - 150.0) / (310.0 - 90.0);
-  EXPECT_NEAR(pg.yf[1][61], 150.0 + t * -1.0 + (1 - t) * 1.0, 1e-12);
+  EXPECT_NEAR(pg.smooth_centre[1][61], 150.0 + t * -1.0 + (1 - t) * 1.0, 1e-12);
 }
 
 TEST(StaveGaps, EndsOfTheOrderFollowTheirNeighbour) {
@@ -101,9 +101,9 @@ TEST(StaveGaps, EndsOfTheOrderFollowTheirNeighbour) {
   pg.ord = {2, 0, 1};
   fill_stave_gaps(pg, pg.W, 0, 79);
   // Top stave left of 30 moves with the stave below it: slope -0.25.
-  EXPECT_NEAR(pg.yf[2][0], 50.0 + 0.5 * 30 + 0.25 * 30, 1e-9);
+  EXPECT_NEAR(pg.smooth_centre[2][0], 50.0 + 0.5 * 30 + 0.25 * 30, 1e-9);
   // Bottom stave right of 50 moves with the stave above it.
-  EXPECT_NEAR(pg.yf[1][79], 400.0 + 0.1 * 50 - 0.25 * 29, 1e-9);
+  EXPECT_NEAR(pg.smooth_centre[1][79], 400.0 + 0.1 * 50 - 0.25 * 29, 1e-9);
 }
 
 TEST(StaveGaps, ColumnWithoutAnyStaveEndsThePage) {
@@ -111,7 +111,7 @@ TEST(StaveGaps, ColumnWithoutAnyStaveEndsThePage) {
   Page pg = sized(W, 200, 1);
   set_stave(pg, 0, 10, 50, [](int) { return 100.0; });
   testing::internal::CaptureStderr();
-  EXPECT_EQ(fill_stave_gaps(pg, pg.W, 10, 55), 1);
+  EXPECT_EQ(fill_stave_gaps(pg, pg.W, 10, 55).status, 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Something Wrong ...(@51)\n");
 }
 
@@ -124,7 +124,7 @@ TEST(StaveRange, TakesTheRemainingStaves) {
   stave_range(pg, pg.W, &lo, &hi);
   EXPECT_EQ(lo, 12);
   EXPECT_EQ(hi, 88);
-  pg.nstv = 0;
+  pg.stave_count = 0;
   stave_range(pg, pg.W, &lo, &hi);
   EXPECT_GT(lo, hi);
 }

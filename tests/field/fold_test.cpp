@@ -41,16 +41,16 @@ Page page_of(const FoldCase& c) {
   EXPECT_TRUE(size_planes(pg, c.W, c.H));
   const int n = static_cast<int>(c.staves.size());
   grow_staves(pg, pg.W, n + 1);
-  pg.nstv = n;
+  pg.stave_count = n;
   for (int s = 0; s < n; s++) {
     const Curve& k = c.staves[s];
-    for (int x = 0; x < c.W; x++) pg.yf[s][x] = (x >= k.a && x <= k.b) ? k.row(x) : NaN;
+    for (int x = 0; x < c.W; x++) pg.smooth_centre[s][x] = (x >= k.a && x <= k.b) ? k.row(x) : NaN;
     pg.nfull[s] = k.full;
     pg.ord[s] = s;
   }
   const int m = c.W / 2;
   std::stable_sort(pg.ord.begin(), pg.ord.begin() + n,
-                   [&](int p, int q) { return pg.yf[p][m] < pg.yf[q][m]; });
+                   [&](int p, int q) { return pg.smooth_centre[p][m] < pg.smooth_centre[q][m]; });
   for (int y = 0; y < c.H; y++) {
     for (int x = 0; x < c.W; x++) {
       pg.z[y][x] = static_cast<float>((x * 7 + y * 13) % 256);
@@ -105,7 +105,7 @@ TEST_P(Fold, LandingRowsIncreaseAndRowsBendGently) {
   Page pg = page_of(c);
   int lo = 0, hi = -1;
   stave_range(pg, pg.W, &lo, &hi);
-  ASSERT_EQ(fill_stave_gaps(pg, pg.W, lo, hi), 0);
+  ASSERT_EQ(fill_stave_gaps(pg, pg.W, lo, hi).status, 0);
   build_zy(pg, pg, pg.threads, lo, hi);
   for (int x = 0; x < c.W; x++) {
     for (int y = 0; y < c.H; y++) {
@@ -121,7 +121,7 @@ TEST_P(Fold, LandingRowsIncreaseAndRowsBendGently) {
     }
   }
   testing::internal::CaptureStderr();
-  const bool ended = warp(pg.z, pg.zo, pg.zx, pg.zy, c.W, c.H) != 0;
+  const bool ended = warp(pg.z, pg.zo, pg.zx, pg.zy, c.W, c.H).ended();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(ended) << err;
   EXPECT_EQ(err.find("too small"), std::string::npos) << err;
@@ -139,17 +139,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, Fold, testing::Range(0, static_cast<int>(cases()
 TEST(StaveGapWeights, StaveOutsideItsCrossedNeighboursMovesNoFasterThanThey) {
   Page pg;
   ASSERT_TRUE(size_planes(pg, 200, 400));
-  pg.nstv = 3;
+  pg.stave_count = 3;
   for (int x = 0; x < 200; x++) {
-    pg.yf[0][x] = 100.0 + 0.3 * (x - 100);   // upper at the middle
-    pg.yf[2][x] = 100.08 - 0.3 * (x - 100);  // lower at the middle, crosses it
-    pg.yf[1][x] = x <= 100 ? 150.0 : NaN;    // between them in the order
+    pg.smooth_centre[0][x] = 100.0 + 0.3 * (x - 100);   // upper at the middle
+    pg.smooth_centre[2][x] = 100.08 - 0.3 * (x - 100);  // lower at the middle, crosses it
+    pg.smooth_centre[1][x] = x <= 100 ? 150.0 : NaN;    // between them in the order
   }
   pg.ord = {0, 1, 2};
   fill_stave_gaps(pg, pg.W, 0, 199);
   for (int x = 101; x < 200; x++) {
-    ASSERT_TRUE(std::isfinite(pg.yf[1][x]));
-    EXPECT_LE(std::fabs(pg.yf[1][x] - pg.yf[1][x - 1]), 0.3 + 1e-9) << x;
+    ASSERT_TRUE(std::isfinite(pg.smooth_centre[1][x]));
+    EXPECT_LE(std::fabs(pg.smooth_centre[1][x] - pg.smooth_centre[1][x - 1]), 0.3 + 1e-9) << x;
   }
 }
 

@@ -14,18 +14,15 @@ namespace {
 using namespace stavefix;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// Runs f, expecting the run to end with status 1 and the singular-matrix message.
+// Runs f, expecting the run to end with status 1 and the singular-matrix
+// message, printed and carried by the stage's end alike.
 template <class F>
 void expect_no_inverse(F f) {
   testing::internal::CaptureStderr();
-  int status = -1;
-  try {
-    f();
-  } catch (const RunEnd& e) {
-    status = e.status;
-  }
+  const RunEnd end = stage_status(f);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "No inverse matrix ...\n");
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(end.message, "No inverse matrix ...");
 }
 
 // Closed-form ordinary least-squares line through (x[i], y[i]): intercept, slope.
@@ -105,7 +102,7 @@ TEST(Lsft, TwoSamplePrediction) {
   y[1] = 50.0;
   x[2] = 101;
   y[2] = 50.2;
-  lsft(x, y, f, 0, 49, 1, 2.0, coef);
+  robust_polyfit(x, y, f, 0, 49, 1, 2.0, coef);
   EXPECT_NEAR(f[0], 50.4, 1e-9);
   EXPECT_NEAR(coef[1], 0.2, 1e-9);
 }
@@ -127,7 +124,7 @@ struct Raised {
 
 TEST(Lsft, RobustPassesDropRaisedSample) {
   Raised r;
-  const double sigma = lsft(r.x, r.y, r.f, 0, 49, 1, 2.0, r.coef);
+  const double sigma = robust_polyfit(r.x, r.y, r.f, 0, 49, 1, 2.0, r.coef);
   EXPECT_NEAR(r.f[0], 362.25, 1e-9);
   EXPECT_NEAR(r.f[40], 0.25 * 1039 + 100, 1e-9);  // still gets the line's value
   EXPECT_LT(sigma, 1e-9);  // the raised sample took no part in the last pass
@@ -135,7 +132,7 @@ TEST(Lsft, RobustPassesDropRaisedSample) {
 
 TEST(Lsft, SinglePassWithLargeK) {
   Raised r;
-  lsft(r.x, r.y, r.f, 0, 49, 1, 10.0, r.coef);
+  robust_polyfit(r.x, r.y, r.f, 0, 49, 1, 10.0, r.coef);
   double a, b;
   ols(r.x + 1, r.y + 1, 49, a, b);  // all samples, the raised one included
   EXPECT_NEAR(r.f[0], a + b * 1049, 1e-9);
@@ -150,7 +147,7 @@ TEST(Lsft, ConstantSamplesGiveConstantLine) {
     y[i] = 5.0;
   }
   y[0] = NaN;
-  EXPECT_NO_THROW(lsft(x, y, f, 0, 49, 1, 2.0, coef));
+  EXPECT_NO_THROW(robust_polyfit(x, y, f, 0, 49, 1, 2.0, coef));
   for (int i = 0; i < 50; ++i) EXPECT_DOUBLE_EQ(f[i], 5.0) << i;
   EXPECT_NEAR(coef[1], 0.0, 1e-15);
 }
@@ -162,7 +159,7 @@ TEST(Lsfit, ConstantRowWithRoundingResidualsIsExact) {
   for (double v : {1360.0, 880.0, 100.0}) {
     for (int i = 0; i < 3750; ++i) y[i] = v;
     double coef[9];
-    EXPECT_NO_THROW(lsfit(y, f, 1, 398, 6, 2.0, coef)) << v;
+    EXPECT_NO_THROW(robust_polyfit_centred(y, f, 1, 398, 6, 2.0, coef)) << v;
     for (int i = 1; i <= 398; ++i) ASSERT_NEAR(f[i], v, 1e-9) << v << " at " << i;
   }
 }
@@ -173,19 +170,19 @@ TEST(Lsft, TooFewAdmittedKeepsPreviousFit) {
   double x[4] = {0, 1, 2, 3}, y[4] = {0, 10, -10, 0}, f[4], coef[2];
   double a, b;
   ols(x, y, 4, a, b);
-  EXPECT_NO_THROW(lsft(x, y, f, 0, 3, 1, 0.3, coef));
+  EXPECT_NO_THROW(robust_polyfit(x, y, f, 0, 3, 1, 0.3, coef));
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(f[i], a + b * x[i], 1e-12);
   // With k = 0.5 the two nearest samples survive and the next pass fits them.
-  EXPECT_NO_THROW(lsft(x, y, f, 0, 3, 1, 0.5, coef));
+  EXPECT_NO_THROW(robust_polyfit(x, y, f, 0, 3, 1, 0.5, coef));
   EXPECT_NEAR(coef[0], 0.0, 1e-12);
   EXPECT_NEAR(coef[1], 0.0, 1e-12);
 }
 
 TEST(Lsft, SingularFirstPassEndsRun) {
   double x[5] = {1, 1, 1, 2, 3}, y[5] = {4, 5, 6, NaN, NaN}, f[5], coef[2];
-  expect_no_inverse([&] { lsft(x, y, f, 0, 4, 1, 2.0, coef); });  // one distinct position
+  expect_no_inverse([&] { robust_polyfit(x, y, f, 0, 4, 1, 2.0, coef); });  // one distinct position
   double yn[5] = {NaN, NaN, NaN, NaN, NaN};
-  expect_no_inverse([&] { lsft(x, yn, f, 0, 4, 1, 2.0, coef); });  // nothing admitted
+  expect_no_inverse([&] { robust_polyfit(x, yn, f, 0, 4, 1, 2.0, coef); });  // nothing admitted
 }
 
 TEST(Lsft, NanPositionGetsNanAndRangeIsRespected) {
@@ -196,7 +193,7 @@ TEST(Lsft, NanPositionGetsNanAndRangeIsRespected) {
     f[i] = -99.0;
   }
   x[4] = NaN;
-  lsft(x, y, f, 1, 6, 2, 2.0, coef);
+  robust_polyfit(x, y, f, 1, 6, 2, 2.0, coef);
   EXPECT_EQ(f[0], -99.0);
   EXPECT_EQ(f[7], -99.0);
   EXPECT_TRUE(std::isnan(f[4]));
@@ -206,7 +203,7 @@ TEST(Lsft, NanPositionGetsNanAndRangeIsRespected) {
   EXPECT_NEAR(coef[2], -0.5, 1e-9);
 }
 
-// lsfit's positions: centre (first + last) / 2, scaled by 1/1000. A fit of
+// robust_polyfit_centred's positions: centre (first + last) / 2, scaled by 1/1000. A fit of
 // y = i recovers the centre as coef[0] and 1000 as the slope.
 TEST(Lsfit, CentredScaledPositions) {
   struct {
@@ -220,7 +217,7 @@ TEST(Lsfit, CentredScaledPositions) {
       f[i] = -1.0;
     }
     double coef[2];
-    lsfit(y, f, c.first, c.last, 1, 10.0, coef);
+    robust_polyfit_centred(y, f, c.first, c.last, 1, 10.0, coef);
     EXPECT_NEAR(coef[0], c.centre, 1e-9);
     EXPECT_NEAR(coef[1], 1000.0, 1e-6);
     if (c.first > 0) {
@@ -243,7 +240,7 @@ TEST(Lsfit, DegreeEightSmoothsBentRowAndRejectsSpikes) {
   for (int i = 100; i <= 2900; ++i) y[i] = (i % 97 == 0) ? NaN : curve(i);
   for (int i = 300; i < 2900; i += 211) y[i] += 30.0;  // spikes
   double coef[9];
-  lsfit(y, f, 100, 2900, 8, 2.0, coef);
+  robust_polyfit_centred(y, f, 100, 2900, 8, 2.0, coef);
   double worst = 0;
   for (int i = 100; i <= 2900; ++i) worst = std::max(worst, std::fabs(f[i] - curve(i)));
   EXPECT_LT(worst, 1e-6);

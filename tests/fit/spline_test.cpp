@@ -28,7 +28,7 @@ Fitted fit_curve(int n, const std::function<double(int)>& curve, double gap, dou
   r.f.resize(n);
   for (int i = 0; i < n; ++i) r.y[i] = curve(i);
   SplineWork work;
-  r.rms = splfit(r.y.data(), r.f.data(), 0, n - 1, gap, 2.0, floor, work);
+  r.rms = robust_spline_fit(r.y.data(), r.f.data(), 0, n - 1, gap, 2.0, floor, work);
   return r;
 }
 
@@ -53,7 +53,7 @@ TEST(Spline, KeepsAStraightLineAcrossGaps) {
   std::vector<double> y(1200), f(1200);
   for (int i = 0; i < 1200; ++i) y[i] = (i >= 400 && i < 650) || i < 30 ? NaN : line(i);
   SplineWork work;
-  const double rms = splfit(y.data(), f.data(), 0, 1199, 64.0, 2.0, 1.0, work);
+  const double rms = robust_spline_fit(y.data(), f.data(), 0, 1199, 64.0, 2.0, 1.0, work);
   EXPECT_LT(rms, 1e-6);
   for (int i = 0; i < 1200; ++i) EXPECT_NEAR(f[i], line(i), 1e-6) << i;
 }
@@ -83,7 +83,7 @@ TEST(Spline, FollowsCreasesAndSharpEnds) {
     EXPECT_LE(worst(r, c.curve, n - 100, n - 1), c.spline_limit);  // the end holds too
     std::vector<double> poly(n);
     double coef[9];
-    lsfit(r.y.data(), poly.data(), 0, n - 1, 8, 2.0, coef);
+    robust_polyfit_centred(r.y.data(), poly.data(), 0, n - 1, 8, 2.0, coef);
     double miss = 0;
     for (int i = 0; i < n; ++i) miss = std::max(miss, std::fabs(poly[i] - c.curve(i)));
     EXPECT_GE(miss, c.poly_miss);
@@ -111,7 +111,7 @@ TEST(Spline, TooFewSamples) {
   std::vector<double> y(50, NaN), f(50, 1.0);
   y[20] = 3.0;
   SplineWork work;
-  EXPECT_TRUE(std::isnan(splfit(y.data(), f.data(), 0, 49, 64.0, 2.0, 1.0, work)));
+  EXPECT_TRUE(std::isnan(robust_spline_fit(y.data(), f.data(), 0, 49, 64.0, 2.0, 1.0, work)));
   for (double v : f) EXPECT_EQ(v, 0.0);
 }
 

@@ -108,7 +108,7 @@ Read read_as_tool(const std::string& file, int margin) {
       r.bytes.push_back(p[0]);
     }
   EXPECT_TRUE(size_planes(pg, r.W, r.H));
-  image_to_grey(pg);
+  image_to_grey(pg, pg.threads);
   for (int y = 0; y < r.H; ++y) r.z.insert(r.z.end(), pg.z[y], pg.z[y] + r.W);
   return r;
 }

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tilts.left = tilts.given ? (data[size / 2] - 128) / 1000.0 : 0.0;
   tilts.right = tilts.given ? (data[size / 3] - 128) / 1000.0 : 0.0;
   // A stage that cannot go on ends the page with its status, cleanly.
-  if (stavefix::straighten_page(pg, det, W, H, tilts) != stavefix::PageRun::done) return 0;
+  if (stavefix::straighten_page(pg, det, W, H, tilts).run != stavefix::PageRun::done) return 0;
   if (stavefix::write_bmp_8bit(out.c_str(), pg.image, W, H, 0) != 0) __builtin_trap();
   return 0;
 }

@@ -36,7 +36,7 @@ TEST(Ckwt, InkBlankAndEdge) {
   for (const auto& c : cases) {
     clear(W, H, 255.0f);  // ink below the page must be ignored
     if (c.ink_row >= 0) pg.z[c.ink_row][c.ink_col] = 200.0f;
-    EXPECT_EQ(ckwt(pg.z, c.row, c.column, c.half_height, c.span, H, W), c.expected) << c.what;
+    EXPECT_EQ(blank_box(pg.z, c.row, c.column, c.half_height, c.span, H, W), c.expected) << c.what;
   }
 }
 
@@ -44,9 +44,9 @@ TEST(Ckwt, SixtyFourIsPaper) {
   const int W = 100, H = 50;
   clear(W, H);
   pg.z[20][30] = 64.0f;
-  EXPECT_EQ(ckwt(pg.z, 20, 25, 5, 10, H, W), 1);
+  EXPECT_EQ(blank_box(pg.z, 20, 25, 5, 10, H, W), 1);
   pg.z[20][30] = 64.5f;
-  EXPECT_EQ(ckwt(pg.z, 20, 25, 5, 10, H, W), 0);
+  EXPECT_EQ(blank_box(pg.z, 20, 25, 5, 10, H, W), 0);
 }
 
 }  // namespace

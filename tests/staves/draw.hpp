@@ -30,7 +30,7 @@ inline void clear(int W, int H, float below_page = 0.0f) {
   for (int y = 0; y < H + 64; ++y)
     for (int x = 0; x < W; ++x) pg.z[y][x] = (y < H) ? 0.0f : below_page;
   for (int s = 0; s < pg.stave_rows; ++s) {
-    for (int x = 0; x < W; ++x) pg.yc[s][x] = pg.yf[s][x] = 77.0;
+    for (int x = 0; x < W; ++x) pg.measured_centre[s][x] = pg.smooth_centre[s][x] = 77.0;
     pg.nfull[s] = 0;
   }
 }
@@ -64,7 +64,7 @@ inline void fresh_run() {
   reset_tracker(det);
   pg.staves_seen = 0;
   pg.staves_kept = 0;
-  pg.nstv = 0;
+  pg.stave_count = 0;
   pg.xlmin = pg.xrmin = LINEPIX;
   pg.xlmax = pg.xrmax = 0;
 }

@@ -14,24 +14,24 @@ using namespace testdraw;
 
 constexpr int W = 800, H = 200, XL = 50, XR = W - 51;
 
-/// One stave of spacing 12 over XL..XR with tracker centres yc(x) and the
+/// One stave of spacing 12 over XL..XR with tracker centres measured_centre(x) and the
 /// smooth curve fitted to them, as detection hands it to the check.
 template <class Centre>
-void one_stave(Centre yc) {
+void one_stave(Centre measured_centre) {
   fresh_run();
-  pg.nstv = 1;
+  pg.stave_count = 1;
   pg.xl[0] = XL;
   pg.xr[0] = XR;
   pg.spacing[0] = 12;
   pg.line_thickness = 1;
-  for (int x = 0; x < W; ++x) pg.yc[0][x] = (x >= XL && x <= XR) ? yc(x) : NAN;
+  for (int x = 0; x < W; ++x) pg.measured_centre[0][x] = (x >= XL && x <= XR) ? measured_centre(x) : NAN;
   smooth_stave(pg, 0);
 }
 
-/// The largest |yf - yf at the middle column| over the stave.
+/// The largest |smooth_centre - smooth_centre at the middle column| over the stave.
 double bend() {
   double worst = 0;
-  for (int x = XL; x <= XR; ++x) worst = std::max(worst, std::fabs(pg.yf[0][x] - pg.yf[0][W / 2]));
+  for (int x = XL; x <= XR; ++x) worst = std::max(worst, std::fabs(pg.smooth_centre[0][x] - pg.smooth_centre[0][W / 2]));
   return worst;
 }
 
@@ -56,7 +56,7 @@ TEST(LevelGuardRules, LevelStaveStaysOnItsRows) {
     one_stave([&](int) { return c.centre; });
     guard_levels(pg, pg.z);
     EXPECT_EQ(pg.staves_kept, 0);
-    for (int x = XL; x <= XR; ++x) ASSERT_NEAR(pg.yf[0][x], c.centre, 1e-6) << "column " << x;
+    for (int x = XL; x <= XR; ++x) ASSERT_NEAR(pg.smooth_centre[0][x], c.centre, 1e-6) << "column " << x;
   }
 }
 

@@ -24,25 +24,25 @@ struct Accuracy {
 Accuracy compare(const std::vector<std::vector<double>>& truth, int W, const char* what) {
   Accuracy a;
   double ss = 0;
-  EXPECT_EQ(pg.nstv, static_cast<int>(truth.size())) << what;
-  if (pg.nstv != static_cast<int>(truth.size())) return a;
-  for (int i = 0; i < pg.nstv; ++i) {
+  EXPECT_EQ(pg.stave_count, static_cast<int>(truth.size())) << what;
+  if (pg.stave_count != static_cast<int>(truth.size())) return a;
+  for (int i = 0; i < pg.stave_count; ++i) {
     const int s = pg.ord[i];
     const std::vector<double>& t = truth[i];
     int covered = 0, extent = 0;
     for (int x = 0; x < W; ++x) {
       if (std::isnan(t[x])) continue;
       ++extent;
-      if (std::isnan(pg.yf[s][x])) continue;
+      if (std::isnan(pg.smooth_centre[s][x])) continue;
       ++covered;
-      const double e = std::fabs(pg.yf[s][x] - t[x]);
+      const double e = std::fabs(pg.smooth_centre[s][x] - t[x]);
       ss += e * e;
       a.max = std::max(a.max, e);
       ++a.samples;
     }
     // The stave is followed over nearly all of its true extent.
     EXPECT_GT(covered, 0.9 * extent) << what << ": stave " << i;
-    EXPECT_FALSE(std::isnan(pg.yf[s][W / 2])) << what << ": stave " << i;
+    EXPECT_FALSE(std::isnan(pg.smooth_centre[s][W / 2])) << what << ": stave " << i;
   }
   a.rms = a.samples ? std::sqrt(ss / a.samples) : 0;
   return a;
@@ -89,7 +89,7 @@ TEST(Pages, GeneratedPagesWithKnownAnswer) {
     const gen::Page page = gen::make_page(c.p);
     clear(page.width, page.height);
     gen::page_to_image(page, pg.image);
-    image_to_grey(pg);
+    image_to_grey(pg, pg.threads);
     fresh_run();
     std::string out;
     ASSERT_NO_THROW(out = detect()) << c.what;
@@ -97,7 +97,7 @@ TEST(Pages, GeneratedPagesWithKnownAnswer) {
     std::vector<std::vector<double>> truth;
     for (const auto& st : page.staves) truth.push_back(st.centre);
     const Accuracy a = compare(truth, page.width, c.what);
-    std::printf("  %-26s staves %2d  rms %.3f  max %.3f px over %ld columns\n", c.what, pg.nstv,
+    std::printf("  %-26s staves %2d  rms %.3f  max %.3f px over %ld columns\n", c.what, pg.stave_count,
                 a.rms, a.max, a.samples);
     EXPECT_LT(a.rms, 0.25) << c.what;
     EXPECT_LT(a.max, 1.0) << c.what;
@@ -159,19 +159,19 @@ TEST(Pages, RealEngravedPages) {
     ASSERT_TRUE(load_bmp8(base + ".bmp", W, H)) << name;
     const std::vector<double> centres = truth_centres(base + ".json");
     ASSERT_FALSE(centres.empty()) << name;
-    image_to_grey(pg);
+    image_to_grey(pg, pg.threads);
     fresh_run();
     detect();
-    ASSERT_EQ(pg.nstv, static_cast<int>(centres.size())) << name;
+    ASSERT_EQ(pg.stave_count, static_cast<int>(centres.size())) << name;
     double worst = 0;
-    for (int i = 0; i < pg.nstv; ++i) {
+    for (int i = 0; i < pg.stave_count; ++i) {
       for (int x = pg.xl[pg.ord[i]]; x <= pg.xr[pg.ord[i]]; x += 10) {
-        worst = std::max(worst, std::fabs(pg.yf[pg.ord[i]][x] - centres[i]));
+        worst = std::max(worst, std::fabs(pg.smooth_centre[pg.ord[i]][x] - centres[i]));
       }
-      EXPECT_NEAR(pg.yf[pg.ord[i]][W / 2], centres[i], 0.5) << name << " stave " << i;
+      EXPECT_NEAR(pg.smooth_centre[pg.ord[i]][W / 2], centres[i], 0.5) << name << " stave " << i;
     }
     std::printf("  %s: %d staves, largest deviation from the level centre %.3f px\n", name,
-                pg.nstv, worst);
+                pg.stave_count, worst);
     EXPECT_LT(worst, 1.0) << name;
   }
 }

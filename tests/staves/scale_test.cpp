@@ -267,7 +267,7 @@ TEST(LevelGuard, BentCurveOfALevelStave) {
     fresh_run();
     clear(W, H);
     five_lines(100, 12, 50, W - 51);
-    pg.nstv = 1;
+    pg.stave_count = 1;
     pg.xl[0] = 50;
     pg.xr[0] = W - 51;
     pg.spacing[0] = 12;
@@ -276,13 +276,13 @@ TEST(LevelGuard, BentCurveOfALevelStave) {
       const bool in = x >= 50 && x <= W - 51;
       // A bump over columns 100..300, like a beam the curve rode along.
       const double b = (x > 100 && x < 300) ? bump * std::sin((x - 100) * 3.14159265 / 200) : 0.0;
-      pg.yc[0][x] = in ? 100 + b : NAN;
+      pg.measured_centre[0][x] = in ? 100 + b : NAN;
     }
     smooth_stave(pg, 0);
     guard_levels(pg, pg.z);
-    const double mid = pg.yf[0][W / 2];
+    const double mid = pg.smooth_centre[0][W / 2];
     double worst = 0;
-    for (int x = 50; x <= W - 51; ++x) worst = std::max(worst, std::fabs((pg.yf[0][x] - mid)));
+    for (int x = 50; x <= W - 51; ++x) worst = std::max(worst, std::fabs((pg.smooth_centre[0][x] - mid)));
     EXPECT_EQ(pg.staves_refit + pg.staves_kept, 1);
     EXPECT_LT(worst, 0.2) << "refit " << pg.staves_refit << " kept " << pg.staves_kept;
   }

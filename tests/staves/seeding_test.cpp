@@ -15,18 +15,18 @@ TEST(Seeding, CleanStaveFoundOnceFromItsLowestLine) {
   clear(W, H);
   even_stave(160, 20, 0, W - 1);
   const std::string out = detect();
-  ASSERT_EQ(pg.nstv, 1);
-  EXPECT_EQ(pg.yc[0][7 * W / 8], 160.0);  // seed column: mean of the five lines
+  ASSERT_EQ(pg.stave_count, 1);
+  EXPECT_EQ(pg.measured_centre[0][7 * W / 8], 160.0);  // seed column: mean of the five lines
   // Columns 0 and W-1 are measured but hold no centre: the ends are 1 and W-2.
   EXPECT_EQ(out, "detect 1 (1-398) ");
   EXPECT_EQ(pg.xl[0], 1);
   EXPECT_EQ(pg.xr[0], W - 2);
-  EXPECT_TRUE(std::isnan(pg.yc[0][0]));
-  EXPECT_TRUE(std::isnan(pg.yc[0][W - 1]));
-  EXPECT_TRUE(std::isnan(pg.yf[0][0]));
+  EXPECT_TRUE(std::isnan(pg.measured_centre[0][0]));
+  EXPECT_TRUE(std::isnan(pg.measured_centre[0][W - 1]));
+  EXPECT_TRUE(std::isnan(pg.smooth_centre[0][0]));
   for (int x = 1; x <= W - 2; ++x) {
-    ASSERT_EQ(pg.yc[0][x], 160.0) << x;
-    ASSERT_NEAR(pg.yf[0][x], 160.0, 1e-9) << x;
+    ASSERT_EQ(pg.measured_centre[0][x], 160.0) << x;
+    ASSERT_NEAR(pg.smooth_centre[0][x], 160.0, 1e-9) << x;
   }
   EXPECT_EQ(pg.nfull[0], W - 3);
   EXPECT_EQ(pg.ord[0], 0);
@@ -65,9 +65,9 @@ TEST(Seeding, SubPixelLinePosition) {
       sum += top + c.offset;
     }
     detect();
-    ASSERT_EQ(pg.nstv, 1) << c.what;
-    EXPECT_NEAR(pg.yc[0][7 * W / 8], sum / 5, 1e-6) << c.what;
-    EXPECT_NEAR(pg.yf[0][W / 2], sum / 5, 0.05) << c.what;
+    ASSERT_EQ(pg.stave_count, 1) << c.what;
+    EXPECT_NEAR(pg.measured_centre[0][7 * W / 8], sum / 5, 1e-6) << c.what;
+    EXPECT_NEAR(pg.smooth_centre[0][W / 2], sum / 5, 0.05) << c.what;
   }
 }
 
@@ -92,7 +92,7 @@ TEST(Seeding, InkThresholdIs64) {
     even_stave(160, 20, 0, W - 1);
     hline(160 + c.row_offset, 0, W - 1, c.v);
     detect();
-    EXPECT_EQ(pg.nstv, c.staves) << c.what;
+    EXPECT_EQ(pg.stave_count, c.staves) << c.what;
   }
 }
 
@@ -121,16 +121,16 @@ TEST(Seeding, GroupingByGaps) {
     std::vector<double> lines;
     EXPECT_EQ(column_groups(pg.z, 7 * W / 8, H, lines), c.groups) << c.what;
     detect();
-    EXPECT_EQ(pg.nstv, c.staves) << c.what;
-    if (pg.nstv == 1) {
+    EXPECT_EQ(pg.stave_count, c.staves) << c.what;
+    if (pg.stave_count == 1) {
       double sum = 350, y = 350;
       for (int g : c.gaps) sum += (y -= g);
       if (det.detect_scale == 1.0) {
-        EXPECT_EQ(pg.yc[0][7 * W / 8], sum / 5) << c.what;
-        EXPECT_NEAR(pg.yf[0][W / 2], sum / 5, 1e-6) << c.what;
+        EXPECT_EQ(pg.measured_centre[0][7 * W / 8], sum / 5) << c.what;
+        EXPECT_NEAR(pg.smooth_centre[0][W / 2], sum / 5, 1e-6) << c.what;
       } else {
         // Lines one row thick on a plane of 0.4 rows a row: within a fifth of a row.
-        EXPECT_NEAR(pg.yf[0][W / 2], sum / 5, 0.2) << c.what;
+        EXPECT_NEAR(pg.smooth_centre[0][W / 2], sum / 5, 0.2) << c.what;
       }
     }
   }
@@ -145,8 +145,8 @@ TEST(Seeding, IrregularGapRestartsWithNewestLines) {
   even_stave(160, 20, 0, W - 1);
   hline(230, 0, W - 1);
   detect();
-  ASSERT_EQ(pg.nstv, 1);
-  EXPECT_EQ(pg.yc[0][7 * W / 8], 160.0);
+  ASSERT_EQ(pg.stave_count, 1);
+  EXPECT_EQ(pg.measured_centre[0][7 * W / 8], 160.0);
 }
 
 // A group completed in a later column is dropped when its middle line lies
@@ -172,11 +172,11 @@ TEST(Seeding, ConflictWithAcceptedStaves) {
     even_stave(200, 10, 0, W - 1);
     even_stave(c.upper_centre, 10, 0, c.upper_right);
     const std::string out = detect();
-    ASSERT_EQ(pg.nstv, c.staves) << c.what;
-    if (pg.nstv == 2) {
+    ASSERT_EQ(pg.stave_count, c.staves) << c.what;
+    if (pg.stave_count == 2) {
       // Accepted bottom first, ordered top first.
-      EXPECT_NEAR(pg.yf[0][W / 2], 200.0, 1e-6);
-      EXPECT_NEAR(pg.yf[1][W / 2], c.upper_centre, 1e-6);
+      EXPECT_NEAR(pg.smooth_centre[0][W / 2], 200.0, 1e-6);
+      EXPECT_NEAR(pg.smooth_centre[1][W / 2], c.upper_centre, 1e-6);
       EXPECT_EQ(pg.ord[0], 1);
       EXPECT_EQ(pg.ord[1], 0);
       EXPECT_EQ(pg.xr[1], std::min(c.upper_right, W - 2)) << c.what;
@@ -189,7 +189,7 @@ TEST(Seeding, BlankPageReportsNoStave) {
   fresh_run();
   clear(3750, 40);
   EXPECT_EQ(detect(), "detect 0 (0-3750) ");
-  EXPECT_EQ(pg.nstv, 0);
+  EXPECT_EQ(pg.stave_count, 0);
 }
 
 // MAXSTV - 1 staves fit (the stave rows grow as they are accepted); accepting
@@ -203,14 +203,14 @@ TEST(Seeding, StaveLimit) {
     for (int i = 0; i < count; ++i) even_stave(40 + 50 * i, 8, 0, W - 1);
     if (count == most) {
       detect();
-      ASSERT_EQ(pg.nstv, most);
+      ASSERT_EQ(pg.stave_count, most);
       for (int i = 0; i < most; ++i) {
         EXPECT_EQ(pg.ord[i], most - 1 - i);  // accepted bottom first
-        EXPECT_NEAR(pg.yf[pg.ord[i]][W / 2], 40 + 50 * i, 1e-6);
+        EXPECT_NEAR(pg.smooth_centre[pg.ord[i]][W / 2], 40 + 50 * i, 1e-6);
       }
     } else {
       testing::internal::CaptureStderr();
-      const int status = detect_staves(pg, det, pg.z);
+      const int status = detect_staves(pg, det, pg.z).status;
       EXPECT_EQ(testing::internal::GetCapturedStderr(), maxstv_message());
       EXPECT_EQ(status, 1);
     }
@@ -236,7 +236,7 @@ TEST(Seeding, TextureEndsSeedingAfterRejectedMax) {
   // A column through the pieces shows 39 five-line groups of one-row lines
   // 8 rows apart, and the report says that none of them became a stave.
   EXPECT_EQ(detect(), "detect 0 (0-1600) few staves (39 seen; line 1.0 px, spacing 8.0 px) ");
-  EXPECT_EQ(pg.nstv, 0);
+  EXPECT_EQ(pg.stave_count, 0);
   EXPECT_EQ(det.nrejected, REJECTED_MAX);
 }
 

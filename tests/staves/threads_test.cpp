@@ -24,7 +24,7 @@ namespace gen = stavefix::pagegen;
 // rows of every stave, as bytes.
 struct Detected {
   std::string report;
-  int nstv = 0, nrejected = 0;
+  int stave_count = 0, nrejected = 0;
   std::vector<unsigned char> bytes;
 };
 
@@ -40,12 +40,12 @@ Detected detect_on(int threads) {
   pg.threads = threads;
   d.report = detect();
   pg.threads = 0;
-  d.nstv = pg.nstv;
+  d.stave_count = pg.stave_count;
   d.nrejected = det.nrejected;
   const int W = pg.W;
-  for (int s = 0; s < pg.nstv; ++s) {
-    append(d.bytes, pg.yc[s], sizeof(double) * W);
-    append(d.bytes, pg.yf[s], sizeof(double) * W);
+  for (int s = 0; s < pg.stave_count; ++s) {
+    append(d.bytes, pg.measured_centre[s], sizeof(double) * W);
+    append(d.bytes, pg.smooth_centre[s], sizeof(double) * W);
     const int v[4] = {pg.ord[s], pg.xl[s], pg.xr[s], pg.nfull[s]};
     append(d.bytes, v, sizeof v);
     append(d.bytes, &pg.spacing[s], sizeof(double));
@@ -72,7 +72,7 @@ void generated_page() {
   const gen::Page page = gen::make_page(p);
   clear(page.width, page.height);
   gen::page_to_image(page, pg.image);
-  image_to_grey(pg);
+  image_to_grey(pg, pg.threads);
 }
 
 // A bent page of big staves (lines 7 rows thick, 40 apart), found on a plane
@@ -84,7 +84,7 @@ void big_staves_page() {
   const gen::Page page = gen::make_page(p);
   clear(page.width, page.height);
   gen::page_to_image(page, pg.image);
-  image_to_grey(pg);
+  image_to_grey(pg, pg.threads);
 }
 
 // A level page of running scales under beams at 150 dpi: the check against
@@ -96,7 +96,7 @@ void beamed_page() {
   const gen::Page page = gen::make_page(p);
   clear(page.width, page.height);
   gen::page_to_image(page, pg.image);
-  image_to_grey(pg);
+  image_to_grey(pg, pg.threads);
 }
 
 // Short five-line pieces everywhere, the first seeding column included:
@@ -177,7 +177,7 @@ TEST(DetectThreads, SameStavesOnAnyThreadCount) {
     c.draw();
     const Detected one = detect_on(1);
     if (c.staves >= 0) {
-      EXPECT_EQ(one.nstv, c.staves) << one.report;
+      EXPECT_EQ(one.stave_count, c.staves) << one.report;
     }
     if (c.rejected >= 0) {
       EXPECT_EQ(one.nrejected, c.rejected);
@@ -186,7 +186,7 @@ TEST(DetectThreads, SameStavesOnAnyThreadCount) {
       SCOPED_TRACE(testing::Message() << threads << " threads");
       const Detected many = detect_on(threads);
       EXPECT_EQ(many.report, one.report);
-      EXPECT_EQ(many.nstv, one.nstv);
+      EXPECT_EQ(many.stave_count, one.stave_count);
       EXPECT_EQ(many.nrejected, one.nrejected);
       EXPECT_TRUE(many.bytes == one.bytes);
     }
@@ -204,13 +204,13 @@ TEST(DetectionThreads, AFitThatFailsOnAHelperThreadFailsTheStage) {
     even_stave(100, 10, 20, 779);
     even_stave(260, 10, 20, 779);
     const Detected fresh = detect_on(1);
-    ASSERT_EQ(fresh.nstv, 2) << fresh.report;
+    ASSERT_EQ(fresh.stave_count, 2) << fresh.report;
     // The lower stave (the second block's on two threads) loses its centres.
     const int lower = pg.ord[1];
-    for (int x = 0; x < pg.W; ++x) pg.yc[lower][x] = std::nan("");
+    for (int x = 0; x < pg.W; ++x) pg.measured_centre[lower][x] = std::nan("");
     pg.threads = threads;
     testing::internal::CaptureStderr();
-    const int status = stage_status([] { refine_centres(pg, pg.z, 1.0, 1.0); });
+    const int status = stage_status([] { refine_centres(pg, pg.z, 1.0, 1.0); }).status;
     const std::string err = testing::internal::GetCapturedStderr();
     pg.threads = 0;
     EXPECT_EQ(status, 1);

@@ -15,13 +15,13 @@ TEST(Tracking, FullWidthStaveAndItsEnds) {
   fresh_run();
   clear(W, H);
   even_stave(150, 10, 0, W - 1);
-  pg.yc[0][0] = 123.0;
-  pg.yc[0][W - 1] = 77.0;
+  pg.measured_centre[0][0] = 123.0;
+  pg.measured_centre[0][W - 1] = 77.0;
   detect();
-  ASSERT_EQ(pg.nstv, 1);
-  EXPECT_TRUE(std::isnan(pg.yc[0][0]));
-  EXPECT_TRUE(std::isnan(pg.yc[0][W - 1]));
-  for (int x = 1; x <= W - 2; ++x) ASSERT_EQ(pg.yc[0][x], 150.0) << x;
+  ASSERT_EQ(pg.stave_count, 1);
+  EXPECT_TRUE(std::isnan(pg.measured_centre[0][0]));
+  EXPECT_TRUE(std::isnan(pg.measured_centre[0][W - 1]));
+  for (int x = 1; x <= W - 2; ++x) ASSERT_EQ(pg.measured_centre[0][x], 150.0) << x;
 }
 
 struct Extent {
@@ -47,15 +47,15 @@ TEST(Tracking, EndsLengthAndMiddle) {
     clear(W, H);
     even_stave(150, 10, c.x0, c.x1);
     detect();
-    ASSERT_EQ(pg.nstv, c.staves) << c.what;
-    if (pg.nstv == 1) {
+    ASSERT_EQ(pg.stave_count, c.staves) << c.what;
+    if (pg.stave_count == 1) {
       EXPECT_EQ(pg.xl[0], c.xl) << c.what;
       EXPECT_EQ(pg.xr[0], c.xr) << c.what;
       for (int x = 0; x < W; ++x) {
         const bool inside = x >= c.xl && x <= c.xr;
-        ASSERT_EQ(std::isnan(pg.yf[0][x]), !inside) << c.what << " at " << x;
+        ASSERT_EQ(std::isnan(pg.smooth_centre[0][x]), !inside) << c.what << " at " << x;
         if (inside) {
-          ASSERT_NEAR(pg.yf[0][x], 150.0, 1e-6) << c.what << " at " << x;
+          ASSERT_NEAR(pg.smooth_centre[0][x], 150.0, 1e-6) << c.what << " at " << x;
         }
       }
     }
@@ -71,17 +71,17 @@ TEST(Tracking, InterruptedLines) {
     even_stave(150, 10, 0, W - 1);
     for (int k = 0; k < broken; ++k) hline(170 - 10 * k, 100, 109, 0.0f);
     detect();
-    ASSERT_EQ(pg.nstv, 1) << broken;
+    ASSERT_EQ(pg.stave_count, 1) << broken;
     EXPECT_EQ(pg.xl[0], 1);
     for (int x = 100; x <= 109; ++x) {
       if (broken == 2) {
-        EXPECT_EQ(pg.yc[0][x], 150.0) << x;  // three lines accepted: centre kept
+        EXPECT_EQ(pg.measured_centre[0][x], 150.0) << x;  // three lines accepted: centre kept
       } else {
-        EXPECT_TRUE(std::isnan(pg.yc[0][x])) << x;  // two lines: no centre
+        EXPECT_TRUE(std::isnan(pg.measured_centre[0][x])) << x;  // two lines: no centre
       }
     }
-    EXPECT_EQ(pg.yc[0][99], 150.0);
-    EXPECT_EQ(pg.yc[0][110], 150.0);
+    EXPECT_EQ(pg.measured_centre[0][99], 150.0);
+    EXPECT_EQ(pg.measured_centre[0][110], 150.0);
   }
 }
 
@@ -96,10 +96,10 @@ TEST(Tracking, FiftyLostColumnsStopThePass) {
     for (int k = 0; k < 5; ++k) hline(166 - 8 * k, 900, 900 + gap - 1, 0.0f);
     for (int y = 120; y <= 127; ++y) hline(y, 900, 960);
     detect();
-    ASSERT_EQ(pg.nstv, 1) << gap;
+    ASSERT_EQ(pg.stave_count, 1) << gap;
     EXPECT_EQ(pg.xr[0], gap == 49 ? W - 2 : 899) << gap;
     if (gap == 50) {
-      for (int x = 900; x < W; ++x) ASSERT_TRUE(std::isnan(pg.yc[0][x])) << x;
+      for (int x = 900; x < W; ++x) ASSERT_TRUE(std::isnan(pg.measured_centre[0][x])) << x;
     }
   }
 }
@@ -113,28 +113,28 @@ TEST(Tracking, OffsetSearchFollowsStep) {
   even_stave(150, 10, 600, W - 1);
   even_stave(153, 10, 0, 599);
   detect();
-  ASSERT_EQ(pg.nstv, 1);
+  ASSERT_EQ(pg.stave_count, 1);
   EXPECT_EQ(pg.xl[0], 1);
   // Right after the step the shifted lines lie too far from the prediction to
   // be accepted, so a few centres are missing; the stave is not lost.
   int missing = 0;
   for (int x = 1; x < 600; ++x) {
-    if (std::isnan(pg.yc[0][x]) && x >= 551) {
+    if (std::isnan(pg.measured_centre[0][x]) && x >= 551) {
       ++missing;
     } else {
-      ASSERT_EQ(pg.yc[0][x], 153.0) << x;
+      ASSERT_EQ(pg.measured_centre[0][x], 153.0) << x;
     }
   }
   EXPECT_LT(missing, 25);
-  for (int x = 600; x < W - 1; ++x) ASSERT_EQ(pg.yc[0][x], 150.0) << x;
+  for (int x = 600; x < W - 1; ++x) ASSERT_EQ(pg.measured_centre[0][x], 150.0) << x;
 }
 
 // An accepted stave row 0 defined only on some columns, one row off the drawn
 // stave so that copied centres can be told from measured ones.
 void accepted_part(int from, int to, int W) {
-  for (int x = 0; x < W; ++x) pg.yc[0][x] = (x >= from && x <= to) ? 151.0 : NAN;
+  for (int x = 0; x < W; ++x) pg.measured_centre[0][x] = (x >= from && x <= to) ? 151.0 : NAN;
   pg.nfull[0] = 77;
-  pg.nstv = 1;
+  pg.stave_count = 1;
 }
 
 stave_seed seed_at(int x0, double centre, double d) {
@@ -155,29 +155,29 @@ TEST(Tracking, MergeInRightPass) {
   clear(W, H);
   even_stave(150, 10, 0, W - 1);
   accepted_part(300, W - 2, W);
-  pg.yc[1][250] = 150.0;
+  pg.measured_centre[1][250] = 150.0;
   const Merges m = track_stave(pg, det, seed_at(250, 150.0, 10.0), 1, pg.z);
   EXPECT_EQ(m.with[0], 0);
   // Not marked while the candidate may still be rejected, and judged on its own
   // full columns only (251..300 and 249..1), not row 0's 77.
-  EXPECT_TRUE(std::isnan(pg.yc[0][0]));
+  EXPECT_TRUE(std::isnan(pg.measured_centre[0][0]));
   EXPECT_EQ(pg.nfull[1], 50 + 249);
-  for (int x = 300; x <= W - 2; ++x) ASSERT_EQ(pg.yc[1][x], 151.0) << x;
-  EXPECT_TRUE(std::isnan(pg.yc[1][W - 1]));
-  for (int x = 1; x < 300; ++x) ASSERT_EQ(pg.yc[1][x], 150.0) << x;
-  EXPECT_TRUE(std::isnan(pg.yc[1][0]));
+  for (int x = 300; x <= W - 2; ++x) ASSERT_EQ(pg.measured_centre[1][x], 151.0) << x;
+  EXPECT_TRUE(std::isnan(pg.measured_centre[1][W - 1]));
+  for (int x = 1; x < 300; ++x) ASSERT_EQ(pg.measured_centre[1][x], 150.0) << x;
+  EXPECT_TRUE(std::isnan(pg.measured_centre[1][0]));
   // Accepted: now row 0 is marked, and the finisher drops it; the survivor
   // moves to row 0.
   ASSERT_TRUE(finish_stave(pg, 1));
   apply_merges(pg, m);
-  EXPECT_EQ(pg.yc[0][0], -1.0);
-  ASSERT_EQ(pg.nstv, 2);
+  EXPECT_EQ(pg.measured_centre[0][0], -1.0);
+  ASSERT_EQ(pg.stave_count, 2);
   testing::internal::CaptureStderr();
   finish_staves(pg);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "detect 1 (1-398) ");
-  ASSERT_EQ(pg.nstv, 1);
-  EXPECT_EQ(pg.yc[0][250], 150.0);
-  EXPECT_EQ(pg.yc[0][350], 151.0);
+  ASSERT_EQ(pg.stave_count, 1);
+  EXPECT_EQ(pg.measured_centre[0][250], 150.0);
+  EXPECT_EQ(pg.measured_centre[0][350], 151.0);
 }
 
 TEST(Tracking, MergeInLeftPassEndsTracking) {
@@ -186,17 +186,17 @@ TEST(Tracking, MergeInLeftPassEndsTracking) {
   clear(W, H);
   even_stave(150, 10, 0, W - 1);
   accepted_part(1, 100, W);
-  pg.yc[0][0] = NAN;
-  pg.yc[1][250] = 150.0;
+  pg.measured_centre[0][0] = NAN;
+  pg.measured_centre[1][250] = 150.0;
   const Merges m = track_stave(pg, det, seed_at(250, 150.0, 10.0), 1, pg.z);
   EXPECT_EQ(m.with[1], 0);  // met in the left pass
-  EXPECT_TRUE(std::isnan(pg.yc[0][0]));  // marked only once accepted
+  EXPECT_TRUE(std::isnan(pg.measured_centre[0][0]));  // marked only once accepted
   EXPECT_EQ(pg.nfull[1], 148 + 150);      // its own: 251..398 and 249..100
-  for (int x = 1; x <= 100; ++x) ASSERT_EQ(pg.yc[1][x], 151.0) << x;
-  EXPECT_TRUE(std::isnan(pg.yc[1][0]));
-  for (int x = 101; x <= W - 2; ++x) ASSERT_EQ(pg.yc[1][x], 150.0) << x;
+  for (int x = 1; x <= 100; ++x) ASSERT_EQ(pg.measured_centre[1][x], 151.0) << x;
+  EXPECT_TRUE(std::isnan(pg.measured_centre[1][0]));
+  for (int x = 101; x <= W - 2; ++x) ASSERT_EQ(pg.measured_centre[1][x], 150.0) << x;
   ASSERT_TRUE(finish_stave(pg, 1));
-  ASSERT_EQ(pg.nstv, 2);
+  ASSERT_EQ(pg.stave_count, 2);
   EXPECT_EQ(pg.xl[1], 1);
   EXPECT_EQ(pg.xr[1], W - 2);
 }
@@ -221,8 +221,8 @@ TEST(Tracking, StaysInsideThePage) {
       fresh_run();
       draw(below, sign);
       detect();
-      ASSERT_EQ(pg.nstv, 1) << sign;
-      std::vector<double> row(pg.yc[0], pg.yc[0] + W);
+      ASSERT_EQ(pg.stave_count, 1) << sign;
+      std::vector<double> row(pg.measured_centre[0], pg.measured_centre[0] + W);
       if (first.empty()) {
         first = row;
       } else {
@@ -235,7 +235,7 @@ TEST(Tracking, StaysInsideThePage) {
         }
       }
       // Where the whole stave is on the page, the centre is its drawn row.
-      for (int x = 300; x < W - 1; ++x) ASSERT_EQ(pg.yc[0][x], 100.0) << x;
+      for (int x = 300; x < W - 1; ++x) ASSERT_EQ(pg.measured_centre[0][x], 100.0) << x;
       EXPECT_LT(pg.xl[0], 200) << sign;
     }
   }
@@ -273,10 +273,10 @@ TEST(Tracking, LineAcceptedWithinOnePointOneRows) {
     fresh_run();
     clear(W, H);
     stave_with_low_line(c.f, W);
-    pg.yc[0][200] = 150.0;
+    pg.measured_centre[0][200] = 150.0;
     track_stave(pg, det, seed_at(200, 150.0, 10.0), 0, pg.z);
     const double centre = c.accepted ? 150.0 + (1.0 + c.f) / 5 : 150.0;
-    EXPECT_NEAR(pg.yc[0][201], centre, 1e-4);
-    EXPECT_NEAR(pg.yc[0][199], centre, 1e-4);
+    EXPECT_NEAR(pg.measured_centre[0][201], centre, 1e-4);
+    EXPECT_NEAR(pg.measured_centre[0][199], centre, 1e-4);
   }
 }

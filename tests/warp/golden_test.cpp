@@ -196,7 +196,7 @@ long run_counting_keys(int W, int H, std::string& err, int& status) {
   EXPECT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
   status = -1;
   testing::internal::CaptureStderr();
-  const int ended = warp(z, zo, zx, zy, W, H);
+  const int ended = warp(z, zo, zx, zy, W, H).status;
   if (ended != 0) status = ended;
   err = testing::internal::GetCapturedStderr();
   const long used = std::ftell(stdin);

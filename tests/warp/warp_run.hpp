@@ -50,7 +50,7 @@ inline Outcome run(int W, int H, const WarpOptions& opt) {
   Outcome o;
   o.status = -1;
   testing::internal::CaptureStderr();
-  const int ended = warp(z, zo, zx, zy, W, H, opt);
+  const int ended = warp(z, zo, zx, zy, W, H, opt).status;
   if (ended != 0) o.status = ended;
   o.err = testing::internal::GetCapturedStderr();
   o.keys_read = std::ftell(stdin);

@@ -200,7 +200,7 @@ TEST(Warp, AbsurdDisplacementDropsTheSubCellsItReachesSilently) {
     zx[3][3] = c.dx;
     zy[3][3] = c.dy;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(warp(z, zo, zx, zy, W, H), 0) << c.dx << " " << c.dy;
+    EXPECT_EQ(warp(z, zo, zx, zy, W, H).status, 0) << c.dx << " " << c.dy;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.dx << " " << c.dy;
     EXPECT_TRUE(std::isnan(zo[3][3]));
     for (int r = 0; r < H - 1; ++r)
@@ -219,11 +219,28 @@ TEST(Warp, TooTallSubCellEndsTheRunWithStatusOne) {
   ramp_page(W, H, 0, 0);
   zy[3][2] = 3;
   testing::internal::CaptureStderr();
-  const int status = warp(z, zo, zx, zy, W, H);
+  const int status = warp(z, zo, zx, zy, W, H).status;
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 1);
   EXPECT_EQ(err.rfind("NY is too small: ", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 10);
+}
+
+/// A fatal report met in the last band (on a helper thread when there are
+/// several) comes back to the caller as the warp's end: its status, and as
+/// its message the report's text, the same text that was printed.
+TEST(Warp, FatalEndOnAHelperThreadCarriesItsReport) {
+  const int W = 5, H = 64;
+  for (int threads : {1, 2, 4}) {
+    ramp_page(W, H, 0, 0);
+    zy[58][2] = 3;
+    testing::internal::CaptureStderr();
+    const RunEnd end = warp(z, zo, zx, zy, W, H, WarpOptions{threads, false});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(end.status, 1) << threads;
+    EXPECT_EQ(end.message.rfind("NY is too small: ", 0), 0u) << threads << ": " << end.message;
+    EXPECT_EQ(end.message + "\n", err) << threads;
+  }
 }
 
 }  // namespace

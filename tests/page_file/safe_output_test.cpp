@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bmp/bmp_builder.hpp"
-#include "page/safe_output.hpp"
+#include "page_file/safe_output.hpp"
 
 // The last step can fail too: when the rename cannot put the file in place
 // (here the output's name has become a folder in the meantime), commit

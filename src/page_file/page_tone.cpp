@@ -1,7 +1,7 @@
 // The reader's tone measures, the contrast stretch of a faint scan, and
 // finish_page, which ends every reader: share, stretch and trim.
 // Luma and stretch use double precision in a fixed order for exact results.
-#include "page/page_tone.hpp"
+#include "page_file/page_tone.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -9,7 +9,7 @@
 
 #include "core/page.hpp"
 #include "core/parallel.hpp"
-#include "page/page_trim.hpp"
+#include "page_file/page_trim.hpp"
 
 namespace stavefix {
 

@@ -1,7 +1,7 @@
 // The page trim: drops side margins in place. Rows are never cut: cutting a
 // tall page to 1.4142 times its width lost the title and the first and last
 // staves of a US Legal score without a word.
-#include "page/page_trim.hpp"
+#include "page_file/page_trim.hpp"
 
 #include "core/diagnostics.hpp"
 

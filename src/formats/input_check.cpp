@@ -1,6 +1,6 @@
 // input_problem: the checks a user's first mistakes meet, each with the file
 // name and the reason in one line.
-#include "driver/input_check.hpp"
+#include "formats/input_check.hpp"
 
 #include <sys/stat.h>
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "page/io_buffer.hpp"
+#include "page_file/io_buffer.hpp"
 
 namespace stavefix {
 

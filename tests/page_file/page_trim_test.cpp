@@ -4,7 +4,7 @@
 
 #include "bmp/bmp_builder.hpp"
 #include "core/page.hpp"
-#include "page/page_trim.hpp"
+#include "page_file/page_trim.hpp"
 
 namespace {
 

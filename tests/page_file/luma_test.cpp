@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "page/page_tone.hpp"
+#include "page_file/page_tone.hpp"
 #include "core/page.hpp"
 
 namespace {

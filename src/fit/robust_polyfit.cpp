@@ -15,7 +15,7 @@ inline bool admitted(const double* x, const double* y, const double* yfit, int i
   return !std::isnan(x[i]) && !std::isnan(y[i]) && k * sigma > std::fabs(y[i] - yfit[i]);
 }
 
-/// The fit of lsft. A pass that matched its samples exactly, or after which
+/// The fit of robust_polyfit. A pass that matched its samples exactly, or after which
 /// fewer than degree + 1 samples would be admitted, ends the iteration with
 /// the polynomial it has: another pass could only meet a singular system.
 /// "Exactly" means an rms of at most 1e-9 of the largest admitted |y| (or of
@@ -100,7 +100,7 @@ double fit(const double* x, const double* y, double* yfit, int first, int last, 
 /// Fits a polynomial of the given degree to samples first..last, rejecting
 /// outliers over up to three passes; fills yfit everywhere in the range and
 /// returns the rms of the last pass (see fit for the passes).
-double lsft(const double* x, const double* y, double* yfit, int first, int last, int degree,
+double robust_polyfit(const double* x, const double* y, double* yfit, int first, int last, int degree,
             double k, double* coef) {
   if (degree == 1) return fit<1>(x, y, yfit, first, last, degree, k, coef);
   return fit<0>(x, y, yfit, first, last, degree, k, coef);

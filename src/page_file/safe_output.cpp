@@ -1,7 +1,7 @@
 // Output files written unnamed (or under a temporary name) and renamed into
 // place, so a failed or interrupted write neither leaves a partial file nor
 // destroys an earlier output.
-#include "page/safe_output.hpp"
+#include "page_file/safe_output.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
